@@ -32,8 +32,7 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormEditID"));
   setWindowTitle(QStringLiteral("Edit Field Identifier"));
 
-  m_lblTable = new QLabel(this);
-  m_lblTable->setObjectName(QStringLiteral("lblTable"));
+  m_lblTable = NewLabel("lblTable", QString(), this);
   m_lblTable->setCursor(Qt::PointingHandCursor);
   QFont underlined = m_lblTable->font();
   underlined.setUnderline(true);
@@ -42,15 +41,12 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   link.setColor(QPalette::WindowText, link.color(QPalette::Link));
   m_lblTable->setPalette(link);
   m_lblTable->installEventFilter(this);
-  m_edtDisplayName = new QLineEdit(this);
-  m_edtDisplayName->setObjectName(QStringLiteral("edtDisplayName"));
-  m_edtFieldIdentifier = new QLineEdit(this);
-  m_edtFieldIdentifier->setObjectName(QStringLiteral("edtFieldIdentifier"));
+  m_edtDisplayName = NewEdit("edtDisplayName", 0, this);
+  m_edtFieldIdentifier = NewEdit("edtFieldIdentifier", 0, this);
   m_edtFieldIdentifier->setReadOnly(true);
   QdxWideSetBestFonts({m_edtDisplayName, m_edtFieldIdentifier});
 
-  m_caseMenu = new QMenu(this);
-  m_caseMenu->setObjectName(QStringLiteral("pmnCase"));
+  m_caseMenu = NewNamed<QMenu>("pmnCase", this);
   QAction* upper = NewMenuItem(m_caseMenu, "mnuUppercase", QStringLiteral("&Uppercase"));
   QAction* lower = NewMenuItem(m_caseMenu, "mnuLowercase", QStringLiteral("&Lowercase"));
   QAction* first = NewMenuItem(m_caseMenu, "mnuFirstCapital", QStringLiteral("&First capital"));

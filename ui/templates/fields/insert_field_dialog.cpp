@@ -70,44 +70,34 @@ TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Insert Ombrex CRM Mail Merge Field"));
   setProperty("helpContext", kHelpContext);
 
-  m_tabs = new QTabBar(this);
-  m_tabs->setObjectName(QStringLiteral("tcTables"));
+  m_tabs = NewNamed<QTabBar>("tcTables", this);
   for (const char* caption : {"&Main Table", "&Address", "&UserInfo"})
     m_tabs->addTab(QString(caption));
-  m_tree = new TQDDBTreeView(this);
-  m_tree->setObjectName(QStringLiteral("tvSchema"));
-  m_fields = new QListWidget(this);
-  m_fields->setObjectName(QStringLiteral("lvFields"));
+  m_tree = NewNamed<TQDDBTreeView>("tvSchema", this);
+  m_fields = NewNamed<QListWidget>("lvFields", this);
   m_fields->setContextMenuPolicy(Qt::ActionsContextMenu);
-  m_createLocalJoin = new QAction(QStringLiteral("Create Local Join..."), m_fields);
-  m_createLocalJoin->setObjectName(QStringLiteral("CreateLocalJoin"));
+  m_createLocalJoin = NewAction(m_fields, "CreateLocalJoin", QStringLiteral("Create Local Join..."));
   m_createLocalJoin->setEnabled(false);
   m_fields->addAction(m_createLocalJoin);
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName(QStringLiteral("Splitter1"));
+  auto* splitter = NewNamed<QSplitter>("Splitter1", this);
   splitter->addWidget(m_tree);
   splitter->addWidget(m_fields);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
 
-  m_formatType = new QComboBox(this);
-  m_formatType->setObjectName(QStringLiteral("cboFormatType"));
+  m_formatType = NewNamed<QComboBox>("cboFormatType", this);
   FillFormatTypes(*m_formatType);
-  m_formatString = new QLineEdit(this);
-  m_formatString->setObjectName(QStringLiteral("edtFormatString"));
+  m_formatString = NewEdit("edtFormatString", 0, this);
   m_formatString->setEnabled(false);
-  m_displayAs = new QLineEdit(this);
-  m_displayAs->setObjectName(QStringLiteral("edtDisplayAs"));
-  m_displayAsLabel = new QLabel(QStringLiteral("Display As:"), this);
-  m_displayAsLabel->setObjectName(QStringLiteral("lblDisplayAs"));
+  m_displayAs = NewEdit("edtDisplayAs", 0, this);
+  m_displayAsLabel = NewLabel("lblDisplayAs", QStringLiteral("Display As:"), this);
   QdxWideSetBestFonts({m_tree, m_fields, m_formatString, m_displayAs});
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Format Type:"), m_formatType);
   form->addRow(QStringLiteral("Format String:"), m_formatString);
   form->addRow(m_displayAsLabel, m_displayAs);
 
-  m_showAllJoinsBox = new QCheckBox(QStringLiteral("Show All Joins"), this);
-  m_showAllJoinsBox->setObjectName(QStringLiteral("chkShowAllJoins"));
+  m_showAllJoinsBox = NewCheckBox("chkShowAllJoins", QStringLiteral("Show All Joins"));
   m_insert = NewNamedButton(QStringLiteral("Insert"), QStringLiteral("btnInsert"));
   m_insert->setDefault(true);
   auto* done = NewNamedButton(QStringLiteral("Done"), QStringLiteral("btnDone"));

@@ -31,13 +31,10 @@ TMergeFormat::TMergeFormat(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MergeFormat"));
   setWindowTitle(QStringLiteral("Format Ombrex CRM Field"));
   setProperty("helpContext", kHelpContext);
-  m_cboFormatType = new QComboBox(this);
-  m_cboFormatType->setObjectName(QStringLiteral("cboFormatType"));
+  m_cboFormatType = NewNamed<QComboBox>("cboFormatType", this);
   FillFormatTypes(*m_cboFormatType);
-  m_edtFormatString = new QLineEdit(this);
-  m_edtFormatString->setObjectName(QStringLiteral("edtFormatString"));
-  m_lblFormatString = new QLabel(QStringLiteral("Format String:"), this);
-  m_lblFormatString->setObjectName(QStringLiteral("lblFormatString"));
+  m_edtFormatString = NewEdit("edtFormatString", 0, this);
+  m_lblFormatString = NewLabel("lblFormatString", QStringLiteral("Format String:"), this);
   m_edtFormatString->setEnabled(false);
   m_lblFormatString->setEnabled(false);
   QdxWideSetBestFonts({m_cboFormatType, m_edtFormatString});

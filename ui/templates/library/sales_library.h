@@ -17,6 +17,7 @@
 #include "shared/cookies.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/owner_window.h"
+#include "ui/templates/library/desktop_open.h"
 #include "ui/templates/library/sales_library_data.h"
 
 class QAction;
@@ -38,25 +39,9 @@ inline constexpr char kOnlyOneFile[] = "Only one file can be opened at a time.";
 inline constexpr char kNoWebOpen[] = "Download and open from the Web is unavailable.";
 inline constexpr char kNoLibraryPath[] =
     "The Library path has not been defined, or is unavailable.";
-inline constexpr char kUnableToOpen[] = "Unable to open %s. ";
 inline constexpr char kOutsideLibrary[] =
     "The file %s lies outside the library folder and is not opened.";
-inline constexpr char kProgramFile[] =
-    "The file %s is a program, a script or a desktop entry and is not opened.";
-inline constexpr char kNotRegularFile[] = "The file %s is not a regular file and is not opened.";
 }  // namespace sales_library_msg
-
-// What the desktop would run rather than show, judged by what the file is: a program,
-// script, desktop entry, Java archive or installer by its content, by the type of its
-// name or by its mode; also true for anything that is no regular file (a FIFO, a
-// device). Symbolic links are followed.
-bool IsProgramFile(WideStringView path);
-// Why a file must not go to the desktop's opener: the message to show (a missing or
-// unreadable file, no regular file, a program as above), or empty when it may go.
-WideString DesktopOpenRefusal(WideStringView path);
-// The text the platform gives for a failed shell open (results 0 to 32); empty for
-// the others.
-WideString ShellExecuteErrorText(std::intptr_t result);
 
 // The file list: one model shown in a details view or in an icon or list view.
 class TLibraryFileList : public QStackedWidget {

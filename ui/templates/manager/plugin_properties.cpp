@@ -43,29 +43,22 @@ TFormPluginProperties::TFormPluginProperties() {
   setWindowTitle(QStringLiteral("Properties for: New Word Template"));
   setProperty("helpContext", kHelpContext);
 
-  m_rgTemplateType = new QGroupBox(QStringLiteral("Template Type"), this);
-  m_rgTemplateType->setObjectName(QStringLiteral("rgTemplateType"));
   m_types = new QButtonGroup(this);
-  auto* typeRow = new QHBoxLayout(m_rgTemplateType);
-  const char* typeNames[] = {"E-mail", "FAX", "Letter"};
+  auto* typeRow = new QHBoxLayout;
+  const std::pair<const char*, const char*> types[] = {
+      {"rgTemplateType_0", "E-mail"}, {"rgTemplateType_1", "FAX"}, {"rgTemplateType_2", "Letter"}};
   for (int i = 0; i < 3; ++i) {
-    auto* button = new QRadioButton(QString(typeNames[i]), m_rgTemplateType);
-    button->setObjectName(QStringLiteral("rgTemplateType_%1").arg(i));
+    QRadioButton* button = NewRadioButton(types[i].first, QString(types[i].second));
     m_types->addButton(button, i);
     typeRow->addWidget(button);
   }
-  m_txtName = new QLineEdit(this);
-  m_txtName->setObjectName(QStringLiteral("txtName"));
+  m_rgTemplateType = NewGroup("rgTemplateType", QStringLiteral("Template Type"), typeRow);
   // PLUGIN.NAME holds 64 characters: a longer name is cut as it is typed or pasted,
   // not refused by the database after the dialog closed.
-  m_txtName->setMaxLength(kMaxTemplateNameLength);
-  m_cmbFamily = new QComboBox(this);
-  m_cmbFamily->setObjectName(QStringLiteral("cmbFamily"));
-  m_cmbMainTable = new QComboBox(this);
-  m_cmbMainTable->setObjectName(QStringLiteral("ComboBoxMainTable"));
-  m_beOwner = new TButtonEdit(this);
-  m_beOwner->setObjectName(QStringLiteral("beOwner"));
-  m_beOwner->SetButtonGlyphType(gtLookup);
+  m_txtName = NewEdit("txtName", kMaxTemplateNameLength, this);
+  m_cmbFamily = NewNamed<QComboBox>("cmbFamily", this);
+  m_cmbMainTable = NewNamed<QComboBox>("ComboBoxMainTable", this);
+  m_beOwner = NewButtonEdit("beOwner", gtLookup);
   QdxWideSetBestFonts({m_txtName, m_beOwner});
 
   auto* form = new QFormLayout;

@@ -90,10 +90,8 @@ TdlgWebReleasePlugin::TdlgWebReleasePlugin(HWND window) : m_window(window) {
   m_binding.TransportType = ttHTTP;
   m_queryReleases.setName("QueryReleases");
 
-  m_lblShare = new QLabel(this);
-  m_lblShare->setObjectName(QStringLiteral("lblShare"));
-  m_lbReleases = new QListWidget(this);
-  m_lbReleases->setObjectName(QStringLiteral("lbReleases"));
+  m_lblShare = NewLabel("lblShare", QString(), this);
+  m_lbReleases = NewNamed<QListWidget>("lbReleases", this);
   QdxWideSetBestFonts({m_lblShare, m_lbReleases});
   m_btnEveryone = NewNamedButton(QStringLiteral("&Everyone"), QStringLiteral("btnEveryone"));
   m_btnAdd = NewNamedButton(QStringLiteral("&Add..."), QStringLiteral("btnAdd"));
@@ -108,8 +106,7 @@ TdlgWebReleasePlugin::TdlgWebReleasePlugin(HWND window) : m_window(window) {
                      "those changes to the users listed, just click OK."),
       this);
   hint->setWordWrap(true);
-  m_progress = new TProgressWindow(this);
-  m_progress->setObjectName(QStringLiteral("pnlProgress"));
+  m_progress = NewNamed<TProgressWindow>("pnlProgress", this);
   m_progress->SetCaption(QStringLiteral(" Processing"));
   m_progress->hide();
 

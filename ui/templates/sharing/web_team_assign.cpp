@@ -56,18 +56,14 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   m_queryTeams.setName("QueryTeams");
   m_queryUsers.setName("QueryUsers");
 
-  m_pages = new QTabWidget(this);
-  m_pages->setObjectName(QStringLiteral("PageControl1"));
-  auto* users = new QWidget;
-  users->setObjectName(QStringLiteral("tsUsers"));
-  m_cmbUserTypes = new QComboBox(users);
-  m_cmbUserTypes->setObjectName(QStringLiteral("cmbUserTypes"));
+  m_pages = NewNamed<QTabWidget>("PageControl1", this);
+  auto* users = NewNamed<QWidget>("tsUsers");
+  m_cmbUserTypes = NewNamed<QComboBox>("cmbUserTypes", users);
   for (TUserType type : {utWorkgroup, utRemote, utWebOnly, utWebViewer, utConcurrent})
     m_cmbUserTypes->addItem(tx(UserTypeDisplayText(type)));
   m_cmbUserTypes->addItem(tx(web_team_assign_msg::kAll));
   m_cmbUserTypes->setCurrentIndex(m_cmbUserTypes->count() - 1);
-  m_grdUsers = new QTreeWidget(users);
-  m_grdUsers->setObjectName(QStringLiteral("grdUsers"));
+  m_grdUsers = NewNamed<QTreeWidget>("grdUsers", users);
   m_grdUsers->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Title")});
   m_grdUsers->setColumnWidth(0, 110);
   m_grdUsers->setColumnWidth(1, 180);
@@ -85,19 +81,14 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   usersLayout->addLayout(typeRow);
   usersLayout->addWidget(m_grdUsers);
 
-  auto* departments = new QWidget;
-  departments->setObjectName(QStringLiteral("tsDepartments"));
-  m_lbDepts = new QListWidget(departments);
-  m_lbDepts->setObjectName(QStringLiteral("lbDepts"));
+  auto* departments = NewNamed<QWidget>("tsDepartments");
+  m_lbDepts = NewNamed<QListWidget>("lbDepts", departments);
   m_lbDepts->setSelectionMode(QAbstractItemView::ExtendedSelection);
   (new QVBoxLayout(departments))->addWidget(m_lbDepts);
 
-  auto* teams = new QWidget;
-  teams->setObjectName(QStringLiteral("tsTeams"));
-  m_chkFilter = new QCheckBox(QStringLiteral("&My Teams"), teams);
-  m_chkFilter->setObjectName(QStringLiteral("chkFilter"));
-  m_lbTeams = new QListWidget(teams);
-  m_lbTeams->setObjectName(QStringLiteral("lbTeams"));
+  auto* teams = NewNamed<QWidget>("tsTeams");
+  m_chkFilter = NewCheckBox("chkFilter", QStringLiteral("&My Teams"));
+  m_lbTeams = NewNamed<QListWidget>("lbTeams", teams);
   m_lbTeams->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto* teamsLayout = new QVBoxLayout(teams);
   teamsLayout->addWidget(m_chkFilter);
