@@ -58,18 +58,13 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Mail Merge"));
   setProperty("helpContext", kHelpContext);
 
-  auto* pages = new QTabWidget(this);
-  pages->setObjectName(QStringLiteral("PageControl1"));
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheetEmailOptions"));
+  auto* pages = NewNamed<QTabWidget>("PageControl1", this);
+  auto* page = NewNamed<QWidget>("TabSheetEmailOptions");
   pages->addTab(page, QStringLiteral("E-mail Options"));
 
-  m_replyTo = new TButtonEdit(page);
-  m_replyTo->setObjectName(QStringLiteral("EditEmailReplyTo"));
+  m_replyTo = NewButtonEdit("EditEmailReplyTo", gtWab);
   m_replyTo->setReadOnly(true);
-  m_replyTo->SetButtonGlyphType(gtWab);
-  m_replyToMenu = new QMenu(this);
-  m_replyToMenu->setObjectName(QStringLiteral("PopupMenuReplyTo"));
+  m_replyToMenu = NewNamed<QMenu>("PopupMenuReplyTo", this);
   auto addItem = [this](const char* name, const QString& caption,
                         void (TFormEmailOptions::*slot)()) {
     QAction* action = NewMenuItem(m_replyToMenu, name, caption);
@@ -87,21 +82,18 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   m_replyTo->OnButtonClick = [this](TButtonEdit*) { ITM_SPECIFICUSERClick(); };
   m_replyTo->installEventFilter(this);
 
-  m_importance = new QComboBox(page);
-  m_importance->setObjectName(QStringLiteral("ComboBoxEmailImportance"));
+  m_importance = NewNamed<QComboBox>("ComboBoxEmailImportance", page);
   for (const TEmailImportanceRecord& r : kEmailImportances) m_importance->addItem(tx(r.Caption));
   m_importance->setCurrentIndex(1);
-  m_sensitivity = new QComboBox(page);
-  m_sensitivity->setObjectName(QStringLiteral("ComboBoxEmailSensitivity"));
+  m_sensitivity = NewNamed<QComboBox>("ComboBoxEmailSensitivity", page);
   for (const TEmailSensitivityRecord& r : kEmailSensitivities)
     m_sensitivity->addItem(tx(r.Caption));
   m_sensitivity->setCurrentIndex(0);
   m_deliveryReceipt =
-      new QCheckBox(QStringLiteral("Request a delivery receipt (delivered to sender)"), page);
-  m_deliveryReceipt->setObjectName(QStringLiteral("CheckBoxEmailDeliveryReceipt"));
-  m_readReceipt =
-      new QCheckBox(QStringLiteral("Request a read receipt (delivered to sender)"), page);
-  m_readReceipt->setObjectName(QStringLiteral("CheckBoxEmailReadReceipt"));
+      NewCheckBox("CheckBoxEmailDeliveryReceipt",
+                  QStringLiteral("Request a delivery receipt (delivered to sender)"));
+  m_readReceipt = NewCheckBox("CheckBoxEmailReadReceipt",
+                              QStringLiteral("Request a read receipt (delivered to sender)"));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Reply To:"), m_replyTo);
@@ -123,8 +115,7 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   layout->addLayout(buttons);
 
   TQDXTranslatorBase(this).TranslateForm();
-  m_placeholder = new TFakeWindow(this);
-  m_placeholder->setObjectName(QStringLiteral("FakeWindow"));
+  m_placeholder = NewNamed<TFakeWindow>("FakeWindow", this);
   m_placeholder->hide();
   resize(420, sizeHint().height());
 

@@ -40,15 +40,14 @@ class TFormColumnEditor : public QDialog {
   void MoveColumnDownClick();
   void HelpClick();
 
-  // The end of a cell edit: checks the text and stores it in the column. Public so
-  // that the grid's model hands every accepted edit here.
-  void GridEdited(int row, int column, const WideString& text);
-
  protected:
   // Closing cancels an edit in progress.
   void done(int result) override;
 
  private:
+  // The end of a cell edit, handed over by the grid's model: checks the text and
+  // stores it in the column.
+  void GridEdited(int row, int column, const WideString& text);
   void moveColumn(int step);
   void cancelEdit();
   void focusRow(int row);

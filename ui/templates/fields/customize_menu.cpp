@@ -77,8 +77,7 @@ TuCustomizeMenu::TuCustomizeMenu(QWidget* owner) : QDialog(owner) {
   setProperty("helpContext", kHelpContext);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  m_lbMenu = new QListWidget(this);
-  m_lbMenu->setObjectName(QStringLiteral("lbMenu"));
+  m_lbMenu = NewNamed<QListWidget>("lbMenu", this);
   QdxWideSetBestFonts({m_lbMenu});
 
   struct Button {

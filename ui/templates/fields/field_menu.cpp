@@ -18,6 +18,7 @@
 #include "shared/wide_exception.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
@@ -215,13 +216,11 @@ void TFieldMenus::buildFieldMenu(bool restored) {
 
 void TFieldMenus::appendFixedEntries() {
   m_menu->addSeparator()->setData(-1);
-  QAction* more = m_menu->addAction(tx("More QDX Fields..."));
+  QAction* more = NewMenuItem(m_menu.get(), "cmdMoreQdxFields", tx("More QDX Fields..."));
   more->setData(-1);
-  more->setObjectName(QStringLiteral("cmdMoreQdxFields"));
   QObject::connect(more, &QAction::triggered, m_menu.get(), [this] { ShowInsertFieldDialog(); });
-  QAction* customize = m_menu->addAction(tx("Customize..."));
+  QAction* customize = NewMenuItem(m_menu.get(), "cmdCustomizeMenu", tx("Customize..."));
   customize->setData(-1);
-  customize->setObjectName(QStringLiteral("cmdCustomizeMenu"));
   QObject::connect(customize, &QAction::triggered, m_menu.get(), [this] { cmdCustomizeClick(); });
 }
 

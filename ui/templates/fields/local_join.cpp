@@ -29,8 +29,7 @@ TdlgShowMessage::TdlgShowMessage(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Dialog"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   auto* layout = new QVBoxLayout(this);
-  m_label = new QLabel(this);
-  m_label->setObjectName(QStringLiteral("lblMessage"));
+  m_label = NewLabel("lblMessage", QString(), this);
   QFont bold = m_label->font();
   bold.setBold(true);
   m_label->setFont(bold);
@@ -56,24 +55,18 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmLocalJoin"));
   setWindowTitle(QStringLiteral("Create Local Join"));
   auto* form = new QFormLayout;
-  m_edtFromTable = new QLineEdit(this);
-  m_edtFromTable->setObjectName(QStringLiteral("edtFromTable"));
+  m_edtFromTable = NewEdit("edtFromTable", 0, this);
   m_edtFromTable->setReadOnly(true);
-  m_edtFromField = new QLineEdit(this);
-  m_edtFromField->setObjectName(QStringLiteral("edtFromField"));
+  m_edtFromField = NewEdit("edtFromField", 0, this);
   m_edtFromField->setReadOnly(true);
-  m_cboToTable = new QComboBox(this);
-  m_cboToTable->setObjectName(QStringLiteral("cboToTable"));
-  m_lbToField = new QListWidget(this);
-  m_lbToField->setObjectName(QStringLiteral("lbToField"));
+  m_cboToTable = NewNamed<QComboBox>("cboToTable", this);
+  m_lbToField = NewNamed<QListWidget>("lbToField", this);
   form->addRow(QStringLiteral("From Table:"), m_edtFromTable);
   form->addRow(QStringLiteral("From Field:"), m_edtFromField);
   form->addRow(QStringLiteral("To Table:"), m_cboToTable);
   form->addRow(QStringLiteral("To Field:"), m_lbToField);
 
-  auto* group = new QGroupBox(QStringLiteral("Join Type"), this);
-  group->setObjectName(QStringLiteral("gbJoinType"));
-  auto* groupLayout = new QVBoxLayout(group);
+  auto* groupLayout = new QVBoxLayout;
   struct Choice {
     const char* name;
     const char* caption;
@@ -90,10 +83,9 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
        "Include ALL records from Selected Table and only those records from Source Table where the "
        "joined fields are equal."}};
   for (const Choice& choice : kChoices) {
-    auto* radio = new QRadioButton(QString(choice.caption), group);
-    radio->setObjectName(QString::fromLatin1(choice.name));
+    QRadioButton* radio = NewRadioButton(choice.name, QString(choice.caption));
     radio->setChecked(choice.type == WideStringView(u"inner"));
-    auto* explanation = new QLabel(QString(choice.explanation), group);
+    auto* explanation = new QLabel(QString(choice.explanation));
     explanation->setWordWrap(true);
     groupLayout->addWidget(radio);
     groupLayout->addWidget(explanation);
@@ -102,6 +94,7 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
       if (on) m_joinType = type;
     });
   }
+  QGroupBox* group = NewGroup("gbJoinType", QStringLiteral("Join Type"), groupLayout);
 
   auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
   auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));

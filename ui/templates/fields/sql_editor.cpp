@@ -55,8 +55,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   setProperty("helpContext", kHelpContext);
 
-  m_memo = new QPlainTextEdit(this);
-  m_memo->setObjectName(QStringLiteral("memSQL"));
+  m_memo = NewNamed<QPlainTextEdit>("memSQL", this);
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
@@ -68,32 +67,26 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
 
   buildActions();
 
-  auto* menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("MainMenu1"));
+  auto* menuBar = NewNamed<QMenuBar>("MainMenu1", this);
   QMenu* editMenu = menuBar->addMenu(QStringLiteral("&Edit"));
   editMenu->setObjectName(QStringLiteral("mnuEdit"));
   fillEditMenu(*editMenu);
-  m_popup = new QMenu(this);
-  m_popup->setObjectName(QStringLiteral("pmnMemo"));
+  m_popup = NewNamed<QMenu>("pmnMemo", this);
   fillEditMenu(*m_popup);
 
-  auto* tools = new QToolBar(this);
-  tools->setObjectName(QStringLiteral("ToolBar1"));
+  auto* tools = NewNamed<QToolBar>("ToolBar1", this);
   tools->setIconSize(QSize(16, 16));
   tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
   tools->addAction(m_cut);
   tools->addAction(m_copy);
   tools->addAction(m_paste);
   tools->addAction(m_delete);
-  m_insertButton = new QToolButton(tools);
-  m_insertButton->setObjectName(QStringLiteral("tbInsertParameter"));
-  m_insertButton->setText(QStringLiteral("Insert Parameter"));
+  m_insertButton =
+      NewToolButton(tools, "tbInsertParameter", QStringLiteral("Insert Parameter"), nullptr);
   m_insertButton->setPopupMode(QToolButton::MenuButtonPopup);
-  m_buttonMenu = new QMenu(m_insertButton);
-  m_buttonMenu->setObjectName(QStringLiteral("pmnParameters"));
+  m_buttonMenu = NewNamed<QMenu>("pmnParameters", m_insertButton);
   m_parameterMenus.push_back(m_buttonMenu);
   m_insertButton->setMenu(m_buttonMenu);
-  tools->addWidget(m_insertButton);
   tools->addAction(m_undo);
 
   auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));

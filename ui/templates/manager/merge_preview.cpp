@@ -13,6 +13,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/ole_error.h"
 #include "ui/framework/data_dialog.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/show_modal_fix.h"
@@ -38,8 +39,7 @@ TFormMergePreview::TFormMergePreview() {
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_panel = new QWidget(this);
-  m_panel->setObjectName(QStringLiteral("pnlMain"));
+  m_panel = NewNamed<QWidget>("pnlMain", this);
   auto* panelLayout = new QVBoxLayout(m_panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_panel);

@@ -28,8 +28,7 @@ TFormSelectUser::TFormSelectUser() {
   setObjectName(QStringLiteral("FormSelectUser"));
   setWindowTitle(QStringLiteral("Select User"));
   setProperty("helpContext", kHelpContext);
-  m_list = new QTreeWidget(this);
-  m_list->setObjectName(QStringLiteral("ListViewUsers"));
+  m_list = NewNamed<QTreeWidget>("ListViewUsers", this);
   m_list->setColumnCount(2);
   m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Title")});
   m_list->setColumnWidth(0, 145);

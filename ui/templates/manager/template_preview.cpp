@@ -91,12 +91,10 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
   };
   m_edtSubject = edit("edtSubject");
   m_edtAttachments = edit("edtAttachments");
-  m_pnlBody = new QWidget(this);
-  m_pnlBody->setObjectName(QStringLiteral("pnlBody"));
+  m_pnlBody = NewNamed<QWidget>("pnlBody", this);
   m_pnlBody->installEventFilter(this);
   m_lblMergedData = label("lblMergedData", "Show Template with Merged Data");
-  m_chkMergedData = new QCheckBox(this);
-  m_chkMergedData->setObjectName(QStringLiteral("chkMergedData"));
+  m_chkMergedData = NewCheckBox("chkMergedData", QString());
   connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
     if (m_form.isVisible()) ShowTemplate(m_form.SelectedTemplate());
   });
