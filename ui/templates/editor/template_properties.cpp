@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "document/properties/mail_merge_doc_prop.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/message_box.h"
 #include "shared/mail_merge_const.h"
@@ -126,6 +127,26 @@ TDocumentHeader ReadDocumentHeader(IDispatch* document) {
   header.From = GetDocumentProperty(document, kPropFrom);
   header.Subject = GetDocumentProperty(document, kPropSubject);
   header.MainTable = GetDocumentProperty(document, kPropMainTable);
+  return header;
+}
+
+TDocumentHeader ReadTemplateFileHeader(WideStringView fileName) {
+  TMailMergeDocProp properties;
+  properties.LoadFromFile(WideString(fileName));
+  TDocumentHeader header;
+  switch (properties.EmailFormat) {
+    case 1:
+      header.EmailFormat = kEmailFormatPlainText;
+      break;
+    case 2:
+      header.EmailFormat = u"Rich Text";
+      break;
+    default:
+      header.EmailFormat = kEmailFormatHTML;
+  }
+  header.From = properties.From;
+  header.Subject = properties.Subject;
+  header.MainTable = properties.MainTable;
   return header;
 }
 

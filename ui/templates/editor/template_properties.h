@@ -42,6 +42,10 @@ struct TDocumentHeader {
   WideString MainTable;  // empty: the caller's main table stays
 };
 TDocumentHeader ReadDocumentHeader(IDispatch* document);
+// The header of a template file, read from the file without Word; the format is
+// "HTML", "Plain Text" or "Rich Text". Raises when the file's properties cannot be
+// read.
+TDocumentHeader ReadTemplateFileHeader(WideStringView fileName);
 // Writes QDXFrom, QDXSubject, QDXEmailFormat and QDXMainTable in that order. A format
 // of nullopt (no item of the format box selected) leaves QDXEmailFormat as it is, so
 // that a format the box does not offer ("Rich Text") survives the save.

@@ -1,13 +1,7 @@
 #include "ui/templates/manager/form_templates.h"
 
-#include <QAction>
-#include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -15,11 +9,9 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "document/properties/mail_merge_doc_prop.h"
 #include "platform/base/unicode.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
@@ -169,8 +161,7 @@ void TFormTemplates::createControls() {
       ShowPreviewPane();
   });
 
-  m_pnlTop = new QWidget(this);
-  m_pnlTop->setObjectName(QStringLiteral("pnlTop"));
+  m_pnlTop = NewNamed<QWidget>("pnlTop", this);
   auto* buttons = new QVBoxLayout;
   // Hidden buttons leave no gap, so Manage's Close and Help move up by themselves.
   for (QPushButton* b : {m_btnOK, m_btnCancel, m_btnHelp}) buttons->addWidget(b);
@@ -184,8 +175,8 @@ void TFormTemplates::createControls() {
   top->addWidget(m_actions->ToolBar());
   top->addLayout(body, 1);
 
-  m_splitter = new QSplitter(Qt::Vertical, this);
-  m_splitter->setObjectName(QStringLiteral("splPreview"));
+  m_splitter = NewNamed<QSplitter>("splPreview", this);
+  m_splitter->setOrientation(Qt::Vertical);
   m_splitter->setChildrenCollapsible(false);
   m_splitter->addWidget(m_pnlTop);
   m_preview = new TTemplatePreviewPane(*this, this);
@@ -408,20 +399,10 @@ void TFormTemplates::btnCancelClick() {
 bool TFormTemplates::ReadTemplateEmailProperties(WideStringView fileName, WideString& emailFormat,
                                                  WideString& from, WideString& subject) {
   try {
-    TMailMergeDocProp properties;
-    properties.LoadFromFile(WideString(fileName));
-    switch (properties.EmailFormat) {
-      case 1:
-        emailFormat = kEmailFormatPlainText;
-        break;
-      case 2:
-        emailFormat = u"Rich Text";
-        break;
-      default:
-        emailFormat = kEmailFormatHTML;
-    }
-    from = properties.From;
-    subject = properties.Subject;
+    TDocumentHeader header = ReadTemplateFileHeader(fileName);
+    emailFormat = std::move(header.EmailFormat);
+    from = std::move(header.From);
+    subject = std::move(header.Subject);
     return true;
   } catch (const std::exception& e) {
     ShowErrorMessage(ExceptionMessageText(e));
@@ -443,13 +424,9 @@ void TFormTemplates::firstShowing() {
     (void)qtWindowHandle(this);
     ConfigureManagers();
     LoadTemplates();
-    int buttonsWidth = 0;
-    for (QAction* act : m_actions->ToolBar()->actions())
-      if (QWidget* w = m_actions->ToolBar()->widgetForAction(act))
-        buttonsWidth += w->sizeHint().width();
-    if (m_actions->ToolBar()->isVisible() && buttonsWidth > m_actions->ToolBar()->width()) {
+    if (const int shortfall = m_actions->ToolBarShortfall(); shortfall > 0) {
       const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-      resize(width() + buttonsWidth - m_actions->ToolBar()->width() + 4 * edge, height());
+      resize(width() + shortfall + 4 * edge, height());
       m_compactSize.setWidth(width());
     }
     readMainTables();

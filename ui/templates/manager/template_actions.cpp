@@ -36,8 +36,7 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
   const char* typeNames[] = {"actTypeEmail", "actTypeFax", "actTypeLetter"};
   const char* typeCaptions[] = {"&E-mail", "&FAX", "&Letter"};
   for (int type = cEMail; type <= cLetter; ++type) {
-    QAction* act = m_typeGroup->addAction(QString(typeCaptions[type]));
-    act->setObjectName(QString::fromLatin1(typeNames[type]));
+    QAction* act = NewAction(m_typeGroup, typeNames[type], QString(typeCaptions[type]));
     act->setCheckable(true);
     QObject::connect(act, &QAction::triggered, &form, [&form, type] {
       if (form.TemplateTypeCommand) form.TemplateTypeCommand(type);
@@ -45,8 +44,7 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
     m_actType[type] = act;
   }
 
-  m_toolBar = new QToolBar(&form);
-  m_toolBar->setObjectName(QStringLiteral("tbTemplates"));
+  m_toolBar = NewNamed<QToolBar>("tbTemplates", &form);
   m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   // Tool buttons show an action's icon text, which drops "..." unless set; the Copy
   // button's caption differs from its action's.
@@ -61,13 +59,10 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
     }
   }
 
-  m_menu = new QMenu(&form);
-  m_menu->setObjectName(QStringLiteral("pmTemplates"));
-  QAction* collapse = m_menu->addAction(QStringLiteral("C&ollapse All"));
-  collapse->setObjectName(QStringLiteral("miCollapseAll"));
+  m_menu = NewNamed<QMenu>("pmTemplates", &form);
+  QAction* collapse = NewMenuItem(m_menu, "miCollapseAll", QStringLiteral("C&ollapse All"));
   QObject::connect(collapse, &QAction::triggered, &form, [&form] { form.Tree()->collapseAll(); });
-  QAction* expand = m_menu->addAction(QStringLiteral("E&xpand All"));
-  expand->setObjectName(QStringLiteral("miExpandAll"));
+  QAction* expand = NewMenuItem(m_menu, "miExpandAll", QStringLiteral("E&xpand All"));
   QObject::connect(expand, &QAction::triggered, &form, [&form] { form.Tree()->expandAll(); });
   m_menu->addSeparator();
   // The menu's items are enabled by rules of their own, so each is an item of its
@@ -87,6 +82,14 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
   m_miTemplateType = m_menu->addMenu(QStringLiteral("&Template Type"));
   m_miTemplateType->setObjectName(QStringLiteral("miTemplateType"));
   for (QAction* act : m_actType) m_miTemplateType->addAction(act);
+}
+
+int TTemplateActions::ToolBarShortfall() const {
+  if (!m_toolBar->isVisible()) return 0;
+  int buttonsWidth = 0;
+  for (QAction* act : m_toolBar->actions())
+    if (QWidget* w = m_toolBar->widgetForAction(act)) buttonsWidth += w->sizeHint().width();
+  return buttonsWidth - m_toolBar->width();
 }
 
 std::vector<bool> TTemplateActions::DisableForSelection() {

@@ -27,6 +27,9 @@ class TTemplateActions {
 
   QToolBar* ToolBar() const { return m_toolBar; }
   QMenu* Menu() const { return m_menu; }
+  // How much wider the shown toolbar's buttons are than the bar; 0 or less when they fit
+  // or the bar is hidden.
+  int ToolBarShortfall() const;
   // While a selection is fetched the template commands are off. The states the type
   // actions had, which a public template keeps.
   std::vector<bool> DisableForSelection();

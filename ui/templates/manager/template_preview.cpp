@@ -81,9 +81,6 @@ void fitView(IDispatch* document) {
 TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent)
     : QWidget(parent), m_form(form) {
   setObjectName(QStringLiteral("pnlPreview"));
-  const auto label = [this](const char* name, const char* caption) {
-    return NewLabel(name, QString::fromUtf8(caption), this);
-  };
   const auto edit = [this](const char* name) {
     QLineEdit* e = NewEdit(name, 0, this);
     e->setReadOnly(true);
@@ -93,7 +90,7 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
   m_edtAttachments = edit("edtAttachments");
   m_pnlBody = NewNamed<QWidget>("pnlBody", this);
   m_pnlBody->installEventFilter(this);
-  m_lblMergedData = label("lblMergedData", "Show Template with Merged Data");
+  m_lblMergedData = NewLabel("lblMergedData", QStringLiteral("Show Template with Merged Data"), this);
   m_chkMergedData = NewCheckBox("chkMergedData", QString());
   connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
     if (m_form.isVisible()) ShowTemplate(m_form.SelectedTemplate());
@@ -101,11 +98,11 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(4, 4, 4, 4);
-  grid->addWidget(label("lblSubject", "E-mail / Fax Subject Line:"), 0, 0);
+  grid->addWidget(NewLabel("lblSubject", QStringLiteral("E-mail / Fax Subject Line:"), this), 0, 0);
   grid->addWidget(m_edtSubject, 0, 1);
-  grid->addWidget(label("lblAttachments", "Attachment(s) Added to E-mail:"), 1, 0);
+  grid->addWidget(NewLabel("lblAttachments", QStringLiteral("Attachment(s) Added to E-mail:"), this), 1, 0);
   grid->addWidget(m_edtAttachments, 1, 1);
-  grid->addWidget(label("lblBody", "Body:"), 2, 0, Qt::AlignTop);
+  grid->addWidget(NewLabel("lblBody", QStringLiteral("Body:"), this), 2, 0, Qt::AlignTop);
   grid->addWidget(m_pnlBody, 2, 1);
   auto* merged = new QHBoxLayout;
   merged->addWidget(m_chkMergedData);

@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/manager/form_templates.h"
@@ -206,8 +207,7 @@ bool TTemplateTree::HideDuplicatePublicTemplates() {
 }
 
 TTemplateTree::TTemplateTree(TFormTemplates& form, QWidget* parent)
-    : m_form(form), m_tree(new QTreeWidget(parent)) {
-  m_tree->setObjectName(QStringLiteral("tvTemplates"));
+    : m_form(form), m_tree(NewNamed<QTreeWidget>("tvTemplates", parent)) {
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
