@@ -21,6 +21,7 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/manager/select_user.h"
 #include "ui/templates/sharing/sec_code_lists.h"
+#include "ui/templates/storage/template_storage.h"
 
 namespace qdx {
 namespace {
@@ -200,6 +201,13 @@ void TFormPluginProperties::btnOKClick() {
   const WideString name = ws(m_txtName->text());
   if (name.empty()) {
     WideMessageDlg(TranslateToWide(plugin_properties_msg::kNoName), mtError, {mbOK});
+    m_txtName->setFocus();
+    return;
+  }
+  // Where the database ends a text at a NUL the name would be stored cut short; told
+  // here, the user can still correct it.
+  if (name.find(u'\0') != WideString::npos) {
+    WideMessageDlg(TranslateToWide(template_storage_msg::kNulInText), mtError, {mbOK});
     m_txtName->setFocus();
     return;
   }

@@ -16,6 +16,7 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/manager/select_user.h"
+#include "ui/templates/storage/template_storage.h"
 
 namespace qdx::test {
 namespace {
@@ -131,6 +132,7 @@ TEST_F(PropertiesDialogs, PropertiesRefuseBadNames) {
       {u"Taken", plugin_properties_msg::kDuplicate},
       {u"a\\b", plugin_properties_msg::kBadCharacters},
       {u"x|y", plugin_properties_msg::kBadCharacters},
+      {std::u16string(u"cut\0short", 9), template_storage_msg::kNulInText},
       {u"O'Brien v1.2", nullptr},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/manager/plugin_properties.h"
 #include "ui/templates/manager/select_user.h"
+#include "ui/templates/storage/template_storage.h"
 
 namespace qdx {
 namespace {
@@ -459,6 +460,41 @@ TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
   }
   EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = 25 AND NAME = 'Contact Letter'"),
             u"1");
+}
+
+// Where the database ends a text at a NUL the name would be stored cut short: the
+// rename and the copy, run as the toolbar runs them, refuse it with the store's
+// message and write nothing.
+TEST_F(TemplateCommands, ANameWithANulIsRefusedWithItsMessageAndNothingIsWritten) {
+  if (qdx::test::ranInFreshProcess()) return;
+  installWord();
+  const std::u16string refusal = TranslateToWide(template_storage_msg::kNulInText);
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    openForm(transport);
+    const std::u16string name = transport == Transport::Native ? u"N nul" : u"H nul";
+    const std::u16string id = storeTemplate(name, u"Contact Letter");
+    const std::u16string withNul = name + std::u16string(u"\0 after", 7);
+    const std::pair<const char*, std::function<void()> TFormTemplates::*> commands[] = {
+        {"rename", &TFormTemplates::PropertiesCommand}, {"copy", &TFormTemplates::CopyCommand}};
+    for (const auto& [label, command] : commands) {
+      SCOPED_TRACE(label);
+      prompt_script::clear();
+      ASSERT_NE(select(id), nullptr);
+      work([&withNul](QWidget& shown) {
+        auto& dialog = dynamic_cast<TFormPluginProperties&>(shown);
+        child<QLineEdit>(dialog, "txtName")->setText(qs(withNul));
+        dialog.btnOKClick();
+        return dialog.result();
+      });
+      (form.get()->*command)();
+      EXPECT_EQ(boxes(), std::vector<std::u16string>{refusal});
+      EXPECT_EQ(value(u"NAME", id), name);
+      EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(name + u"%")),
+                u"1");
+    }
+    form.reset();
+  }
 }
 
 // --- Properties ---------------------------------------------------------------------

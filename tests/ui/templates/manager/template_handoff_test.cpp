@@ -400,5 +400,44 @@ TEST_F(TemplateHandoff, ANewDocumentIsAnEmailRowWithoutDataAndADuplicateGetsNoId
   EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = 'Host''s note'"), u"1");
 }
 
+// The host's new document over either transport: a name with quotes, SQL, format
+// directives, the widest PLUGIN.NAME holds or characters outside the basic plane is
+// stored as given; one with a NUL is refused with the store's message and leaves no
+// row behind, cut short or whole.
+TEST_F(TemplateHandoff, ANewDocumentKeepsAHostileNameWholeAndRefusesANul) {
+  const std::u16string names[] = {
+      u"O'Brien's \"note\"; DROP TABLE PLUGIN; --",
+      u"100% %s %d %n {0}",
+      std::u16string(60, u'\u0416') + u"'",
+      u"\U0001F600 \u4E2D' OR '1' = '1",
+  };
+  for (test::Transport transport : test::kBothTransports) {
+    const bool native = transport == test::Transport::Native;
+    SCOPED_TRACE(native ? "native" : "HTTP");
+    form->TransportType = native ? ttNative : ttHTTP;
+    form->ConnectionString = native ? crmdb::connectionStringFor(*s_file) : s_server->url();
+    form->ConfigureManagers();
+    const std::u16string tag = native ? u"N " : u"H ";
+    for (const std::u16string& typed : names) {
+      const std::u16string name = tag + typed;
+      SCOPED_TRACE(utf16ToUtf8(name));
+      const WideString id = form->CreateNewDocument(name, u"Memo's %s", kLee);
+      ASSERT_FALSE(id.empty());
+      EXPECT_EQ(value(u"NAME", id), name);
+      EXPECT_EQ(value(u"FAMILY", id), u"Memo's %s");
+    }
+    const std::u16string cut = tag + u"nul";
+    try {
+      form->CreateNewDocument(cut + std::u16string(u"\0 after", 7), u"Memo", kLee);
+      ADD_FAILURE() << "a name with a NUL was taken";
+    } catch (const ETemplateError& e) {
+      EXPECT_EQ(ExceptionMessageText(e), TranslateToWide(template_storage_msg::kNulInText));
+    }
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(cut + u"%")),
+              u"0");
+  }
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{});
+}
+
 }  // namespace
 }  // namespace qdx

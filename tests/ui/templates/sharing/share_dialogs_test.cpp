@@ -10,13 +10,19 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/recordset.h"
+#include "shared/wide_string_util.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/raw_http_server.h"
 #include "tests/common/script_names.h"
 #include "tests/ui/form_script.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/templates/sharing/web_release_plugin.h"
 #include "ui/templates/sharing/web_team_assign.h"
 
@@ -196,6 +202,76 @@ TEST_F(ShareDialogs, NamesInAnyScriptAreShownWhole) {
   for (int i = 0; i < list->count(); ++i) shown.push_back(ws(list->item(i)->text()));
   for (const auto& c : kScriptNames)
     EXPECT_NE(std::find(shown.begin(), shown.end(), c.name), shown.end()) << c.script;
+}
+
+// A template whose name a statement or a format could take for its own (quotes and
+// SQL, format directives, the widest PLUGIN.NAME holds, characters outside the basic
+// plane) is shown whole and shared to everyone, on SQLite and on PostgreSQL behind the
+// server: its released copy carries the name as stored.
+TEST_F(ShareDialogs, HostileNamesAreShownWholeAndTheirCopiesKeepThem) {
+  const std::u16string names[] = {
+      u"O'Brien's \"offer\"; DROP TABLE PLUGIN; --",
+      u"100% %s %d %n {0} %1",
+      std::u16string(63, u'\u0416') + u"'",
+      u"\U0001F600 \u4E2D' OR '1' = '1",
+  };
+  struct Backend {
+    const char* label;
+    bool postgres;
+  };
+  for (const Backend backend : {Backend{"SQLite", false}, Backend{"PostgreSQL", true}}) {
+    SCOPED_TRACE(backend.label);
+    std::u16string database = crmdb::connectionStringFor(*s_file);
+    if (backend.postgres) {
+      database = createPostgresDatabase();
+      crmdb::loadSampleDatabase(database);
+    }
+    const auto query = [&database](const std::u16string& sql) {
+      auto connection = ado::Connection::create();
+      connection->Open(database);
+      const auto rs = connection->Execute(sql);
+      return rs && rs->State() == ado::adStateOpen && !rs->atEOF()
+                 ? GetFieldAsWide(rs->field(0L))
+                 : std::u16string();
+    };
+    struct Cleanup {
+      std::function<std::u16string(const std::u16string&)> run;
+      ~Cleanup() {
+        run(u"DELETE FROM PLUGINATTACHMENT WHERE PLUGINID IN (SELECT PLUGINID FROM PLUGIN "
+            u"WHERE BASEDON LIKE 'HOSTILE%')");
+        run(u"DELETE FROM PLUGIN WHERE BASEDON LIKE 'HOSTILE%' OR PLUGINID LIKE 'HOSTILE%'");
+      }
+    } cleanup{query};
+    WebServerProcess server;
+    server.start(database, "none", {"--session-user", "ADMIN"});
+    const std::u16string base =
+        query(u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 25 AND NAME = 'Contact E-mail'");
+    int n = 0;
+    for (const std::u16string& name : names) {
+      SCOPED_TRACE(utf16ToUtf8(name));
+      prompt_script::clear();
+      const std::u16string id = utf8ToUtf16("HOSTILE0000" + std::to_string(++n));
+      query(u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, VERSION, TEMPLATE, "
+            u"DATACODE, DATA, RELEASED) SELECT '" +
+            id + u"', " + WideQuotedStr(name) +
+            u", FAMILY, TYPE, USERID, VERSION, TEMPLATE, DATACODE, DATA, 'F' FROM PLUGIN WHERE "
+            u"PLUGINID = '" +
+            base + u"'");
+      ASSERT_EQ(query(u"SELECT NAME FROM PLUGIN WHERE PLUGINID = '" + id + u"'"), name);
+      TdlgWebReleasePlugin dialog;
+      prepare(dialog, utf16ToUtf8(id), server.url());
+      dialog.SetTemplateName(name);
+      EXPECT_TRUE(dialog.windowTitle().contains(qs(name)));
+      EXPECT_TRUE(child<QLabel>(dialog, "lblShare")->text().contains(qs(name)));
+      dialog.btnEveryoneClick();
+      dialog.btnOKClick();
+      EXPECT_EQ(boxes(), std::vector<std::u16string>{});
+      EXPECT_EQ(query(u"SELECT COUNT(*) FROM PLUGIN WHERE BASEDON = '" + id +
+                      u"' AND RELEASED = 'T'"),
+                u"1");
+      EXPECT_EQ(query(u"SELECT NAME FROM PLUGIN WHERE BASEDON = '" + id + u"'"), name);
+    }
+  }
 }
 
 TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
