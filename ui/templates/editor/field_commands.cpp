@@ -98,9 +98,10 @@ void FillSpecialFieldMenu(QMenu& menu, std::function<void(TSpecialField)> onItem
   };
   item(menu, "ITM_OPPPRODUCTTABLE", "&Opportunity Product Table", TSpecialField::OppProductTable);
   menu.addSeparator();
-  QMenu* sql = menu.addMenu(QStringLiteral("&SQL"));
-  sql->setObjectName(QStringLiteral("ITM_SQL"));
+  auto* sql = NewNamed<QMenu>("ITM_SQL", &menu);
+  sql->setTitle(QStringLiteral("&SQL"));
   sql->menuAction()->setObjectName(QStringLiteral("ITM_SQL"));
+  menu.addMenu(sql);
   item(*sql, "ITM_SQL_TEXT", "&Text", TSpecialField::SqlText);
   item(*sql, "ITM_SQL_IMAGE", "&Image", TSpecialField::SqlImage);
   item(*sql, "ITM_SQL_TABLE", "T&able", TSpecialField::SqlTable);

@@ -68,8 +68,9 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   buildActions();
 
   auto* menuBar = NewNamed<QMenuBar>("MainMenu1", this);
-  QMenu* editMenu = menuBar->addMenu(QStringLiteral("&Edit"));
-  editMenu->setObjectName(QStringLiteral("mnuEdit"));
+  auto* editMenu = NewNamed<QMenu>("mnuEdit", menuBar);
+  editMenu->setTitle(QStringLiteral("&Edit"));
+  menuBar->addMenu(editMenu);
   fillEditMenu(*editMenu);
   m_popup = NewNamed<QMenu>("pmnMemo", this);
   fillEditMenu(*m_popup);
@@ -163,10 +164,12 @@ void TFormSQLEditor::fillEditMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(m_selectAll);
   menu.addSeparator();
-  QMenu* parameters = menu.addMenu(QStringLiteral("Insert Parameter"));
-  parameters->setObjectName(menu.objectName() == QLatin1String("mnuEdit")
-                                ? QStringLiteral("mnuInsertParameter")
-                                : QStringLiteral("pmnInsertParameter"));
+  auto* parameters = NewNamed<QMenu>(menu.objectName() == QLatin1String("mnuEdit")
+                                         ? "mnuInsertParameter"
+                                         : "pmnInsertParameter",
+                                     &menu);
+  parameters->setTitle(QStringLiteral("Insert Parameter"));
+  menu.addMenu(parameters);
   m_parameterMenus.push_back(parameters);
 }
 

@@ -79,8 +79,9 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
   m_miDelete = item(m_actDelete, "miDelete");
   m_miShare = item(m_actShare, "miShare");
   m_menu->addSeparator();
-  m_miTemplateType = m_menu->addMenu(QStringLiteral("&Template Type"));
-  m_miTemplateType->setObjectName(QStringLiteral("miTemplateType"));
+  m_miTemplateType = NewNamed<QMenu>("miTemplateType", m_menu);
+  m_miTemplateType->setTitle(QStringLiteral("&Template Type"));
+  m_menu->addMenu(m_miTemplateType);
   for (QAction* act : m_actType) m_miTemplateType->addAction(act);
 }
 
