@@ -67,10 +67,9 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   m_moveDown =
       addTool("Move Column Down", "actMoveColumnDown", style()->standardIcon(QStyle::SP_ArrowDown));
 
-  m_model = new TColumnGridModel(*this, Columns, [this](int row, int column,
-                                                        const WideString& text) {
-    GridEdited(row, column, text);
-  });
+  m_model = new TColumnGridModel(
+      *this, Columns,
+      [this](int row, int column, const WideString& text) { GridEdited(row, column, text); });
   m_grid = NewNamed<QTableView>("vstColumns", this);
   m_grid->setModel(m_model);
   m_delegate = new TGridEditLink(m_grid);

@@ -293,8 +293,7 @@ bool TGridEditLink::eventFilter(QObject* watched, QEvent* event) {
   auto* editor = qobject_cast<QWidget*>(watched);
   if (editor && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up ||
-        key == Qt::Key_Down) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
       emit commitData(editor);
       // Storing may have shown a message box, whose focus change closed the editor.
       close(editor);

@@ -76,7 +76,8 @@ TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   m_tree = NewNamed<TQDDBTreeView>("tvSchema", this);
   m_fields = NewNamed<QListWidget>("lvFields", this);
   m_fields->setContextMenuPolicy(Qt::ActionsContextMenu);
-  m_createLocalJoin = NewAction(m_fields, "CreateLocalJoin", QStringLiteral("Create Local Join..."));
+  m_createLocalJoin =
+      NewAction(m_fields, "CreateLocalJoin", QStringLiteral("Create Local Join..."));
   m_createLocalJoin->setEnabled(false);
   m_fields->addAction(m_createLocalJoin);
   auto* splitter = NewNamed<QSplitter>("Splitter1", this);

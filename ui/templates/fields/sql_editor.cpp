@@ -164,10 +164,9 @@ void TFormSQLEditor::fillEditMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(m_selectAll);
   menu.addSeparator();
-  auto* parameters = NewNamed<QMenu>(menu.objectName() == QLatin1String("mnuEdit")
-                                         ? "mnuInsertParameter"
-                                         : "pmnInsertParameter",
-                                     &menu);
+  auto* parameters = NewNamed<QMenu>(
+      menu.objectName() == QLatin1String("mnuEdit") ? "mnuInsertParameter" : "pmnInsertParameter",
+      &menu);
   parameters->setTitle(QStringLiteral("Insert Parameter"));
   menu.addMenu(parameters);
   m_parameterMenus.push_back(parameters);

@@ -70,7 +70,6 @@ bool looksRunnable(const QByteArray& head) {
   return false;
 }
 
-
 enum class TFileKind { Missing, Denied, Unreadable, NotRegular, Program, Document };
 
 TFileKind kindOf(WideStringView path, int& error) {

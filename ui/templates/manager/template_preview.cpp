@@ -90,7 +90,8 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
   m_edtAttachments = edit("edtAttachments");
   m_pnlBody = NewNamed<QWidget>("pnlBody", this);
   m_pnlBody->installEventFilter(this);
-  m_lblMergedData = NewLabel("lblMergedData", QStringLiteral("Show Template with Merged Data"), this);
+  m_lblMergedData =
+      NewLabel("lblMergedData", QStringLiteral("Show Template with Merged Data"), this);
   m_chkMergedData = NewCheckBox("chkMergedData", QString());
   connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
     if (m_form.isVisible()) ShowTemplate(m_form.SelectedTemplate());
@@ -100,7 +101,8 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
   grid->setContentsMargins(4, 4, 4, 4);
   grid->addWidget(NewLabel("lblSubject", QStringLiteral("E-mail / Fax Subject Line:"), this), 0, 0);
   grid->addWidget(m_edtSubject, 0, 1);
-  grid->addWidget(NewLabel("lblAttachments", QStringLiteral("Attachment(s) Added to E-mail:"), this), 1, 0);
+  grid->addWidget(
+      NewLabel("lblAttachments", QStringLiteral("Attachment(s) Added to E-mail:"), this), 1, 0);
   grid->addWidget(m_edtAttachments, 1, 1);
   grid->addWidget(NewLabel("lblBody", QStringLiteral("Body:"), this), 2, 0, Qt::AlignTop);
   grid->addWidget(m_pnlBody, 2, 1);

@@ -490,8 +490,9 @@ TEST_F(TemplateCommands, ANameWithANulIsRefusedWithItsMessageAndNothingIsWritten
       (form.get()->*command)();
       EXPECT_EQ(boxes(), std::vector<std::u16string>{refusal});
       EXPECT_EQ(value(u"NAME", id), name);
-      EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(name + u"%")),
-                u"1");
+      EXPECT_EQ(
+          scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(name + u"%")),
+          u"1");
     }
     form.reset();
   }

@@ -230,9 +230,8 @@ TEST_F(ShareDialogs, HostileNamesAreShownWholeAndTheirCopiesKeepThem) {
       auto connection = ado::Connection::create();
       connection->Open(database);
       const auto rs = connection->Execute(sql);
-      return rs && rs->State() == ado::adStateOpen && !rs->atEOF()
-                 ? GetFieldAsWide(rs->field(0L))
-                 : std::u16string();
+      return rs && rs->State() == ado::adStateOpen && !rs->atEOF() ? GetFieldAsWide(rs->field(0L))
+                                                                   : std::u16string();
     };
     struct Cleanup {
       std::function<std::u16string(const std::u16string&)> run;
@@ -251,12 +250,13 @@ TEST_F(ShareDialogs, HostileNamesAreShownWholeAndTheirCopiesKeepThem) {
       SCOPED_TRACE(utf16ToUtf8(name));
       prompt_script::clear();
       const std::u16string id = utf8ToUtf16("HOSTILE0000" + std::to_string(++n));
-      query(u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, VERSION, TEMPLATE, "
-            u"DATACODE, DATA, RELEASED) SELECT '" +
-            id + u"', " + WideQuotedStr(name) +
-            u", FAMILY, TYPE, USERID, VERSION, TEMPLATE, DATACODE, DATA, 'F' FROM PLUGIN WHERE "
-            u"PLUGINID = '" +
-            base + u"'");
+      query(
+          u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, VERSION, TEMPLATE, "
+          u"DATACODE, DATA, RELEASED) SELECT '" +
+          id + u"', " + WideQuotedStr(name) +
+          u", FAMILY, TYPE, USERID, VERSION, TEMPLATE, DATACODE, DATA, 'F' FROM PLUGIN WHERE "
+          u"PLUGINID = '" +
+          base + u"'");
       ASSERT_EQ(query(u"SELECT NAME FROM PLUGIN WHERE PLUGINID = '" + id + u"'"), name);
       TdlgWebReleasePlugin dialog;
       prepare(dialog, utf16ToUtf8(id), server.url());
@@ -266,9 +266,9 @@ TEST_F(ShareDialogs, HostileNamesAreShownWholeAndTheirCopiesKeepThem) {
       dialog.btnEveryoneClick();
       dialog.btnOKClick();
       EXPECT_EQ(boxes(), std::vector<std::u16string>{});
-      EXPECT_EQ(query(u"SELECT COUNT(*) FROM PLUGIN WHERE BASEDON = '" + id +
-                      u"' AND RELEASED = 'T'"),
-                u"1");
+      EXPECT_EQ(
+          query(u"SELECT COUNT(*) FROM PLUGIN WHERE BASEDON = '" + id + u"' AND RELEASED = 'T'"),
+          u"1");
       EXPECT_EQ(query(u"SELECT NAME FROM PLUGIN WHERE BASEDON = '" + id + u"'"), name);
     }
   }
