@@ -5,7 +5,7 @@
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/email/email_delivery.h"
-#include "engine/email/queued_attachments.h"
+#include "engine/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job_context.h"
