@@ -28,7 +28,6 @@ class TCookies;
 namespace qdx::engine {
 
 class TFaxDelivery;
-class TSpecialFields;
 class TEngineDataAccess;
 
 // Which engine properties the host has set: their values win over the document's.
@@ -48,7 +47,7 @@ enum HostSetBit : WORD {
   hsUserID = 0x1000,
 };
 
-class TJobContext {
+class TJobContext : public IProgressOwner {
  public:
   TJobContext(const TJobContext&) = delete;
   TJobContext& operator=(const TJobContext&) = delete;
@@ -93,12 +92,9 @@ class TJobContext {
   TAccountManagers& AccountManagers() { return Job().AccountManagers; }
   // The exchange rates of the job's opportunities (multi-currency jobs only).
   TOpportunityExchangeRates& OpportunityExchangeRates() { return Job().ExchangeRates; }
-  // The special merge fields of the job's template, made on first use (defined
-  // beside them, in template/special_fields.cpp).
-  TSpecialFields& SpecialFields();
   // The job's edit information as the last edit event left it (the host may have
   // replaced the list); null before the job's first edit.
-  enginew::IEditInfos* EditInfos() const { return Job().Edits.Current.get(); }
+  enginew::IEditInfos* EditInfos() const { return Job().EditInfos.get(); }
   // A recipient's edit information in that list, looked up by entity id.
   std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
@@ -144,6 +140,8 @@ class TJobContext {
   // ---- progress and cancellation ----
   virtual TJobProgress& Progress() = 0;
   virtual const TJobProgress& Progress() const = 0;
+  // The cancel flag the progress sets and reads is the running job's.
+  bool& JobCanceled() override { return Job().Canceled; }
 
   // ---- debug trace (only in debug mode) ----
   virtual bool DebugMode() const = 0;
@@ -165,7 +163,7 @@ class TJobContext {
 
   // ---- the host ----
   // Calls the event on every connected sink; a sink's failure raises ComError.
-  virtual void FireEvent(DISPID id, std::vector<Variant> args = {}) = 0;
+  void FireEvent(DISPID id, std::vector<Variant> args = {}) override = 0;
   // One exchange with a parameter bag (see host_events.h).
   virtual EventAnswers Exchange(DISPID id, std::vector<Variant> positional,
                                 std::vector<NamedValue> values) = 0;
@@ -179,7 +177,7 @@ class TJobContext {
   virtual const std::u16string& SiteCodeValue() const = 0;
   virtual const std::u16string& BaseKeyCodeValue() const = 0;
   virtual bool RemoteValue() const = 0;
-  virtual bool MergeSilentlyValue() const = 0;
+  bool MergeSilentlyValue() const override = 0;
   virtual enginew::TransportType TransportTypeValue() const = 0;
   virtual const TCookies& Cookies() const = 0;
   virtual const std::u16string& AttachmentPathValue() const = 0;

@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/email/email_info.h"
-#include "engine/email/queued_attachments.h"
-#include "engine/host/edit_rounds.h"
+#include "engine/email_info.h"
+#include "engine/queued_attachments.h"
 #include "engine/mail_merge_status.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/files.h"
@@ -26,6 +25,7 @@
 
 namespace qdx::engine {
 
+class TJobEditState;
 class TSpecialFields;
 
 // The entry method that started a job; many steps branch on it.
@@ -37,8 +37,7 @@ enum class MergeSource : BYTE {
 };
 
 struct TJobState {
-  TJobState();
-  ~TJobState();
+  TJobState() = default;
   TJobState(const TJobState&) = delete;
   TJobState& operator=(const TJobState&) = delete;
 
@@ -95,8 +94,15 @@ struct TJobState {
   TDownloadedAttachments DownloadedAttachments;
   TAccountManagers AccountManagers;
   TOpportunityExchangeRates ExchangeRates;
-  std::unique_ptr<TSpecialFields> SpecialFields;  // made on first use
-  TJobEditState Edits;
+  // What a phase keeps for the job in a type of its own is made by that phase on
+  // first use; shared_ptr binds the deleter there, so this header needs only the
+  // declaration. The special fields of the template (template/special_fields.h):
+  std::shared_ptr<TSpecialFields> SpecialFields;
+  // The edit rounds' list and answers between their events (host/edit_rounds.h):
+  std::shared_ptr<TJobEditState> Edits;
+  // The edit information as the last edit event left it (the host may have replaced
+  // the list); null before the job's first edit.
+  ComPtr<enginew::IEditInfos> EditInfos;
   std::u16string IssuesGroupName;
   std::u16string FaxOptionsMessage;  // the fax options' "Message" answer
 

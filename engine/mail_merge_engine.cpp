@@ -7,7 +7,6 @@
 #include "engine/engine_messages.h"
 #include "engine/job/crm_job_data.h"
 #include "engine/job/word_watch_dog_thread.h"
-#include "engine/template/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"

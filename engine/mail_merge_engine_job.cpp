@@ -13,6 +13,7 @@
 #include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/host/edit_rounds.h"
 #include "engine/host/host_prompts.h"
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_checks.h"
@@ -304,7 +305,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"32: the special and the merge fields",
        .run =
            [](E& e, R&) {
-             e.SpecialFields().PrepareTemplate(*e.m_job->WordDocument);
+             JobSpecialFields(e).PrepareTemplate(*e.m_job->WordDocument);
              e.m_jobData->ProcessMergeFields(e, *e.m_job->WordDocument);
            },
        .checkpoint = true,

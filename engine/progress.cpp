@@ -3,17 +3,17 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/job_context.h"
 #include "engine/long_progress.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "shared/browser_window.h"
 #include "shared/progress_messages.h"
 #include "shared/translator.h"
+#include "typelibs/qdxmmenginew.h"
 
 namespace qdx::engine {
 
-TJobProgress::TJobProgress(TJobContext& engine) : m_engine(engine) {}
+TJobProgress::TJobProgress(IProgressOwner& owner) : m_owner(owner) {}
 
 TJobProgress::~TJobProgress() = default;
 
@@ -50,7 +50,7 @@ LRESULT TJobProgress::ProgressWndProc(HWND window, UINT message, WPARAM wParam, 
 void TJobProgress::FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                                     std::u16string_view message3, int position) {
   const int window = static_cast<int>(reinterpret_cast<std::uintptr_t>(ProgressHandlerWindow()));
-  m_engine.FireEvent(enginew::kOnShowProgress,
+  m_owner.FireEvent(enginew::kOnShowProgress,
                      {Variant(message1), Variant(message2), Variant(message3), Variant(window),
                       Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
                       Variant(m_enableCancel), Variant(m_showProgress)});
@@ -91,7 +91,7 @@ void TJobProgress::ShowProgressTexts(std::u16string_view message1, std::u16strin
 }
 
 void TJobProgress::HideProgress() {
-  m_engine.FireEvent(enginew::kOnHideProgress);
+  m_owner.FireEvent(enginew::kOnHideProgress);
 }
 
 void TJobProgress::ShowProgressForm() {
@@ -104,7 +104,7 @@ void TJobProgress::ShowProgressForm() {
 
 void TJobProgress::RequestCancel(CancelPrompt prompt) {
   if (IsCanceled()) return;
-  if (prompt == CancelPrompt::Confirm && !m_engine.MergeSilentlyValue()) {
+  if (prompt == CancelPrompt::Confirm && !m_owner.MergeSilentlyValue()) {
     HideProgress();
     const int answer =
         MessageBoxW(OwnerWindow(), TranslateWide(msg::kConfirmCancel).c_str(),
@@ -128,11 +128,11 @@ void TJobProgress::CancelMerge() {
 }
 
 bool TJobProgress::IsCanceled() const {
-  return m_engine.Job().Canceled;
+  return m_owner.JobCanceled();
 }
 
 void TJobProgress::SetCanceled() {
-  m_engine.Job().Canceled = true;
+  m_owner.JobCanceled() = true;
 }
 
 void TJobProgress::CheckCanceled() {

@@ -10,14 +10,27 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "platform/com/variant.h"
 #include "platform/win/window.h"
 #include "shared/progress_messages.h"
 
 namespace qdx::engine {
 
-class TJobContext;
 class TLongProgressHelperThread;
+
+// What the progress reaches of the engine that owns it: the host's events, whether
+// it merges silently, and the running job's cancel flag. The job context is one.
+class IProgressOwner {
+ public:
+  virtual void FireEvent(DISPID id, std::vector<Variant> args = {}) = 0;
+  virtual bool MergeSilentlyValue() const = 0;
+  virtual bool& JobCanceled() = 0;
+
+ protected:
+  ~IProgressOwner() = default;
+};
 
 // How a progress step treats the long-progress thread: whether it is stopped before
 // the step is shown, and whether one starts after it.
@@ -31,7 +44,7 @@ inline constexpr int kDefaultLongProgressInterval = 3000;
 
 class TJobProgress {
  public:
-  explicit TJobProgress(TJobContext& engine);
+  explicit TJobProgress(IProgressOwner& owner);
   ~TJobProgress();
   TJobProgress(const TJobProgress&) = delete;
   TJobProgress& operator=(const TJobProgress&) = delete;
@@ -80,7 +93,7 @@ class TJobProgress {
   void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                         std::u16string_view message3, int position);
 
-  TJobContext& m_engine;
+  IProgressOwner& m_owner;
   bool m_enableCancel = true;
   bool m_showProgress = false;
   int m_progressPosition = 0;

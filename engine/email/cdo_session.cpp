@@ -1,10 +1,9 @@
 #include "engine/email/cdo_session.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "engine/body_file.h"
 #include "engine/email/mailer.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -111,12 +110,8 @@ LateBound CDOCreateMessage(WideStringView recipientName, WideStringView recipien
   if (attachments.empty()) {
     // Decoded as the other transports decode a body file: Word saves the plain-text
     // bodies as UTF-16, which read byte by byte would end at the first zero byte.
-    WideString text;
-    try {
-      text = ReadBodyFileText(WideString(fileName));
-    } catch (const EMailerError&) {
-      // An unreadable file gives an empty text.
-    }
+    // An unreadable file gives an empty text.
+    const WideString text = engine::ReadBodyFileText(WideString(fileName)).value_or(WideString());
     message.put(u"Text", Variant(text));
   }
   const WideString name = WideTrim(recipientName), address = WideTrim(recipientAddress);

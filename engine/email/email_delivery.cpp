@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/data/data_access.h"
+#include "engine/email/job_attachments.h"
 #include "engine/email/mailer.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -361,6 +362,33 @@ void TEmailDelivery::SendDocumentsViaEmail() {
   }
   job.mailer->Logoff();
   m_engine.TraceExit(kWhere);
+}
+
+// ---- the job's attachment steps, run with the job's state
+
+TJobAttachments TEmailDelivery::JobAttachments() {
+  TJobContext& engine = m_engine;
+  TJobState& job = engine.Job();
+  TJobAttachmentsInput input;
+  input.Engine = &engine;
+  input.Data = [&engine]() -> TEngineDataAccess& { return engine.DataAccess(); };
+  input.Document = ComPtr<IDispatch>(job.Document.get());
+  input.PluginAttachments = job.PluginAttachments;
+  input.EditInfos = ComPtr<IDispatch>(engine.EditInfos());
+  input.Queued = &job.QueuedAttachments;
+  input.FromPlugin = job.Source == MergeSource::MergeFromPlugin;
+  input.Http = job.HTTPTransport;
+  input.LibraryPath = engine.LibraryPathValue();
+  input.UserID = engine.UserIDValue();
+  return TJobAttachments(std::move(input));
+}
+
+void TEmailDelivery::GetAttachmentsFromPlugin() {
+  JobAttachments().GetAttachmentsFromPlugin();
+}
+
+void TEmailDelivery::DownloadAttachments() {
+  JobAttachments().DownloadAttachments();
 }
 
 }  // namespace qdx::engine

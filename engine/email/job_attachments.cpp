@@ -4,8 +4,7 @@
 
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
-#include "engine/email/email_delivery.h"
-#include "engine/email/queued_attachments.h"
+#include "engine/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job_context.h"
@@ -447,33 +446,6 @@ void TJobAttachments::UpdateEditInfosAttachments() {
     attachment.put(u"FileName", Variant(entry->FullyQualifiedPathAndFileName));
   });
   engine.TraceExit(u"UpdateEditInfosAttachments");
-}
-
-// ---- the engine's two steps
-
-TJobAttachments TEmailDelivery::JobAttachments() {
-  TJobContext& engine = m_engine;
-  TJobState& job = engine.Job();
-  TJobAttachmentsInput input;
-  input.Engine = &engine;
-  input.Data = [&engine]() -> TEngineDataAccess& { return engine.DataAccess(); };
-  input.Document = ComPtr<IDispatch>(job.Document.get());
-  input.PluginAttachments = job.PluginAttachments;
-  input.EditInfos = ComPtr<IDispatch>(engine.EditInfos());
-  input.Queued = &job.QueuedAttachments;
-  input.FromPlugin = job.Source == MergeSource::MergeFromPlugin;
-  input.Http = job.HTTPTransport;
-  input.LibraryPath = engine.LibraryPathValue();
-  input.UserID = engine.UserIDValue();
-  return TJobAttachments(std::move(input));
-}
-
-void TEmailDelivery::GetAttachmentsFromPlugin() {
-  JobAttachments().GetAttachmentsFromPlugin();
-}
-
-void TEmailDelivery::DownloadAttachments() {
-  JobAttachments().DownloadAttachments();
 }
 
 }  // namespace qdx::engine

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <thread>
 
+#include "engine/body_file.h"
 #include "engine/email/body_conversion.h"
 #include "engine/email/cdo_session.h"
 #include "engine/email/outlook_mapi.h"
@@ -88,31 +88,16 @@ void TMailer::SetCopies(WideStringView text, std::vector<WideString>& lines, Wid
   whole = WideString(text);
 }
 
-WideString ReadBodyFileText(const WideString& fileName) {
-  std::ifstream in(pathFromWide(fileName), std::ios::binary);
-  if (!in) throw EMailerError(u"The document \"%s\" could not be read.", {fileName});
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF &&
-      static_cast<BYTE>(bytes[1]) == 0xFE) {
-    WideString text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text +=
-          static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) | static_cast<BYTE>(bytes[i + 1]) << 8);
-    return text;
-  }
-  if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFE &&
-      static_cast<BYTE>(bytes[1]) == 0xFF) {
-    WideString text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text +=
-          static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) << 8 | static_cast<BYTE>(bytes[i + 1]));
-    return text;
-  }
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    return utf8ToUtf16(bytes.substr(3));
-  // Word's HTML pages are UTF-8 without a mark; older files are in the code page.
-  return DecodeFieldText(bytes);
+namespace {
+
+// A body file that cannot be read fails the send.
+WideString bodyFileText(const WideString& fileName) {
+  std::optional<WideString> text = engine::ReadBodyFileText(fileName);
+  if (!text) throw EMailerError(u"The document \"%s\" could not be read.", {fileName});
+  return std::move(*text);
 }
+
+}  // namespace
 
 // ---- CDO transport ----------------------------------------------------------------
 
@@ -172,7 +157,7 @@ void TClientQDMailer::Send() {
     }
     MailClient->SetField(mfAttachments, files);
   }
-  MailClient->SetField(mfBody, ReadBodyFileText(DocumentFileName));
+  MailClient->SetField(mfBody, bodyFileText(DocumentFileName));
   if (DisplayOnly) {
     const LONG id = MailClient->Compose(SaveCopy);
     if (id == 0) throw EClientQDMailerError(u"Unable to send message to %s.", {ToAddress});
@@ -343,7 +328,7 @@ void TClientOutlookMailer::Send() {
   } else {
     if (extension != u".TXT")
       throw EClientOutlookMailerError(u"The file type %s was unexpected.", {extension});
-    item.put(u"Body", Variant(ReadBodyFileText(DocumentFileName)));
+    item.put(u"Body", Variant(bodyFileText(DocumentFileName)));
   }
   item.put(u"DeleteAfterSubmit", Variant(!SaveCopy));
   if (!SentOnBehalfOfName.empty()) item.put(u"SentOnBehalfOfName", Variant(SentOnBehalfOfName));

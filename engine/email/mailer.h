@@ -106,11 +106,6 @@ class TClientQDMailer final : public TMailer {
   std::unique_ptr<TQDMailAuto> MailClient;
 };
 
-// The text of a body file: a byte-order mark chooses UTF-16 or UTF-8, otherwise
-// UTF-8 when the bytes are valid UTF-8, else the system code page. Throws
-// EMailerError when it cannot be read.
-WideString ReadBodyFileText(const WideString& fileName);
-
 class TClientOutlookMailer final : public TMailer {
  public:
   // Creates "Outlook.Application"; a failure shows only in Logon.

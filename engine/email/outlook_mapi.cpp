@@ -18,7 +18,6 @@ using WrapCompressedRTFStreamFn = HRESULT (*)(IStream*, ULONG, IStream**);
 using MAPIAllocateBufferFn = LONG (*)(ULONG, void**);
 using FreePadrlistFn = void (*)(ADRLIST*);
 using MAPIAllocateMoreFn = LONG (*)(ULONG, void*, void**);
-using HrGetOnePropFn = HRESULT (*)(IMAPIProp*, ULONG, SPropValue**);
 
 constexpr ULONG kWrapFlags = 2;
 
@@ -174,44 +173,6 @@ void SetSentRepresenting(IMessage* message, IMAPISession* session) {
     if (SUCCEEDED(message->SetProps(5, found, nullptr))) message->SaveChanges(KEEP_OPEN_READWRITE);
   }
   FreeMapiBuffer(found);
-}
-
-std::string GetOutlook2000SignatureName(std::string_view profileName) {
-  MapiInitialization mapi;
-  const auto getOneProp = reinterpret_cast<HrGetOnePropFn>(MapiEntryPoint("HrGetOneProp"));
-  if (!getOneProp) return {};
-  const ComPtr<IMAPISession> session = MapiLogon(profileName);
-  if (!session) return {};
-  // The session is this routine's own: it ends with it.
-  struct SessionEnd {
-    IMAPISession* session;
-    ~SessionEnd() { session->Logoff(0, 0, 0); }
-  } end{session.get()};
-  ComPtr<IMsgServiceAdmin> admin;
-  if (FAILED(session->AdminServices(0, admin.put())) || !admin) return {};
-  GUID uid = pbGlobalProfileSectionGuid;
-  ComPtr<IProfSect> section;
-  if (FAILED(admin->OpenProfileSection(&uid, nullptr, 0, section.put())) || !section) return {};
-
-  std::string name;
-  SPropValue* names = nullptr;
-  if (FAILED(getOneProp(section.get(), kPropSignatureNames, &names)) || !names) {
-    SPropValue* single = nullptr;
-    if (SUCCEEDED(getOneProp(section.get(), kPropSignatureName, &single)) && single &&
-        single->Value.lpszA)
-      name = single->Value.lpszA;
-    FreeMapiBuffer(single);
-    return name;
-  }
-  const SLPSTRArray& list = names->Value.MVszA;
-  SPropValue* index = nullptr;
-  if (list.cValues > 0 && SUCCEEDED(getOneProp(section.get(), kPropSignatureIndex, &index)) &&
-      index && index->Value.l >= 0 && static_cast<ULONG>(index->Value.l) < list.cValues &&
-      list.lppszA[index->Value.l])
-    name = list.lppszA[index->Value.l];
-  FreeMapiBuffer(index);
-  FreeMapiBuffer(names);
-  return name;
 }
 
 WideString GetMessageBodyText(IMessage* message) {

@@ -1,10 +1,9 @@
 // The Extended MAPI routines of the Outlook transport that only the engine uses, on
 // the MAPI message of an Outlook item: a named property in the public string set, the
-// sender resolved, and the plain text of a built message read back; besides, a
-// profile's signature name. The routines both libraries use are shared/mapi_routines.h.
-// MAPI is reached only through the entry points the MAPI loader bound; each routine
-// initialises MAPI for its duration. Host's apartment thread (the message is that
-// thread's object).
+// sender resolved, and the plain text of a built message read back. The routines
+// both libraries use are shared/mapi_routines.h. MAPI is reached only through the
+// entry points the MAPI loader bound; each routine initialises MAPI for its duration.
+// Host's apartment thread (the message is that thread's object).
 #pragma once
 
 #include <string>
@@ -28,13 +27,6 @@ void SetPublicNamedProperty(mail::IMessage* message, WideStringView name, const 
 // in place. Nothing is written when the message already has the entry id, the name
 // does not resolve, or the entry lacks one of the five; every error is ignored.
 void SetSentRepresenting(mail::IMessage* message, mail::IMAPISession* session);
-
-// The signature name kept in a MAPI profile (8-bit; an empty profile name is the
-// default profile): the entry of the profile's signature list that its signature
-// index selects or, where the profile keeps no list, its single signature name.
-// Empty when the index is outside the list, nothing is set, or the profile cannot
-// be logged on to.
-std::string GetOutlook2000SignatureName(std::string_view profileName);
 
 // The plain text of a message: its compressed RTF as text when it has one, else
 // its Unicode body, else its HTML body as text. Empty when none can be read.

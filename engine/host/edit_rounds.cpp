@@ -1,5 +1,7 @@
 #include "engine/host/edit_rounds.h"
 
+#include <memory>
+
 #include "engine/data/bound_query.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
@@ -142,6 +144,13 @@ void ReplaceDocumentAttachments(docw::IQDXDocument& document,
                                          Bstr(f.FullPath).get(), Bstr(f.PluginAttachID).get()));
 }
 
+// The job's edit state, made by the first edit round.
+TJobEditState& EditState(TJobContext& engine) {
+  std::shared_ptr<TJobEditState>& state = engine.Job().Edits;
+  if (!state) state = std::make_shared<TJobEditState>();
+  return *state;
+}
+
 }  // namespace
 
 // ---- the job's edit information ---------------------------------------------
@@ -150,9 +159,9 @@ TJobEditState::TJobEditState() : Owned(makeObject<TEditInfos>()) {}
 
 void TEditRounds::PopulateEditInfos(TJobContext& engine) {
   engine.TraceEnter(u"PopulateEditInfos");
-  TJobEditState& state = engine.Job().Edits;
+  TJobEditState& state = EditState(engine);
   state.Owned->Clear();
-  state.Current.reset();
+  engine.Job().EditInfos.reset();
   state.CurrentVariant.clear();
   state.CurrentInfo.reset();
   state.CurrentInfoVariant.clear();
@@ -206,8 +215,8 @@ void TEditRounds::PopulateEditInfos(TJobContext& engine) {
     append({u"", u"", engine.TemplateFileName(), u"", u""});
   }
 
-  state.Current = ComPtr<IEditInfos>(state.Owned.get());
-  state.CurrentVariant = Variant(static_cast<IDispatch*>(state.Current.get()));
+  engine.Job().EditInfos = ComPtr<IEditInfos>(state.Owned.get());
+  state.CurrentVariant = Variant(static_cast<IDispatch*>(engine.Job().EditInfos.get()));
   if (!state.Owned->Items().empty()) {
     state.CurrentInfo = state.Owned->Items().front();
     state.CurrentInfoVariant = Variant(static_cast<IDispatch*>(state.CurrentInfo.get()));
@@ -221,7 +230,7 @@ void TEditRounds::GetEditInfo(TJobContext& engine, const Variant& answer) {
   ComPtr<IEditInfo> info;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfo::iid, info.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfoParameterGetEditInfo, kErrEditInfo);
-  engine.Job().Edits.CurrentInfo = info;
+  EditState(engine).CurrentInfo = info;
 }
 
 void TEditRounds::GetEditInfos(TJobContext& engine, const Variant& answer) {
@@ -230,7 +239,7 @@ void TEditRounds::GetEditInfos(TJobContext& engine, const Variant& answer) {
   ComPtr<IEditInfos> infos;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfos::iid, infos.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfosParameterGetEditInfos, kErrEditInfo);
-  engine.Job().Edits.Current = infos;
+  engine.Job().EditInfos = infos;
 }
 
 void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TJobContext& engine) {
@@ -292,12 +301,13 @@ void EditOneDocument(TJobContext& engine, enginew::EditType type, int code,
   if (type == enginew::etEditBefore) state.EditBeforeAnswered = true;
   TEditRounds::GetEditInfo(engine, state.CurrentInfoVariant);
   IEditInfo& edited = *state.CurrentInfo;
-  if (!state.Current) return;
+  const ComPtr<IEditInfos>& list = engine.Job().EditInfos;
+  if (!list) return;
   LONG count = 0;
-  throwIfFailed(state.Current->get_Count(&count));
+  throwIfFailed(list->get_Count(&count));
   if (count == 0) return;
   ComPtr<IEditInfo> first;
-  throwIfFailed(state.Current->get_Item(0, first.put()));
+  throwIfFailed(list->get_Item(0, first.put()));
   if (!first || first.get() == &edited) return;
   throwIfFailed(first->put_Attachments(AttachmentsOf(edited).get()));
   throwIfFailed(first->put_From(Bstr(Text(edited, &IEditInfo::get_From)).get()));
@@ -309,7 +319,7 @@ void EditOneDocument(TJobContext& engine, enginew::EditType type, int code,
 void TEditRounds::EditBeforeMerge(TJobContext& engine) {
   const LateBound& info = engine.Info();
   if (!info.get(u"EditBefore").toBool() || engine.MergeSilentlyValue()) return;
-  TJobEditState& state = engine.Job().Edits;
+  TJobEditState& state = EditState(engine);
   const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
   EditOneDocument(engine, enginew::etEditBefore, kErrEditBefore, msg::k557UnknownErrorEditBefore,
                   msg::k557ErrorEditBefore, mainTable, engine.Job().Mode, state);
@@ -343,7 +353,7 @@ void TEditRounds::TemplateRunEditPass(TJobContext& engine) {
   const LateBound& info = engine.Info();
   const bool templateRun = engine.MergeSourceValue() == MergeSource::MergeFromPlugin;
   if (!templateRun && !(engine.IsSalesProcessRun() && info.get(u"EditAfter").toBool())) return;
-  TJobEditState& state = engine.Job().Edits;
+  TJobEditState& state = EditState(engine);
   const enginew::MergeMode mode = engine.Job().Mode;
   const enginew::EmailSystem emailSystem = engine.EmailSystemValue();
   if (mode == enginew::mmFax || mode == enginew::mmLetter ||
@@ -387,7 +397,7 @@ void TEditRounds::DocumentRunEditPass(TJobContext& engine) {
       engine.IsSalesProcessRun() ||
       (source != MergeSource::Merge && source != MergeSource::MergeFromFile))
     return;
-  TJobEditState& state = engine.Job().Edits;
+  TJobEditState& state = EditState(engine);
   const enginew::MergeMode mode = engine.Job().Mode;
   const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
   const TMailMergeStatusList& list = engine.StatusList();

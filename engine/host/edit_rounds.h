@@ -16,14 +16,15 @@ namespace qdx::engine {
 class TJobContext;
 class IJobData;
 
-// A job's edit information: its own list, the list and the item that the edit
-// events pass by reference and take back (each also held as the variant the event
-// points at), and whether the job's edit before the merge was answered.
+// What the edit rounds keep of a job between their events: its own list, the list
+// and the item that the events pass by reference and take back (each held as the
+// variant the event points at; the list itself is the job's EditInfos), and whether
+// the job's edit before the merge was answered. Kept in the job's state, made by
+// the first round.
 struct TJobEditState {
   TJobEditState();
 
   ComPtr<TEditInfos> Owned;
-  ComPtr<enginew::IEditInfos> Current;
   Variant CurrentVariant;
   ComPtr<enginew::IEditInfo> CurrentInfo;
   Variant CurrentInfoVariant;

@@ -13,6 +13,7 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_checks.h"
 #include "engine/delivery/fax_recipient.h"
+#include "engine/host/edit_rounds.h"
 #include "engine/job_context.h"
 #include "engine/template/merge_fields_xml.h"
 #include "engine/template/special_fields.h"
@@ -171,7 +172,7 @@ std::u16string TCRMJobData::PopulateDataSource(TJobContext& engine) {
   job.ContactEmailType = engine.EmailInfo().ContactEmailType;
   job.ContactEmailCustomSQL = engine.EmailInfo().ContactEmailCustomSQL;
   job.RecipientQuery = [&engine](WideStringView sql, int entry) {
-    return engine.SpecialFields().ReplaceSQLFieldParameters(sql, entry);
+    return JobSpecialFields(engine).ReplaceSQLFieldParameters(sql, entry);
   };
   TMergeFieldFormat format;
   ConnectFormatRequests(format, engine);

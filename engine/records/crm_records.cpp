@@ -4,10 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 
+#include "engine/body_file.h"
 #include "engine/data/data_access.h"
-#include "engine/email/mailer.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "platform/ado/ado_query.h"
@@ -631,14 +632,10 @@ std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPat
 std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry) {
   if (entry.TextFileName.empty())
     RaiseEngineError(msg::k571TextFileDefinedGetEmailHistoryNotes, kErrTextFile);
-  std::u16string text;
-  try {
-    text = ReadBodyFileText(entry.TextFileName);
-  } catch (const EMailerError&) {
-    RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName.view()}, kErrTextFile);
-  }
+  const std::optional<std::u16string> text = ReadBodyFileText(entry.TextFileName);
+  if (!text) RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName.view()}, kErrTextFile);
   // As a list of lines: every line, the last one too, ends with CR LF.
-  std::u16string body = WideAdjustLineBreaks(text);
+  std::u16string body = WideAdjustLineBreaks(*text);
   if (!body.empty() && !body.ends_with(u"\r\n")) body += u"\r\n";
   if (input.EmailFormat == 1)
     body = WideTrim(body);

@@ -289,7 +289,7 @@ class WordMerge {
     m_dataSource.put(u"FirstRecord", Variant(first));
     m_dataSource.put(u"LastRecord", Variant(last));
     m_mailMerge.call(u"Execute", {Variant(true)});
-    m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
+    JobSpecialFields(m_engine).ProcessSpecialFields(special[0], special[1], special[2]);
     const TStatusPath file = TJobWord::NewMergedFileName(m_folder);
     // The merge's document stays the active one until it is closed.
     const LateBound merged = m_job.Word->object(u"ActiveDocument");

@@ -4,12 +4,12 @@
 #include "engine/template/special_fields.h"
 
 #include "engine/data/merge_field_format.h"
-#include "engine/email/outlook_mapi.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
+#include "engine/template/outlook_signature.h"
 #include "engine/template/special_field_messages.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/code_page.h"
@@ -54,9 +54,9 @@ WideString PhoneText(WideStringView value) {
 
 // The context's accessor lives with the class it makes, so that the context's own
 // code needs nothing of the template phase.
-TSpecialFields& TJobContext::SpecialFields() {
-  TJobState& job = Job();
-  if (!job.SpecialFields) job.SpecialFields = std::make_unique<TSpecialFields>(*this);
+TSpecialFields& JobSpecialFields(TJobContext& engine) {
+  TJobState& job = engine.Job();
+  if (!job.SpecialFields) job.SpecialFields = std::make_shared<TSpecialFields>(engine);
   return *job.SpecialFields;
 }
 

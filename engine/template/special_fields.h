@@ -76,4 +76,7 @@ int TableFormatOfIndex(int index);
 // hold percent-encoded as UTF-8; escapes already there are kept.
 WideString EncodeHyperlinkAddress(WideStringView address);
 
+// The job's special fields, made on first use and kept in the job's state.
+TSpecialFields& JobSpecialFields(TJobContext& engine);
+
 }  // namespace qdx::engine

@@ -555,7 +555,7 @@ TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
   job.Map = &MainTableFields();
   job.Items = &items;
   job.RecipientQuery = [&engine](WideStringView sql, int entry) {
-    return engine.SpecialFields().ReplaceSQLFieldParameters(sql, entry);
+    return JobSpecialFields(engine).ReplaceSQLFieldParameters(sql, entry);
   };
   return job;
 }

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "engine/data/data_access.h"
-#include "engine/email/queued_attachments.h"
+#include "engine/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/job/job_cleanup.h"
 #include "host/crmdb/crm_database.h"

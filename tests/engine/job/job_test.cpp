@@ -1112,7 +1112,7 @@ const std::vector<CarryOver>& CarryOvers() {
       {"downloaded attachments", [](auto& e) { return e.DownloadedAttachments().Count() > 0; }},
       {"exchange rates", [](auto& e) { return e.OpportunityExchangeRates().Count() > 0; }},
       {"account managers", [](auto& e) { return e.AccountManagers().Count() > 0; }},
-      {"special fields", [](auto& e) { return e.SpecialFields().Fields().Count() > 0; }},
+      {"special fields", [](auto& e) { return JobSpecialFields(e).Fields().Count() > 0; }},
       {"edit information", [](auto& e) { return e.EditInfos() != nullptr; }},
       {"job folder", [](auto& e) { return !e.JobFolder().empty(); }},
       {"log file", [](auto& e) { return !e.LogFileName().empty(); }},

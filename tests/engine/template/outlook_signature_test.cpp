@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/email/outlook_mapi.h"
+#include "engine/template/outlook_signature.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
 #include "tests/common/test_support.h"
@@ -50,7 +50,7 @@ TEST(OutlookSignatureName, ComesFromTheProfilesListOrItsSingleName) {
     if (c.names) key.writeMultiString(u"SignatureNames", *c.names);
     if (c.index) key.writeDword(u"SignatureIndex", *c.index);
     if (c.single) key.writeString(u"SignatureName", *c.single);
-    EXPECT_EQ(GetOutlook2000SignatureName(c.profile), c.expected);
+    EXPECT_EQ(engine::GetOutlook2000SignatureName(c.profile), c.expected);
   }
 }
 

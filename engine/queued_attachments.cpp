@@ -1,4 +1,4 @@
-#include "engine/email/queued_attachments.h"
+#include "engine/queued_attachments.h"
 
 #include <stdexcept>
 
