@@ -5,8 +5,9 @@
 # database, in documents per second and peak memory; the same letter and the same
 # recipients merged by docxtemplater, for comparison; the job again with --history;
 # the peak memory of a job a tenth the size (at least 1,000 contacts); one letter
-# from a template of 500 merge fields; and one letter natively and over HTTP (through
-# the web server stand-in the host starts), to the first mailable contact.
+# from a template of 500 merge fields; and one letter natively, over HTTP through the
+# web server stand-in the host starts for the job, and over HTTP to a server already
+# running, as a deployment has it, to the first mailable contact.
 #
 # Both sides are timed alike, from process start to exit, on one core; the runs of
 # each round alternate (ours, theirs, with --history) and the median is reported.
@@ -32,7 +33,13 @@ SMALL=$((RECORDS / 10 > 1000 ? RECORDS / 10 : 1000))
 FIELDS=500
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qdx-merge-job-bench-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+SERVER_PID=
+stopServer() {
+  [ -n "$SERVER_PID" ] || return 0
+  kill "$SERVER_PID" 2>/dev/null || true
+  wait "$SERVER_PID" 2>/dev/null || true
+}
+trap 'stopServer; rm -rf "$WORK"' EXIT
 export QDX_ROOT=$WORK/root
 HOST=$BUILD/bin/qdxhost
 TEMPLATE="Contact Letter"
@@ -52,6 +59,23 @@ row = sqlite3.connect(sys.argv[1]).execute(
 sys.exit("no mailable contact") if row is None else print(row[0])
 PY
 )
+
+# The running server: started once and not timed, on any core, as a server on another
+# machine would be; the job reaches it with the session it was given.
+SESSION=$(cat /proc/sys/kernel/random/uuid)
+export QDX_MERGE_SESSION=$SESSION
+mkdir -p "$WORK/attachments" "$WORK/library"
+QDX_WEBSERVER_SESSION=$SESSION "$BUILD/bin/qdxwebserver" --database "$WORK/crm.db" \
+  --attachments "$WORK/attachments" --library "$WORK/library" --log /dev/null \
+  >"$WORK/server.out" &
+SERVER_PID=$!
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$WORK/server.out" && break
+  sleep 0.1
+done
+LISTENING=$(sed -n 's/^listening on //p' "$WORK/server.out")
+[ -n "$LISTENING" ] || { echo "the web server did not start" >&2; exit 1; }
+PAGE="http://$LISTENING/crm/QDXMailMergeServer.ashx"
 
 dt="$HERE/../word_merge/docxtemplater"
 if [ ! -d "$dt/node_modules/docxtemplater" ]; then
@@ -97,7 +121,11 @@ for _ in $(seq "$ROUNDS"); do
     timed "one-$transport" "$HOST" merge --db "$WORK/crm.db" --template "$TEMPLATE" \
       --contacts "$ONE" --to file --out "$WORK/one-$transport" --transport "$transport"
   done
+  rm -rf "$WORK/one-server"
+  timed one-server "$HOST" merge --db "$WORK/crm.db" --server "$PAGE" --template "$TEMPLATE" \
+    --contacts "$ONE" --to file --out "$WORK/one-server"
 done
+stopServer
 
 docs=$(find "$WORK/letters" -maxdepth 1 -name '*.doc' | wc -l)
 theirDocs=$(find "$WORK/docxtemplater" -maxdepth 1 -name '*.docx' | wc -l)
@@ -118,4 +146,6 @@ echo "merge_job peak memory: $(median small.mb) MB at $SMALL contacts, $(median 
 echo "merge_job $FIELDS fields: one letter in $(median many.s) s, peak memory $(median many.mb) MB"
 echo "merge_job one letter: $(median one-native.s) s native, $(median one-http.s) s over HTTP:" \
   "$(ratio "$(median one-http.s)" "$(median one-native.s)")x"
+echo "merge_job one letter to a running server: $(median one-server.s) s over HTTP:" \
+  "$(ratio "$(median one-server.s)" "$(median one-native.s)")x native"
 echo "merge_job docs/s: ours=$ourRate docxtemplater=$theirRate ratio=$(ratio "$ourRate" "$theirRate")"

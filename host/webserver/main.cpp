@@ -1,4 +1,6 @@
 // qdxwebserver: the mail-merge page of the CRM web server, for the HTTP transport.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +89,13 @@ void printListening(const std::string& address, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each request allocates and frees a few hundred kilobytes (the zlib streams of its
+  // zipped components). glibc's adaptive thresholds hand that back to the kernel after
+  // most requests, and the next one faults it in again; fixed ones keep it for reuse
+  // on each worker thread. A megabyte and more still comes and goes by itself, so a
+  // large answer is not kept.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
   qdx::webserver::ServerOptions options;
   std::string database;
   std::string pages;
