@@ -120,9 +120,9 @@ TFieldEditorPages::TFieldEditorPages(TFieldEditorContext context) : m_context(st
   ui.regTextAfter = NewEdit("edtRegTextAfter");
   ui.regSpecialFormat = NewNamed<QComboBox>("cmbRegSpecialFormat");
   fillCaptions(ui.regSpecialFormat, std::span<const TSpecialFormatRecord>(kSpecialFormats));
-  ui.regTableLabel = new QLabel(QStringLiteral("Table:"));
+  ui.regTableLabel = NewLabel("lblRegTable", QStringLiteral("Table:"));
   ui.regTable = NewEdit("edtRegTable");
-  ui.regFieldLabel = new QLabel(QStringLiteral("Field:"));
+  ui.regFieldLabel = NewLabel("lblRegField", QStringLiteral("Field:"));
   ui.regField = NewEdit("edtRegField");
   ui.regCalculated = NewEdit("edtRegCalculated");
   ui.regJoin = NewEdit("edtRegJoin");
