@@ -14,7 +14,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/text.h"
-#include "ui/templates/fields/field_editor_pages.h"
+#include "ui/templates/fields/field_editor_controls.h"
 
 namespace qdx {
 
