@@ -75,18 +75,19 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   m_bars = std::make_unique<TTemplateEditorBars>(*this);
-  m_attachments = std::make_unique<TTemplateEditorAttachments>(TAttachmentsContext{
-      *this, *m_bars->lvAttachments, m_editInfo, Attachments,
-      [this](TFormSalesLibrary& browser) {
-        browser.SetTransportType(TransportType);
-        browser.SetConnectionString(ConnectionString);
-        browser.Cookies = Cookies;
-        browser.LibraryPath = LibraryPath;
-        browser.Password = Password;
-        browser.Remote = Remote;
-        browser.UserID = UserID;
-      },
-      OnRequestAttachmentFileName, ShellOpen});
+  // The library browser works in the editor's session.
+  const auto connectLibrary = [this](TFormSalesLibrary& browser) {
+    browser.SetTransportType(TransportType);
+    browser.SetConnectionString(ConnectionString);
+    browser.Cookies = Cookies;
+    browser.LibraryPath = LibraryPath;
+    browser.Password = Password;
+    browser.Remote = Remote;
+    browser.UserID = UserID;
+  };
+  m_attachments = std::make_unique<TTemplateEditorAttachments>(
+      TAttachmentsContext{*this, *m_bars->lvAttachments, m_editInfo, Attachments, connectLibrary,
+                          OnRequestAttachmentFileName, ShellOpen});
   connectCommands();
   layout->addWidget(m_bars->menuBar);
   layout->addWidget(m_bars->header);
@@ -222,9 +223,9 @@ void TTemplateEditor::SetEditMode(int mode) {
     m_bars->cmdQDXMailMerge->setEnabled(false);
     m_bars->cmdPreview->setEnabled(false);
   } else if (mode == idtEditAfter) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{m_bars->cmdInsertQdxField, m_bars->cmdQDXMailMerge, m_bars->cmdPreview,
-                                         m_bars->cbTextType, m_bars->btnEditFields, m_bars->btnInsertSpecial})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_bars->cmdInsertQdxField, m_bars->cmdQDXMailMerge, m_bars->cmdPreview,
+             m_bars->cbTextType, m_bars->btnEditFields, m_bars->btnInsertSpecial})
       control->setEnabled(false);
     m_bars->btnEmailOptions->setEnabled(m_outputType == 0);
   }
@@ -527,7 +528,9 @@ void TTemplateEditor::LoadEditInfo(enginew::IEditInfo* info) {
       ArrangeHeader();
     }
   };
-  editor.SetSubject = [this](const WideString& subject) { m_bars->edSubject->setText(qs(subject)); };
+  editor.SetSubject = [this](const WideString& subject) {
+    m_bars->edSubject->setText(qs(subject));
+  };
   editor.SetMainTable = [this](const WideString& table) { SetMainTable(table); };
   ::qdx::LoadEditInfo(info, m_editInfo, editor);
   Attachments = editor.Attachments;

@@ -54,8 +54,7 @@ void TTemplateEditorBars::buildMenuToolbar() {
   mniTo = NewMenuItem(show, "mniTo", QStringLiteral("To:"));
   mniSubject = NewMenuItem(show, "mniSubject", QStringLiteral("Subject:"));
   mniAttachments = NewMenuItem(show, "mniAttachments", QStringLiteral("Attachments:"));
-  for (QAction* item : {mniFrom, mniTo, mniSubject, mniAttachments})
-    item->setCheckable(true);
+  for (QAction* item : {mniFrom, mniTo, mniSubject, mniAttachments}) item->setCheckable(true);
   SetShowChecks(false, true, true, true);
   for (QAction* item : {mniFrom, mniTo, mniSubject, mniAttachments})
     connect(item, &QAction::toggled, this, [this] { ArrangeHeader(); });
@@ -69,7 +68,7 @@ void TTemplateEditorBars::buildMenuToolbar() {
   menuBar->addWidget(cbTextType);
   m_separators.emplace_back(nullptr, menuBar->addSeparator());
   cmdPreview = NewToolButton(menuBar, "cmdPreview", QStringLiteral("Preview...."),
-                               "Preview Merged Template");
+                             "Preview Merged Template");
   cmdPreview->setEnabled(false);
   cmdQDXMailMerge =
       NewToolButton(menuBar, "cmdQDXMailMerge", QStringLiteral("QDX Mail Merge "),
@@ -81,8 +80,8 @@ void TTemplateEditorBars::buildMenuToolbar() {
   cmdHelp->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
   // The button each separator follows (the format box for the fifth).
-  QToolButton* before[] = {
-      cmdInsertQdxField, cmdAddQDXAttachment, cmdSave, cmdShow, nullptr, cmdQDXMailMerge};
+  QToolButton* before[] = {cmdInsertQdxField, cmdAddQDXAttachment, cmdSave, cmdShow,
+                           nullptr,           cmdQDXMailMerge};
   for (std::size_t i = 0; i < m_separators.size(); ++i) {
     QWidget* button = before[i] ? static_cast<QWidget*>(before[i]) : cbTextType;
     for (QAction* action : menuBar->actions())
@@ -137,12 +136,10 @@ void TTemplateEditorBars::buildHeader() {
 void TTemplateEditorBars::buildWordToolbar() {
   wordBar = NewNamed<QToolBar>("twWord", &m_form);
   wordBar->setWindowTitle(QStringLiteral("Special Toolbar"));
-  cmdWordMenu =
-      NewToolButton(wordBar, "cmdWordMenu", QStringLiteral("Show Word Menu"), nullptr);
-  btnInsertSpecial = NewToolButton(wordBar, "BTN_INSERTSPECIAL",
-                                     QStringLiteral("Insert Special Field"), nullptr);
-  btnEditFields =
-      NewToolButton(wordBar, "BTN_EDITFIELDS", QStringLiteral("Edit Fields"), nullptr);
+  cmdWordMenu = NewToolButton(wordBar, "cmdWordMenu", QStringLiteral("Show Word Menu"), nullptr);
+  btnInsertSpecial =
+      NewToolButton(wordBar, "BTN_INSERTSPECIAL", QStringLiteral("Insert Special Field"), nullptr);
+  btnEditFields = NewToolButton(wordBar, "BTN_EDITFIELDS", QStringLiteral("Edit Fields"), nullptr);
   btnEmailOptions =
       NewToolButton(wordBar, "BTN_EMAILOPTIONS", QStringLiteral("E-mail Options"), nullptr);
   btnEmailOptions->setEnabled(false);

@@ -387,7 +387,6 @@ void TFormFieldEditor::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-
 // ---- new special fields ----------------------------------------------------------------
 
 ComPtr<IDispatch> TFormFieldEditor::InsertOppProductTableField(const ComPtr<IDispatch>& document) {

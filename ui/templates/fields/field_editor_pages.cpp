@@ -33,8 +33,8 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/fields/column_editor.h"
 #include "ui/templates/fields/edit_id.h"
-#include "ui/templates/fields/merge_field_list.h"
 #include "ui/templates/fields/field_editor_values.h"
+#include "ui/templates/fields/merge_field_list.h"
 #include "ui/templates/fields/sql_editor.h"
 
 namespace qdx {
@@ -437,7 +437,8 @@ void TFieldEditorPages::formatAsChanged(int row) {
   if (row < 0) return;
   m_ui.sqlPages->setCurrentIndex(row);
   if (m_context.Current && m_context.Current->Type_ == ftSpecialSQL) {
-    if (QTreeWidgetItem* item = m_context.Current->ListItem) item->setIcon(0, MergeFieldImage(6 + row));
+    if (QTreeWidgetItem* item = m_context.Current->ListItem)
+      item->setIcon(0, MergeFieldImage(6 + row));
     if (row == kFormatAsImage || row == kFormatAsText) {
       const bool loading = m_loading;
       m_loading = true;
