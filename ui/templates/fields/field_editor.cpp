@@ -246,6 +246,8 @@ void TFormFieldEditor::sortList() {
   }
 }
 
+// ---- applying -------------------------------------------------------------------
+
 bool TFormFieldEditor::ApplyChanges() {
   if (!m_current) return false;
   m_applying = true;
