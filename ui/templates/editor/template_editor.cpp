@@ -31,8 +31,10 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/templates/editor/field_commands.h"
+#include "ui/templates/editor/template_editor_bars.h"
 #include "ui/templates/fields/field_menu.h"
 #include "ui/templates/fields/main_table_check.h"
+#include "ui/templates/library/sales_library.h"
 
 static void initEditorGlyphs() {
   Q_INIT_RESOURCE(glyphs);
@@ -72,12 +74,24 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  buildMenuToolbar();
-  buildHeader();
-  buildWordToolbar();
-  layout->addWidget(m_menuBar);
-  layout->addWidget(m_header);
-  layout->addWidget(m_wordBar);
+  m_bars = std::make_unique<TTemplateEditorBars>(*this);
+  // The library browser works in the editor's session.
+  const auto connectLibrary = [this](TFormSalesLibrary& browser) {
+    browser.SetTransportType(TransportType);
+    browser.SetConnectionString(ConnectionString);
+    browser.Cookies = Cookies;
+    browser.LibraryPath = LibraryPath;
+    browser.Password = Password;
+    browser.Remote = Remote;
+    browser.UserID = UserID;
+  };
+  m_attachments = std::make_unique<TTemplateEditorAttachments>(
+      TAttachmentsContext{*this, *m_bars->lvAttachments, m_editInfo, Attachments, connectLibrary,
+                          OnRequestAttachmentFileName, ShellOpen});
+  connectCommands();
+  layout->addWidget(m_bars->menuBar);
+  layout->addWidget(m_bars->header);
+  layout->addWidget(m_bars->wordBar);
   m_panel = NewNamed<QWidget>("Panel1", this);
   auto* panelLayout = new QVBoxLayout(m_panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +111,41 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
     const QRect area = screen->geometry();
     setGeometry(20, 20, area.width() - 28, area.height() - 28);
   }
-  updateSeparators();
+  m_bars->UpdateSeparators();
+}
+
+void TTemplateEditor::connectCommands() {
+  const TTemplateEditorBars& bars = *m_bars;
+  const auto command = [this](QToolButton* button, void (TTemplateEditor::*handler)()) {
+    connect(button, &QToolButton::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+  };
+  command(bars.cmdSave, &TTemplateEditor::cmdSaveClick);
+  command(bars.cmdSaveAndClose, &TTemplateEditor::cmdSaveAndCloseClick);
+  command(bars.cmdQDXMailMerge, &TTemplateEditor::cmdQDXMailMergeClick);
+  command(bars.cmdPreview, &TTemplateEditor::cmdPreviewClick);
+  command(bars.cmdAddAttachment, &TTemplateEditor::cmdAddAttachmentClick);
+  command(bars.cmdAddQDXAttachment, &TTemplateEditor::cmdAddQDXAttachmentClick);
+  connect(bars.cmdHelp, &QToolButton::clicked, this,
+          [this] { ShowHelpFor(this, property("helpContext").toInt()); });
+
+  bars.lvAttachments->installEventFilter(this);
+  connect(bars.removeAttachment, &QAction::triggered, this,
+          [this] { runCommand([this] { Delete1Click(); }); });
+  connect(bars.openAttachment, &QAction::triggered, this,
+          [this] { runCommand([this] { Open1Click(); }); });
+  connect(bars.lvAttachments, &QListWidget::itemDoubleClicked, this,
+          [this] { runCommand([this] { Open1Click(); }); });
+  command(bars.cmdFrom, &TTemplateEditor::cmdFromClick);
+
+  command(bars.cmdWordMenu, &TTemplateEditor::cmdWordMenuClick);
+  FillSpecialFieldMenu(*bars.specialFields, [this](TSpecialField field) {
+    runCommand([this, field] {
+      RunFieldEditorCommand(Document(), this, m_fieldEditor, m_mainTable, field);
+    });
+  });
+  command(bars.btnEditFields, &TTemplateEditor::BTN_EDITFIELDSClick);
+  command(bars.btnEmailOptions, &TTemplateEditor::BTN_EMAILOPTIONSClick);
 }
 
 TTemplateEditor::~TTemplateEditor() {
@@ -115,45 +163,45 @@ void TTemplateEditor::SetOutputType(int type) {
   m_outputType = type;
   const bool merge = static_cast<bool>(OnMerge);
   const bool preview = static_cast<bool>(OnPreview);
-  m_cmdInsertQdxField->setEnabled(true);
-  m_cmdQDXMailMerge->setEnabled(merge);
-  m_cmdPreview->setEnabled(preview);
+  m_bars->cmdInsertQdxField->setEnabled(true);
+  m_bars->cmdQDXMailMerge->setEnabled(merge);
+  m_bars->cmdPreview->setEnabled(preview);
   switch (type) {
     case 0:
       setProperty("helpContext", kHelpEmail);
       setWindowTitle(tx("E-mail Editor"));
-      setShowChecks(false, true, true, true);
-      m_header->setVisible(true);
-      m_cbTextType->setEnabled(true);
+      m_bars->SetShowChecks(false, true, true, true);
+      m_bars->header->setVisible(true);
+      m_bars->cbTextType->setEnabled(true);
       // A button's visibility on a tool bar is that of its action.
-      for (QAction* action : m_wordBar->actions())
-        if (m_wordBar->widgetForAction(action) == m_btnEmailOptions)
-          m_btnEmailOptions->setEnabled(action->isVisible());
-      m_cmdShow->setEnabled(m_editMode != idtEditAfter);
-      m_cmdAddAttachment->setEnabled(true);
-      m_cmdAddQDXAttachment->setEnabled(true);
-      m_lbSubject->setText(tx("Subject:"));
+      for (QAction* action : m_bars->wordBar->actions())
+        if (m_bars->wordBar->widgetForAction(action) == m_bars->btnEmailOptions)
+          m_bars->btnEmailOptions->setEnabled(action->isVisible());
+      m_bars->cmdShow->setEnabled(m_editMode != idtEditAfter);
+      m_bars->cmdAddAttachment->setEnabled(true);
+      m_bars->cmdAddQDXAttachment->setEnabled(true);
+      m_bars->lbSubject->setText(tx("Subject:"));
       break;
     case 1:
       setProperty("helpContext", kHelpFax);
       setWindowTitle(tx("Fax Editor"));
-      setShowChecks(false, false, true, false);
-      m_header->setVisible(true);
-      m_cbTextType->setEnabled(false);
-      m_cmdShow->setEnabled(false);
-      m_cmdAddAttachment->setEnabled(false);
-      m_cmdAddQDXAttachment->setEnabled(false);
-      m_lbSubject->setText(tx("FAX Subject:"));
+      m_bars->SetShowChecks(false, false, true, false);
+      m_bars->header->setVisible(true);
+      m_bars->cbTextType->setEnabled(false);
+      m_bars->cmdShow->setEnabled(false);
+      m_bars->cmdAddAttachment->setEnabled(false);
+      m_bars->cmdAddQDXAttachment->setEnabled(false);
+      m_bars->lbSubject->setText(tx("FAX Subject:"));
       break;
     case 2:
       setProperty("helpContext", kHelpLetter);
       setWindowTitle(tx("Letter Editor"));
-      setShowChecks(false, false, false, false);
-      m_header->setVisible(false);
-      m_cbTextType->setEnabled(false);
-      m_cmdShow->setEnabled(false);
-      m_cmdAddAttachment->setEnabled(false);
-      m_cmdAddQDXAttachment->setEnabled(false);
+      m_bars->SetShowChecks(false, false, false, false);
+      m_bars->header->setVisible(false);
+      m_bars->cbTextType->setEnabled(false);
+      m_bars->cmdShow->setEnabled(false);
+      m_bars->cmdAddAttachment->setEnabled(false);
+      m_bars->cmdAddQDXAttachment->setEnabled(false);
       break;
     default:
       break;
@@ -169,23 +217,23 @@ void TTemplateEditor::SetEditMode(int mode) {
   m_editMode = mode;
   if (mode == idtEditBefore) {
     setWindowTitle(tx("Edit Template"));
-    m_cmdInsertQdxField->setEnabled(true);
-    m_btnEditFields->setEnabled(true);
-    m_btnInsertSpecial->setEnabled(true);
-    m_cmdQDXMailMerge->setEnabled(false);
-    m_cmdPreview->setEnabled(false);
+    m_bars->cmdInsertQdxField->setEnabled(true);
+    m_bars->btnEditFields->setEnabled(true);
+    m_bars->btnInsertSpecial->setEnabled(true);
+    m_bars->cmdQDXMailMerge->setEnabled(false);
+    m_bars->cmdPreview->setEnabled(false);
   } else if (mode == idtEditAfter) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{m_cmdInsertQdxField, m_cmdQDXMailMerge, m_cmdPreview,
-                                         m_cbTextType, m_btnEditFields, m_btnInsertSpecial})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_bars->cmdInsertQdxField, m_bars->cmdQDXMailMerge, m_bars->cmdPreview,
+             m_bars->cbTextType, m_bars->btnEditFields, m_bars->btnInsertSpecial})
       control->setEnabled(false);
-    m_btnEmailOptions->setEnabled(m_outputType == 0);
+    m_bars->btnEmailOptions->setEnabled(m_outputType == 0);
   }
 }
 
 void TTemplateEditor::SetEmailSystem(int system) {
   m_emailSystem = system;
-  m_mniFrom->setVisible(system == 1 || system == 2);
+  m_bars->mniFrom->setVisible(system == 1 || system == 2);
 }
 
 void TTemplateEditor::SetMainTable(WideStringView table) {
@@ -194,8 +242,8 @@ void TTemplateEditor::SetMainTable(WideStringView table) {
   if (!m_fieldMenus) {
     m_fieldMenus = std::make_unique<TFieldMenus>(this, NewDataMgr());
     m_fieldMenus->UserID = UserID;
-    m_fieldMenus->cmdInsertQdxField = m_cmdInsertQdxField;
-    m_fieldMenus->OnToRowText = [this](const WideString& text) { m_edTo->setText(qs(text)); };
+    m_fieldMenus->cmdInsertQdxField = m_bars->cmdInsertQdxField;
+    m_fieldMenus->OnToRowText = [this](const WideString& text) { m_bars->edTo->setText(qs(text)); };
   }
   m_fieldMenus->Document = Document();
   m_fieldMenus->SetMainTable(table);
@@ -206,12 +254,7 @@ WideString TTemplateEditor::MainTable() const {
 }
 
 TTemplateAttachments& TTemplateEditor::EnsureAttachments() {
-  if (!Attachments) {
-    if (!m_editInfo.OwnAttachments)
-      m_editInfo.OwnAttachments = std::make_unique<TTemplateAttachments>();
-    Attachments = m_editInfo.OwnAttachments.get();
-  }
-  return *Attachments;
+  return m_attachments->Ensure();
 }
 
 std::shared_ptr<TMMDataMgr> TTemplateEditor::NewDataMgr() const {
@@ -230,8 +273,8 @@ ComPtr<IDispatch> TTemplateEditor::Document() {
 
 int TTemplateEditor::ShowModal() {
   ArrangeHeader();
-  updateSeparators();
-  SelectEmailFormat(*m_cbTextType, kEmailFormatHTML);
+  m_bars->UpdateSeparators();
+  SelectEmailFormat(*m_bars->cbTextType, kEmailFormatHTML);
   // An opening error ends the run before the window shows, as it reaches the caller.
   OpenTemplate();
   return ShowModalFix(*this);
@@ -256,7 +299,7 @@ void TTemplateEditor::OpenTemplate() {
             .put(u"Type", Variant(kPrintView));
         if (m_fieldMenus) m_fieldMenus->Document = document;
         readDocumentHeader();
-        m_lvAttachments->clear();
+        m_bars->lvAttachments->clear();
         // A removal not yet stored stays removed when the document comes back.
         if (Attachments)
           for (int i = 0; i < Attachments->Count(); ++i)
@@ -421,7 +464,7 @@ void TTemplateEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TTemplateEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_lvAttachments && event->type() == QEvent::KeyPress &&
+  if (watched == m_bars->lvAttachments && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
     runCommand([this] { Delete1Click(); });
     return true;
@@ -434,21 +477,21 @@ bool TTemplateEditor::eventFilter(QObject* watched, QEvent* event) {
 void TTemplateEditor::readDocumentHeader() {
   const ComPtr<IDispatch> document = Document();
   const TDocumentHeader header = ReadDocumentHeader(document.get());
-  SelectEmailFormat(*m_cbTextType, header.EmailFormat);
-  m_edFrom->setText(qs(header.From));
+  SelectEmailFormat(*m_bars->cbTextType, header.EmailFormat);
+  m_bars->edFrom->setText(qs(header.From));
   if (!header.From.empty()) {
-    m_mniFrom->setChecked(true);
+    m_bars->mniFrom->setChecked(true);
     ArrangeHeader();
   }
-  m_edSubject->setText(qs(header.Subject));
+  m_bars->edSubject->setText(qs(header.Subject));
   if (m_mainTable.empty() && !header.MainTable.empty()) SetMainTable(header.MainTable);
 }
 
 void TTemplateEditor::writeDocumentHeader() {
   const ComPtr<IDispatch> document = Document();
   if (!document) return;
-  WriteDocumentHeader(document.get(), ws(m_edFrom->text()), ws(m_edSubject->text()),
-                      SelectedEmailFormat(*m_cbTextType), m_mainTable);
+  WriteDocumentHeader(document.get(), ws(m_bars->edFrom->text()), ws(m_bars->edSubject->text()),
+                      SelectedEmailFormat(*m_bars->cbTextType), m_mainTable);
 }
 
 void TTemplateEditor::writeMainTableProperty() {
@@ -468,7 +511,7 @@ void TTemplateEditor::BTN_EDITFIELDSClick() {
 
 void TTemplateEditor::cmdFromClick() {
   WideString from;
-  if (ChooseSender(qtWindowHandle(this), from)) m_edFrom->setText(qs(from));
+  if (ChooseSender(qtWindowHandle(this), from)) m_bars->edFrom->setText(qs(from));
 }
 
 // --- Edit infos -----------------------------------------------------------------
@@ -479,13 +522,15 @@ void TTemplateEditor::LoadEditInfo(enginew::IEditInfo* info) {
   editor.Attachments = Attachments;
   editor.AddAttachmentToList = [this](TTemplateAttachmentItem& item) { AddAttachmentToList(item); };
   editor.SetFrom = [this](const WideString& from) {
-    m_edFrom->setText(qs(from));
+    m_bars->edFrom->setText(qs(from));
     if (!from.empty()) {
-      m_mniFrom->setChecked(true);
+      m_bars->mniFrom->setChecked(true);
       ArrangeHeader();
     }
   };
-  editor.SetSubject = [this](const WideString& subject) { m_edSubject->setText(qs(subject)); };
+  editor.SetSubject = [this](const WideString& subject) {
+    m_bars->edSubject->setText(qs(subject));
+  };
   editor.SetMainTable = [this](const WideString& table) { SetMainTable(table); };
   ::qdx::LoadEditInfo(info, m_editInfo, editor);
   Attachments = editor.Attachments;
@@ -493,10 +538,36 @@ void TTemplateEditor::LoadEditInfo(enginew::IEditInfo* info) {
 }
 
 void TTemplateEditor::SaveEditInfo(enginew::IEditInfo* info) {
-  ::qdx::SaveEditInfo(info, m_editInfo, Attachments, m_emailOptions, ws(m_edFrom->text()),
-                      ws(m_edSubject->text()));
+  ::qdx::SaveEditInfo(info, m_editInfo, Attachments, m_emailOptions, ws(m_bars->edFrom->text()),
+                      ws(m_bars->edSubject->text()));
+}
+
+// --- Header ---------------------------------------------------------------------
+
+void TTemplateEditor::ArrangeHeader() {
+  m_bars->ArrangeHeader();
 }
 
 // --- Attachments ----------------------------------------------------------------
+
+void TTemplateEditor::AddAttachmentToList(TTemplateAttachmentItem& attachment) {
+  m_attachments->AddToList(attachment);
+}
+
+void TTemplateEditor::cmdAddAttachmentClick() {
+  m_attachments->AddFile();
+}
+
+void TTemplateEditor::cmdAddQDXAttachmentClick() {
+  m_attachments->AddLibraryDocuments();
+}
+
+void TTemplateEditor::Delete1Click() {
+  m_attachments->RemoveSelected();
+}
+
+void TTemplateEditor::Open1Click() {
+  m_attachments->OpenSelected();
+}
 
 }  // namespace qdx

@@ -18,18 +18,10 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
 #include "ui/templates/editor/edit_info.h"
+#include "ui/templates/editor/template_editor_attachments.h"
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/storage/template_attachments.h"
 
-class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QToolBar;
-class QToolButton;
 struct IDispatch;
 
 namespace qdx {
@@ -37,6 +29,8 @@ namespace qdx {
 class TFieldMenus;
 class TFormFieldEditor;
 class TFramerControl;
+class TTemplateEditorAttachments;
+class TTemplateEditorBars;
 
 class ETemplateEditorError : public EWideException {
  public:
@@ -55,21 +49,10 @@ inline constexpr char kFieldsNotRelated[] =
 inline constexpr char kSaveChanges[] = "Would you like to save your changes to Ombrex CRM?";
 inline constexpr char kCloseInsertDialog[] =
     "An error occurred while closing or destroying the QDX Insert Field Dialog. ";
-inline constexpr char kSelectAttachment[] = "Please select an attachment to delete.";
-inline constexpr char kNoFileNameHandler[] =
-    "The OnRequestAttachmentFileName event handler was not assigned.";
-inline constexpr char kOpenError[] = "There was an error opening \"%s\". %s.";
-inline constexpr const auto& kFileNotFound = ui_msg::kFileNotFound;
-inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
-inline constexpr char kLibraryCaption[] = " Mail Merge";
-inline constexpr const auto& kLibraryWait = ui_msg::kGettingLibraryData;
 }  // namespace template_editor_msg
 
 // Posted to the framer's window: the control shows Word's menu.
 inline constexpr UINT kShowWordMenuMessage = 33071;
-
-// Whole kilobytes rounded up, then "KB" ("1KB" for 1 to 1,024 bytes); empty for -1.
-WideString FormatAttachmentSize(std::int64_t size);
 
 class TTemplateEditor : public TQdxDialog {
  public:
@@ -166,12 +149,8 @@ class TTemplateEditor : public TQdxDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildMenuToolbar();
-  void buildHeader();
-  void buildWordToolbar();
-  void setShowChecks(bool from, bool to, bool subject, bool attachments);
-  void updateSeparators();
-  void updateListHeight();
+  // The bars' and the attachment list's controls to the commands.
+  void connectCommands();
   // Runs a command; an error it raises is shown as the platform shows a command's.
   void runCommand(const std::function<void()>& command);
   // The close question and the save that follows it; false keeps the window open.
@@ -179,8 +158,6 @@ class TTemplateEditor : public TQdxDialog {
   // Checks the fields; on failure the error box.
   bool validate();
   void closeInsertFieldDialog();
-  void saveDocumentAndHandOver();
-  TTemplateAttachmentItem* selectedAttachment(QListWidgetItem** row = nullptr);
 
   // The e-mail header's properties in the document; the preview writes the main
   // table alone.
@@ -194,7 +171,6 @@ class TTemplateEditor : public TQdxDialog {
   WideString m_mainTable;
   bool m_mergeRequested = false;
   bool m_closing = false;
-  WideString m_lastFolder;
   TTemplateEmailOptions m_emailOptions;
   TEditInfoState m_editInfo;
   std::unique_ptr<TFramerControl> m_framer;
@@ -204,38 +180,8 @@ class TTemplateEditor : public TQdxDialog {
 
   QWidget* m_panel = nullptr;
   QWidget* m_framerWidget = nullptr;
-  QToolBar* m_menuBar = nullptr;
-  QToolBar* m_header = nullptr;
-  QToolBar* m_wordBar = nullptr;
-  QToolButton* m_cmdInsertQdxField = nullptr;
-  QToolButton* m_cmdAddAttachment = nullptr;
-  QToolButton* m_cmdAddQDXAttachment = nullptr;
-  QToolButton* m_cmdSaveAndClose = nullptr;
-  QToolButton* m_cmdSave = nullptr;
-  QToolButton* m_cmdShow = nullptr;
-  QComboBox* m_cbTextType = nullptr;
-  QToolButton* m_cmdPreview = nullptr;
-  QToolButton* m_cmdQDXMailMerge = nullptr;
-  QToolButton* m_cmdHelp = nullptr;
-  QAction* m_mniFrom = nullptr;
-  QAction* m_mniTo = nullptr;
-  QAction* m_mniSubject = nullptr;
-  QAction* m_mniAttachments = nullptr;
-  // Each separator follows the button it is paired with.
-  std::vector<std::pair<QAction*, QAction*>> m_separators;
-  QLabel* m_lbFrom = nullptr;
-  QLineEdit* m_edFrom = nullptr;
-  QToolButton* m_cmdFrom = nullptr;
-  QLabel* m_lbTo = nullptr;
-  QLineEdit* m_edTo = nullptr;
-  QLabel* m_lbSubject = nullptr;
-  QLineEdit* m_edSubject = nullptr;
-  QLabel* m_lbAttachments = nullptr;
-  QListWidget* m_lvAttachments = nullptr;
-  QToolButton* m_cmdWordMenu = nullptr;
-  QToolButton* m_btnInsertSpecial = nullptr;
-  QToolButton* m_btnEditFields = nullptr;
-  QToolButton* m_btnEmailOptions = nullptr;
+  std::unique_ptr<TTemplateEditorBars> m_bars;
+  std::unique_ptr<TTemplateEditorAttachments> m_attachments;
 };
 
 }  // namespace qdx

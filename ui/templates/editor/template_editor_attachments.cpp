@@ -1,8 +1,9 @@
-// The template editor's attachments: the list in its header, the files and library
-// documents added to it, and their removal and opening.
+#include "ui/templates/editor/template_editor_attachments.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QVariant>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,6 @@
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
-#include "ui/templates/editor/template_editor.h"
 #include "ui/templates/library/sales_library.h"
 
 namespace qdx {
@@ -28,6 +28,9 @@ namespace msg = template_editor_msg;
 // A longer name is cut to its first 22 characters and "...".
 constexpr int kMaxCaption = 25;
 constexpr int kCutCaption = 22;
+// The list's height: four names a line, at least one line.
+constexpr int kRowsPerLine = 4;
+constexpr int kLineHeight = 22;
 
 // The row of an attachment: its name (cut to fit) and its size.
 WideString attachmentCaption(const TTemplateAttachmentItem& attachment) {
@@ -56,24 +59,42 @@ WideString FormatAttachmentSize(std::int64_t size) {
   return utf8ToUtf16(std::to_string(kilobytes)) + u"KB";
 }
 
-void TTemplateEditor::AddAttachmentToList(TTemplateAttachmentItem& attachment) {
-  auto* row = new QListWidgetItem(qs(attachmentCaption(attachment)), m_lvAttachments);
-  row->setIcon(WideSHGetFileInfo(attachment.FileName));
-  row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&attachment)));
-  updateListHeight();
+void FitAttachmentList(QListWidget& list) {
+  const int lines = std::max(1, (list.count() + kRowsPerLine - 1) / kRowsPerLine);
+  list.setFixedHeight(lines * kLineHeight + 2 * list.frameWidth() + 4);
 }
 
-TTemplateAttachmentItem* TTemplateEditor::selectedAttachment(QListWidgetItem** row) {
-  QListWidgetItem* current = m_lvAttachments->currentItem();
+TTemplateEditorAttachments::TTemplateEditorAttachments(TAttachmentsContext context)
+    : m_context(std::move(context)) {}
+
+TTemplateAttachments& TTemplateEditorAttachments::Ensure() {
+  TTemplateAttachments*& attachments = m_context.Attachments;
+  if (!attachments) {
+    if (!m_context.EditInfo.OwnAttachments)
+      m_context.EditInfo.OwnAttachments = std::make_unique<TTemplateAttachments>();
+    attachments = m_context.EditInfo.OwnAttachments.get();
+  }
+  return *attachments;
+}
+
+void TTemplateEditorAttachments::AddToList(TTemplateAttachmentItem& attachment) {
+  auto* row = new QListWidgetItem(qs(attachmentCaption(attachment)), &m_context.List);
+  row->setIcon(WideSHGetFileInfo(attachment.FileName));
+  row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&attachment)));
+  FitAttachmentList(m_context.List);
+}
+
+TTemplateAttachmentItem* TTemplateEditorAttachments::selected(QListWidgetItem** row) {
+  QListWidgetItem* current = m_context.List.currentItem();
   if (!current || !current->isSelected()) return nullptr;
   if (row) *row = current;
   return static_cast<TTemplateAttachmentItem*>(current->data(Qt::UserRole).value<void*>());
 }
 
-void TTemplateEditor::cmdAddAttachmentClick() {
+void TTemplateEditorAttachments::AddFile() {
   Prompt prompt;
   prompt.kind = PromptKind::OpenFile;
-  prompt.owner = qtWindowHandle(this);
+  prompt.owner = qtWindowHandle(&m_context.Form);
   prompt.filter = utf8ToUtf16(kAttachmentFileFilter);
   prompt.initialFolder = m_lastFolder.empty() ? GetSystemPathW(u"PersonalData") : m_lastFolder;
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
@@ -81,18 +102,18 @@ void TTemplateEditor::cmdAddAttachmentClick() {
   prompt.acceptLabel = prompt.caption;
   const WideString file = promptForFile(prompt);
   if (file.empty()) return;
-  TTemplateAttachmentItem& item = EnsureAttachments().Add();
+  TTemplateAttachmentItem& item = Ensure().Add();
   item.TempFileName = file;
   item.FileName = file;
   item.Deleted = false;
-  item.AttachmentType_ = m_editInfo.Loaded ? atTempAttachment : atRegularAttachment;
-  m_editInfo.AttachmentsChanged = true;
+  item.AttachmentType_ = m_context.EditInfo.Loaded ? atTempAttachment : atRegularAttachment;
+  m_context.EditInfo.AttachmentsChanged = true;
   m_lastFolder = WideExtractFilePath(file);
   item.FileSize = static_cast<std::int32_t>(WideFileSize(file));
-  AddAttachmentToList(item);
+  AddToList(item);
 }
 
-void TTemplateEditor::cmdAddQDXAttachmentClick() {
+void TTemplateEditorAttachments::AddLibraryDocuments() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool waiting = true;
   struct Restore {
@@ -101,26 +122,20 @@ void TTemplateEditor::cmdAddQDXAttachmentClick() {
       if (waiting) QApplication::restoreOverrideCursor();
     }
   } restore{waiting};
-  TFakeWindow panel(this);
+  TFakeWindow panel(&m_context.Form);
   panel.SetCaption(tx(msg::kLibraryCaption));
   panel.SetMessageText(tx(msg::kLibraryWait));
   panel.move(101, 216);
   panel.show();
   TFormSalesLibrary browser;
-  browser.SetTransportType(TransportType);
-  browser.SetConnectionString(ConnectionString);
-  browser.Cookies = Cookies;
-  browser.LibraryPath = LibraryPath;
-  browser.Password = Password;
-  browser.Remote = Remote;
-  browser.UserID = UserID;
+  m_context.ConnectLibrary(browser);
   panel.hide();
   QApplication::restoreOverrideCursor();
   waiting = false;
   if (ShowModalFix(browser) != mrOk) return;
   for (int i = 0; i < browser.SelectedDocuments.Count(); ++i) {
     const TLibraryDocItem& document = browser.SelectedDocuments.GetItem(i);
-    TTemplateAttachmentItem& item = EnsureAttachments().Add();
+    TTemplateAttachmentItem& item = Ensure().Add();
     item.FileName = document.FileName;
     item.DisplayName = document.FileName;
     item.FileSize = document.FileSize;
@@ -128,32 +143,32 @@ void TTemplateEditor::cmdAddQDXAttachmentClick() {
     item.AttachmentType_ = atLibraryAttachment;
     item.FileID = document.FileID;
     item.FullPath = browser.Directories.GetFullPath(document.DirID);
-    if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
-    AddAttachmentToList(item);
+    if (m_context.EditInfo.Loaded) m_context.EditInfo.AttachmentsChanged = true;
+    AddToList(item);
   }
 }
 
-void TTemplateEditor::Delete1Click() {
+void TTemplateEditorAttachments::RemoveSelected() {
   QListWidgetItem* row = nullptr;
-  TTemplateAttachmentItem* item = selectedAttachment(&row);
+  TTemplateAttachmentItem* item = selected(&row);
   if (!item) {
     WideMessageDlg(TranslateToWide(msg::kSelectAttachment), mtError, {mbOK});
     return;
   }
   item->Deleted = true;
-  if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
+  if (m_context.EditInfo.Loaded) m_context.EditInfo.AttachmentsChanged = true;
   delete row;
-  updateListHeight();
+  FitAttachmentList(m_context.List);
 }
 
-void TTemplateEditor::Open1Click() {
-  TTemplateAttachmentItem* item = selectedAttachment();
+void TTemplateEditorAttachments::OpenSelected() {
+  TTemplateAttachmentItem* item = selected();
   if (!item) return;
-  if (!OnRequestAttachmentFileName) {
+  if (!m_context.RequestFileName) {
     WideMessageDlg(TranslateToWide(msg::kNoFileNameHandler), mtError, {mbOK});
     return;
   }
-  const WideString file = OnRequestAttachmentFileName(*item);
+  const WideString file = m_context.RequestFileName(*item);
   if (file.empty() || !WideFileExists(file)) {
     WideMessageDlg(TranslateFmtToWide(msg::kFileNotFound, {file}), mtError, {mbOK});
     return;
@@ -164,7 +179,7 @@ void TTemplateEditor::Open1Click() {
     WideMessageDlg(TranslateFmtToWide(sales_library_msg::kProgramFile, {file}), mtError, {mbOK});
     return;
   }
-  const std::intptr_t result = ShellOpen(file);
+  const std::intptr_t result = m_context.ShellOpen(file);
   if (result > 32) return;
   WideString reason = ShellExecuteErrorText(result);
   // The format adds its own full stop.

@@ -22,6 +22,7 @@
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/fields/field_editor_pages.h"
+#include "ui/templates/fields/field_editor_values.h"
 #include "ui/templates/fields/merge_field_list.h"
 
 namespace qdx {
@@ -52,16 +53,7 @@ ComPtr<IDispatch> insertField(const ComPtr<IDispatch>& document, WideStringView 
 
 }  // namespace
 
-namespace field_editor_parts {
-
-void errorBox(WideStringView text) {
-  MessageBoxW(nullptr, WideString(text).c_str(), u"", MB_OK | MB_ICONERROR);
-}
-
-}  // namespace field_editor_parts
-
-TFormFieldEditor::TFormFieldEditor(QWidget* owner)
-    : QDialog(owner), m_ui(std::make_unique<Pages>()) {
+TFormFieldEditor::TFormFieldEditor(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormFieldEditor"));
   setWindowTitle(QStringLiteral("Ombrex CRM Mail Merge Field Editor"));
   setProperty("helpContext", kHelpContext);
@@ -71,7 +63,8 @@ TFormFieldEditor::TFormFieldEditor(QWidget* owner)
   auto* left = new QWidget;
   buildList(left);
   m_pages = NewNamed<QStackedWidget>("pcFieldTypes");
-  buildPages();
+  m_fieldPages = std::make_unique<TFieldEditorPages>(TFieldEditorContext{
+      *this, *m_pages, m_fields, m_current, MainTable, [this] { userChange(); }});
 
   m_ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
   m_cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
@@ -96,7 +89,7 @@ TFormFieldEditor::TFormFieldEditor(QWidget* owner)
   auto* dump = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
   connect(dump, &QShortcut::activated, this, [this] { SaveFieldsXMLClick(); });
 
-  connectChanges();
+  m_fieldPages->ConnectChanges();
   m_pages->setCurrentIndex(kBlankPage);
   setFixedSize(sizeHint().expandedTo(QSize(760, 470)));
 }
@@ -140,7 +133,7 @@ void TFormFieldEditor::buildList(QWidget* panel) {
 // ---- change tracking ------------------------------------------------------------
 
 void TFormFieldEditor::userChange() {
-  if (m_loading || m_applying || !m_current) return;
+  if (m_fieldPages->Loading() || m_applying || !m_current) return;
   m_current->Modified = true;
   setPending(true);
 }
@@ -207,15 +200,12 @@ void TFormFieldEditor::showField(TQDXMergeField* field) {
     m_anySelected = true;
     if (field->WordField) field->SelectWordField();
     showPageOf(field);
-    m_loading = true;
     try {
-      loadField(*field);
+      m_fieldPages->Load(*field);
     } catch (...) {
-      m_loading = false;
       setUpdatesEnabled(updates);
       throw;
     }
-    m_loading = false;
     if (!m_firstSelection) {
       m_firstSelection = true;
       setPending(false);
@@ -255,6 +245,29 @@ void TFormFieldEditor::sortList() {
     current->setSelected(true);
   }
 }
+
+// ---- applying -------------------------------------------------------------------
+
+bool TFormFieldEditor::ApplyChanges() {
+  if (!m_current) return false;
+  m_applying = true;
+  bool saved = false;
+  try {
+    saved = m_fieldPages->Save(*m_current);
+  } catch (...) {
+    m_applying = false;
+    throw;
+  }
+  m_applying = false;
+  if (!saved) return false;
+  setPending(false);
+  if (QTreeWidgetItem* row = m_current->ListItem; row && ws(row->text(0)) != m_current->Caption) {
+    row->setText(0, qs(m_current->Caption));
+    sortList();
+  }
+  return true;
+}
+
 // ---- commands -----------------------------------------------------------------------
 
 void TFormFieldEditor::btnApplyClick() {
@@ -329,13 +342,13 @@ void TFormFieldEditor::btnHelpClick() {
 void TFormFieldEditor::lvFieldsDblClick() {
   switch (m_pages->currentIndex()) {
     case ftRegular:
-      editIdentifier();
+      m_fieldPages->EditIdentifier();
       break;
     case ftSpecialSQL:
-      editSql(m_ui->sql, m_storedSql);
+      m_fieldPages->EditSql();
       break;
     case ftSpecialOppProductTable:
-      editColumns(false, false);
+      m_fieldPages->EditColumns(false, false);
       break;
     default:
       break;
@@ -374,14 +387,6 @@ void TFormFieldEditor::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
-}
-
-bool TFormFieldEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonDblClick) {
-    if (watched == m_ui->regIdentifier) editIdentifier();
-    if (watched == m_ui->sql) editSql(m_ui->sql, m_storedSql);
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 // ---- new special fields ----------------------------------------------------------------

@@ -8,7 +8,7 @@
 //
 // Object names: the list "lvFields", "btnRemove", the page stack "pcFieldTypes"
 // (pages in TMergeFieldType order, then "tsBlank"), "btnOK", "btnCancel", "btnApply",
-// "btnHelp"; the page controls are named in field_editor_pages.cpp.
+// "btnHelp"; the page controls are named by its pages (field_editor_pages.h).
 #pragma once
 
 #include <QDialog>
@@ -19,12 +19,6 @@
 #include "shared/qdx_merge_fields.h"
 
 struct IDispatch;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -33,7 +27,7 @@ class QTreeWidgetItem;
 
 namespace qdx {
 
-class TButtonEdit;
+class TFieldEditorPages;
 
 class TFormFieldEditor : public QDialog {
  public:
@@ -73,14 +67,9 @@ class TFormFieldEditor : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Pages;
-
   void buildList(QWidget* panel);
-  void buildPages();
-  void connectChanges();
   void userChange();
   void setPending(bool on);
 
@@ -88,38 +77,19 @@ class TFormFieldEditor : public QDialog {
   bool allowSelectionChange();
   void showField(TQDXMergeField* field);
   void showPageOf(const TQDXMergeField* field);
-  void loadField(TQDXMergeField& field);
-  bool saveField(TQDXMergeField& field);
-  bool CheckIdentifier(QLineEdit* edit, int page);
   void sortList();
   void headerClicked(int column);
-
-  void editIdentifier();
-  void editSql(QLineEdit* view, WideString& stored);
-  void editColumns(bool sqlPage, bool multiCurrency);
-  void formatAsChanged(int row);
-  void tableFormatChanged(QComboBox* format, QListWidget* options);
-  void autoFitChanged(QCheckBox* box, QComboBox* behaviour);
-  void refuseStarPair(QLineEdit* edit);
-  void refuseQuotes(QLineEdit* edit, const QString& before);
-  void loadHyperlink(const TQDXMergeField& field, int formatAs);
-  void saveHyperlink(TQDXMergeField& field, int formatAs);
-  QMenu* parameterMenu(QLineEdit* edit);
 
   TQDXMergeFields m_fields;
   TQDXMergeField* m_current = nullptr;
   bool m_pending = false;
-  bool m_loading = false;
   bool m_applying = false;
   bool m_refuseNext = false;
   bool m_firstSelection = false;
   bool m_closing = false;
   bool m_anySelected = false;
-  WideString m_storedSql;
   int m_sortColumn = 2;
   bool m_sortAscending = true;
-  bool m_multiCurrencyColumns = false;
-  QLineEdit* m_parameterEdit = nullptr;
 
   QToolButton* m_remove;
   QTreeWidget* m_list;
@@ -128,7 +98,7 @@ class TFormFieldEditor : public QDialog {
   QPushButton* m_cancel;
   QPushButton* m_apply;
   QPushButton* m_help;
-  std::unique_ptr<Pages> m_ui;
+  std::unique_ptr<TFieldEditorPages> m_fieldPages;
 };
 
 }  // namespace qdx

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,12 +14,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <span>
 
+#include "platform/win/message_box.h"
 #include "shared/merge_field_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
@@ -30,6 +33,7 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/fields/column_editor.h"
 #include "ui/templates/fields/edit_id.h"
+#include "ui/templates/fields/field_editor_values.h"
 #include "ui/templates/fields/merge_field_list.h"
 #include "ui/templates/fields/sql_editor.h"
 
@@ -72,9 +76,18 @@ QFormLayout* hyperlinkRows(TButtonEdit* address, QComboBox* target, TButtonEdit*
 
 }  // namespace
 
-void TFormFieldEditor::buildPages() {
-  Pages& ui = *m_ui;
-  ui.parameters = NewNamed<QMenu>("PopupMenuParameters", this);
+namespace field_editor_parts {
+
+void errorBox(WideStringView text) {
+  MessageBoxW(nullptr, WideString(text).c_str(), u"", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace field_editor_parts
+
+TFieldEditorPages::TFieldEditorPages(TFieldEditorContext context) : m_context(std::move(context)) {
+  TFieldPageControls& ui = m_ui;
+  QStackedWidget& pages = m_context.Stack;
+  ui.parameters = NewNamed<QMenu>("PopupMenuParameters", &m_context.Form);
   for (const auto* table : {kUserParameters, kAccountManagerParameters}) {
     for (int i = 0; i < 5; ++i) {
       QAction* action = ui.parameters->addAction(qs(table[i].Name));
@@ -98,7 +111,7 @@ void TFormFieldEditor::buildPages() {
   // Regular
   ui.regIdentifier = NewButtonEdit("edtRegIdentifier", gtElipses);
   ui.regIdentifier->setReadOnly(true);
-  ui.regIdentifier->OnButtonClick = [this](TButtonEdit*) { editIdentifier(); };
+  ui.regIdentifier->OnButtonClick = [this](TButtonEdit*) { EditIdentifier(); };
   ui.regIdentifier->installEventFilter(this);
   ui.regFormatType = NewNamed<QComboBox>("cmbRegFormatType");
   fillFormatTypes(ui.regFormatType);
@@ -107,9 +120,9 @@ void TFormFieldEditor::buildPages() {
   ui.regTextAfter = NewEdit("edtRegTextAfter");
   ui.regSpecialFormat = NewNamed<QComboBox>("cmbRegSpecialFormat");
   fillCaptions(ui.regSpecialFormat, std::span<const TSpecialFormatRecord>(kSpecialFormats));
-  ui.regTableLabel = new QLabel(QStringLiteral("Table:"));
+  ui.regTableLabel = NewLabel("lblRegTable", QStringLiteral("Table:"));
   ui.regTable = NewEdit("edtRegTable");
-  ui.regFieldLabel = new QLabel(QStringLiteral("Field:"));
+  ui.regFieldLabel = NewLabel("lblRegField", QStringLiteral("Field:"));
   ui.regField = NewEdit("edtRegField");
   ui.regCalculated = NewEdit("edtRegCalculated");
   ui.regJoin = NewEdit("edtRegJoin");
@@ -129,7 +142,7 @@ void TFormFieldEditor::buildPages() {
     form->addRow(QStringLiteral("Calculated:"), ui.regCalculated);
     form->addRow(QStringLiteral("Join:"), ui.regJoin);
     form->addRow(QString(), ui.regPreserve);
-    m_pages->addWidget(NewPage("tsRegular", "Regular Mail Merge Field", form));
+    pages.addWidget(NewPage("tsRegular", "Regular Mail Merge Field", form));
   }
 
   // Opportunity-product table
@@ -155,13 +168,13 @@ void TFormFieldEditor::buildPages() {
         NewMenuItem(menu, "itmMultiCurrencyColumns", QStringLiteral("&Multi-Currency Columns"));
     for (QAction* a : {ui.standardColumns, ui.multiCurrencyColumns}) a->setCheckable(true);
     ui.standardColumns->setChecked(true);
-    connect(ui.standardColumns, &QAction::triggered, this, [this] { editColumns(false, false); });
+    connect(ui.standardColumns, &QAction::triggered, this, [this] { EditColumns(false, false); });
     connect(ui.multiCurrencyColumns, &QAction::triggered, this,
-            [this] { editColumns(false, true); });
+            [this] { EditColumns(false, true); });
     ui.oppColumnsArrow->setMenu(menu);
   }
   connect(ui.oppColumns, &QPushButton::clicked, this,
-          [this] { editColumns(false, m_multiCurrencyColumns); });
+          [this] { EditColumns(false, m_multiCurrencyColumns); });
   {
     auto* form = NewFormRows();
     form->addRow(QStringLiteral("Field Identifier:"), ui.oppIdentifier);
@@ -178,14 +191,14 @@ void TFormFieldEditor::buildPages() {
     columns->addWidget(ui.oppColumnsArrow);
     columns->addStretch();
     form->addRow(QString(), columns);
-    m_pages->addWidget(NewPage("tsOppProduct", "Opportunity Product Mail Merge Field", form));
+    pages.addWidget(NewPage("tsOppProduct", "Opportunity Product Mail Merge Field", form));
   }
 
   // SQL with its inner pages in FormatAs order
   ui.sqlIdentifier = NewEdit("edtSqlIdentifier", 40);
   ui.sql = NewButtonEdit("edtSql", gtElipses);
   ui.sql->setReadOnly(true);
-  ui.sql->OnButtonClick = [this](TButtonEdit*) { editSql(m_ui->sql, m_storedSql); };
+  ui.sql->OnButtonClick = [this](TButtonEdit*) { EditSql(); };
   ui.sql->installEventFilter(this);
   ui.sqlFormatAs = NewNamed<QComboBox>("cmbSqlFormatAs");
   for (const char* caption : kFormatAsCaptions) ui.sqlFormatAs->addItem(tx(caption));
@@ -221,7 +234,7 @@ void TFormFieldEditor::buildPages() {
   fillCaptions(ui.sqlAutoFitBehavior, std::span<const TAutoFitRecord>(kAutoFits));
   ui.sqlColumns =
       NewNamedButton(QStringLiteral("&Edit Table Columns..."), QStringLiteral("btnSqlColumns"));
-  connect(ui.sqlColumns, &QPushButton::clicked, this, [this] { editColumns(true, false); });
+  connect(ui.sqlColumns, &QPushButton::clicked, this, [this] { EditColumns(true, false); });
   {
     auto* form = NewFormRows();
     form->addRow(QStringLiteral("Table Format:"), ui.sqlTableFormat);
@@ -268,7 +281,7 @@ void TFormFieldEditor::buildPages() {
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(ui.sqlPages);
-    m_pages->addWidget(NewPage("tsSQL", "SQL Mail Merge Field", body));
+    pages.addWidget(NewPage("tsSQL", "SQL Mail Merge Field", body));
   }
 
   // Custom
@@ -286,7 +299,7 @@ void TFormFieldEditor::buildPages() {
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(note);
-    m_pages->addWidget(NewPage("tsCustom", "Custom Mail Merge Field", body));
+    pages.addWidget(NewPage("tsCustom", "Custom Mail Merge Field", body));
   }
 
   // Outlook signature
@@ -294,7 +307,7 @@ void TFormFieldEditor::buildPages() {
   {
     auto* form = NewFormRows();
     form->addRow(QStringLiteral("Field Identifier:"), ui.outlookIdentifier);
-    m_pages->addWidget(NewPage("tsOutlook", "Outlook Signature Mail Merge Field", form));
+    pages.addWidget(NewPage("tsOutlook", "Outlook Signature Mail Merge Field", form));
   }
 
   // E-mail options: its settings are edited with the template's e-mail options, so the
@@ -330,10 +343,10 @@ void TFormFieldEditor::buildPages() {
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(notUsed);
-    m_pages->addWidget(NewPage("tsEmail", "E-mail Options Mail Merge Field", body));
+    pages.addWidget(NewPage("tsEmail", "E-mail Options Mail Merge Field", body));
   }
 
-  m_pages->addWidget(NewPage("tsBlank", nullptr, new QVBoxLayout));
+  pages.addWidget(NewPage("tsBlank", nullptr, new QVBoxLayout));
 
   // Initial choices.
   setRow(ui.oppTableFormat, 0);
@@ -352,9 +365,9 @@ void TFormFieldEditor::buildPages() {
     setRow(box, 0);
 }
 
-void TFormFieldEditor::connectChanges() {
-  Pages& ui = *m_ui;
-  const auto change = [this] { userChange(); };
+void TFieldEditorPages::ConnectChanges() {
+  TFieldPageControls& ui = m_ui;
+  const auto change = [this] { m_context.UserChange(); };
   for (QLineEdit* e :
        {static_cast<QLineEdit*>(ui.regIdentifier), ui.regFormatString, ui.regTextBefore,
         ui.regTextAfter, ui.oppIdentifier, ui.oppSumText, ui.sqlIdentifier,
@@ -374,19 +387,19 @@ void TFormFieldEditor::connectChanges() {
     connect(list, &QListWidget::itemChanged, this, change);
 
   connect(ui.oppAutoFit, &QCheckBox::toggled, this,
-          [this] { autoFitChanged(m_ui->oppAutoFit, m_ui->oppAutoFitBehavior); });
+          [this] { autoFitChanged(m_ui.oppAutoFit, m_ui.oppAutoFitBehavior); });
   connect(ui.sqlAutoFit, &QCheckBox::toggled, this,
-          [this] { autoFitChanged(m_ui->sqlAutoFit, m_ui->sqlAutoFitBehavior); });
+          [this] { autoFitChanged(m_ui.sqlAutoFit, m_ui.sqlAutoFitBehavior); });
   connect(ui.oppTableFormat, &QComboBox::currentIndexChanged, this,
-          [this] { tableFormatChanged(m_ui->oppTableFormat, m_ui->oppOptions); });
+          [this] { tableFormatChanged(m_ui.oppTableFormat, m_ui.oppOptions); });
   connect(ui.sqlTableFormat, &QComboBox::currentIndexChanged, this,
-          [this] { tableFormatChanged(m_ui->sqlTableFormat, m_ui->sqlOptions); });
+          [this] { tableFormatChanged(m_ui.sqlTableFormat, m_ui.sqlOptions); });
   connect(ui.sqlFormatAs, &QComboBox::currentIndexChanged, this,
           [this](int row) { formatAsChanged(row); });
   connect(ui.imageSource, &QComboBox::currentIndexChanged, this,
-          [this](int row) { m_ui->imageType->setEnabled(row == 0); });
+          [this](int row) { m_ui.imageType->setEnabled(row == 0); });
   connect(ui.emailAddressType, &QComboBox::currentIndexChanged, this,
-          [this](int row) { m_ui->emailSql->setEnabled(row == 3); });
+          [this](int row) { m_ui.emailSql->setEnabled(row == 3); });
   for (QLineEdit* e : {ui.regTextBefore, ui.regTextAfter, ui.sqlTextBefore, ui.sqlTextAfter})
     connect(e, &QLineEdit::textEdited, this, [this, e] { refuseStarPair(e); });
   for (QLineEdit* e : {ui.oppIdentifier, ui.sqlIdentifier, ui.customIdentifier,
@@ -399,7 +412,7 @@ void TFormFieldEditor::connectChanges() {
   }
 }
 
-void TFormFieldEditor::autoFitChanged(QCheckBox* box, QComboBox* behaviour) {
+void TFieldEditorPages::autoFitChanged(QCheckBox* box, QComboBox* behaviour) {
   behaviour->setEnabled(box->isChecked());
   QPalette palette = behaviour->palette();
   palette.setColor(QPalette::Base, box->isChecked()
@@ -408,7 +421,7 @@ void TFormFieldEditor::autoFitChanged(QCheckBox* box, QComboBox* behaviour) {
   behaviour->setPalette(palette);
 }
 
-void TFormFieldEditor::tableFormatChanged(QComboBox* format, QListWidget* options) {
+void TFieldEditorPages::tableFormatChanged(QComboBox* format, QListWidget* options) {
   // The own table format applies every part of itself.
   const bool own = format->currentIndex() == 0;
   if (own) {
@@ -420,21 +433,22 @@ void TFormFieldEditor::tableFormatChanged(QComboBox* format, QListWidget* option
   options->setEnabled(!own);
 }
 
-void TFormFieldEditor::formatAsChanged(int row) {
+void TFieldEditorPages::formatAsChanged(int row) {
   if (row < 0) return;
-  m_ui->sqlPages->setCurrentIndex(row);
-  if (m_current && m_current->Type_ == ftSpecialSQL) {
-    if (QTreeWidgetItem* item = m_current->ListItem) item->setIcon(0, MergeFieldImage(6 + row));
+  m_ui.sqlPages->setCurrentIndex(row);
+  if (m_context.Current && m_context.Current->Type_ == ftSpecialSQL) {
+    if (QTreeWidgetItem* item = m_context.Current->ListItem)
+      item->setIcon(0, MergeFieldImage(6 + row));
     if (row == kFormatAsImage || row == kFormatAsText) {
       const bool loading = m_loading;
       m_loading = true;
-      loadHyperlink(*m_current, row);
+      LoadHyperlink(m_ui, *m_context.Current, row);
       m_loading = loading;
     }
   }
 }
 
-void TFormFieldEditor::refuseStarPair(QLineEdit* edit) {
+void TFieldEditorPages::refuseStarPair(QLineEdit* edit) {
   WideString text = ws(edit->text());
   if (text.find(kStarPair) == WideString::npos) return;
   errorBox(TranslateToWide("The character combination \"\\*\" cannot be used."));
@@ -447,7 +461,7 @@ void TFormFieldEditor::refuseStarPair(QLineEdit* edit) {
   edit->end(false);
 }
 
-void TFormFieldEditor::refuseQuotes(QLineEdit* edit, const QString& before) {
+void TFieldEditorPages::refuseQuotes(QLineEdit* edit, const QString& before) {
   const QString text = edit->text();
   const char* what = text.contains(u'"')    ? "double quote character"
                      : text.contains(u'\'') ? "single quote character"
@@ -457,40 +471,110 @@ void TFormFieldEditor::refuseQuotes(QLineEdit* edit, const QString& before) {
   edit->setText(before);
 }
 
-// ---- the sub-dialogs --------------------------------------------------------------
+// ---- a field loaded and saved ----------------------------------------------------
 
-void TFormFieldEditor::editIdentifier() {
-  if (!m_current || m_current->Type_ != ftRegular) return;
-  TFormEditID dialog(this);
-  dialog.SetIdentifier(ws(m_ui->regIdentifier->text()));
-  if (ShowModalFix(dialog) != QDialog::Accepted) return;
-  m_ui->regIdentifier->setText(qs(WideTrim(dialog.GetIdentifier())));
+void TFieldEditorPages::Load(TQDXMergeField& field) {
+  const QScopedValueRollback<bool> loading(m_loading, true);
+  // Parameters the type names and the field lacks start with their defaults.
+  m_context.Fields.AddDefaultParameters();
+  LoadFieldPage(m_ui, field, m_storedSql);
+  // What a control does on its change, done too where the load left its row as it was.
+  switch (field.Type_) {
+    case ftSpecialOppProductTable:
+      tableFormatChanged(m_ui.oppTableFormat, m_ui.oppOptions);
+      autoFitChanged(m_ui.oppAutoFit, m_ui.oppAutoFitBehavior);
+      break;
+    case ftSpecialSQL:
+      tableFormatChanged(m_ui.sqlTableFormat, m_ui.sqlOptions);
+      autoFitChanged(m_ui.sqlAutoFit, m_ui.sqlAutoFitBehavior);
+      m_ui.imageType->setEnabled(m_ui.imageSource->currentIndex() == 0);
+      // The shown field's hyperlink comes with its Format As.
+      formatAsChanged(m_ui.sqlFormatAs->currentIndex());
+      break;
+    default:
+      break;
+  }
 }
 
-void TFormFieldEditor::editSql(QLineEdit* view, WideString& stored) {
-  TFormSQLEditor dialog(this);
+bool TFieldEditorPages::Save(TQDXMergeField& field) {
+  QLineEdit* identifier = nullptr;
+  switch (field.Type_) {
+    case ftRegular:
+      identifier = m_ui.regIdentifier;
+      break;
+    case ftSpecialOppProductTable:
+      identifier = m_ui.oppIdentifier;
+      break;
+    case ftSpecialSQL:
+      identifier = m_ui.sqlIdentifier;
+      break;
+    case ftSpecialCustom:
+      identifier = m_ui.customIdentifier;
+      break;
+    case ftOutlookSignature:
+      identifier = m_ui.outlookIdentifier;
+      break;
+    case ftSpecialEmailOptions:
+      // Edited with the template's e-mail options; never saved from here.
+      return false;
+  }
+  if (!identifier || !checkIdentifier(identifier, static_cast<int>(field.Type_))) return false;
+  SaveFieldPage(m_ui, field, m_storedSql);
+  return true;
+}
+
+bool TFieldEditorPages::checkIdentifier(QLineEdit* edit, int page) {
+  if (!edit->text().trimmed().isEmpty()) return true;
+  errorBox(TranslateToWide("The field identifier cannot be empty."));
+  m_context.Stack.setCurrentIndex(page);
+  edit->setFocus();
+  return false;
+}
+
+bool TFieldEditorPages::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_ui.regIdentifier) EditIdentifier();
+    if (watched == m_ui.sql) EditSql();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- the sub-dialogs --------------------------------------------------------------
+
+void TFieldEditorPages::EditIdentifier() {
+  if (!m_context.Current || m_context.Current->Type_ != ftRegular) return;
+  TFormEditID dialog(&m_context.Form);
+  dialog.SetIdentifier(ws(m_ui.regIdentifier->text()));
+  if (ShowModalFix(dialog) != QDialog::Accepted) return;
+  m_ui.regIdentifier->setText(qs(WideTrim(dialog.GetIdentifier())));
+}
+
+void TFieldEditorPages::EditSql() {
+  QLineEdit* view = m_ui.sql;
+  WideString& stored = m_storedSql;
+  TFormSQLEditor dialog(&m_context.Form);
   dialog.SetSQL(stored);
-  dialog.SetMainTable(MainTable);
+  dialog.SetMainTable(m_context.MainTable);
   if (ShowModalFix(dialog) != QDialog::Accepted) return;
   stored = dialog.GetSQL();
   view->setText(qs(LineBreaksToBlanks(stored)));
   view->setCursorPosition(0);
-  userChange();
+  m_context.UserChange();
 }
 
-void TFormFieldEditor::editColumns(bool sqlPage, bool multiCurrency) {
-  if (!m_current) return;
-  TQDXMergeField& field = *m_current;
+void TFieldEditorPages::EditColumns(bool sqlPage, bool multiCurrency) {
+  if (!m_context.Current) return;
+  TQDXMergeField& field = *m_context.Current;
   if (!sqlPage) {
     m_multiCurrencyColumns = multiCurrency;
-    m_ui->standardColumns->setChecked(!multiCurrency);
-    m_ui->multiCurrencyColumns->setChecked(multiCurrency);
+    m_ui.standardColumns->setChecked(!multiCurrency);
+    m_ui.multiCurrencyColumns->setChecked(multiCurrency);
   }
   std::unique_ptr<TTableColumns>& list = multiCurrency ? field.Columns_MC : field.Columns;
   if (!list)
     list = sqlPage ? std::make_unique<TTableColumns>() : DefaultOppProductColumns(multiCurrency);
-  TFormColumnEditor dialog(this);
-  dialog.AutoFit = (sqlPage ? m_ui->sqlAutoFit : m_ui->oppAutoFit)->isChecked();
+  TFormColumnEditor dialog(&m_context.Form);
+  dialog.AutoFit = (sqlPage ? m_ui.sqlAutoFit : m_ui.oppAutoFit)->isChecked();
   dialog.setWindowTitle(sqlPage         ? tx("Edit Columns")
                         : multiCurrency ? tx("Edit Columns (Multi-Currency)")
                                         : tx("Edit Columns (Standard)"));
@@ -501,12 +585,12 @@ void TFormFieldEditor::editColumns(bool sqlPage, bool multiCurrency) {
   const bool keepKind = list->MultiCurrency;
   *list = dialog.Columns;
   list->MultiCurrency = keepKind;
-  userChange();
+  m_context.UserChange();
 }
 
-QMenu* TFormFieldEditor::parameterMenu(QLineEdit* edit) {
+QMenu* TFieldEditorPages::parameterMenu(QLineEdit* edit) {
   m_parameterEdit = edit;
-  return m_ui->parameters;
+  return m_ui.parameters;
 }
 
 }  // namespace qdx

@@ -1,5 +1,5 @@
-// The field editor's loading of a field into its page and its saving back into the
-// field's parameters.
+#include "ui/templates/fields/field_editor_values.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +14,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/text.h"
-#include "ui/templates/fields/field_editor_pages.h"
+#include "ui/templates/fields/field_editor_controls.h"
 
 namespace qdx {
 
@@ -56,14 +56,22 @@ void setValue(TQDXMergeField& field, WideStringView name, int value) {
   setValue(field, name, decimal(value));
 }
 
+// Only the inner pages that show a hyperlink keep one.
+void saveHyperlink(const TFieldPageControls& ui, TQDXMergeField& field, int formatAs) {
+  if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
+  const bool image = formatAs == kFormatAsImage;
+  setValue(field, u"HyperLinkAddress",
+           ws((image ? ui.imageLinkAddress : ui.textLinkAddress)->text()));
+  setValue(field, u"HyperLinkTarget", rowOf(image ? ui.imageLinkTarget : ui.textLinkTarget));
+  setValue(field, u"HyperLinkScreenTip",
+           ws((image ? ui.imageLinkScreenTip : ui.textLinkScreenTip)->text()));
+}
+
 }  // namespace
 
 // ---- loading and saving a field ---------------------------------------------------
 
-void TFormFieldEditor::loadField(TQDXMergeField& field) {
-  Pages& ui = *m_ui;
-  // Parameters the type names and the field lacks start with their defaults.
-  m_fields.AddDefaultParameters();
+void LoadFieldPage(const TFieldPageControls& ui, TQDXMergeField& field, WideString& storedSql) {
   const QString caption = qs(field.Caption);
   const auto loadOptions = [&](QListWidget* options) {
     for (int i = 0; i < 8; ++i)
@@ -92,9 +100,7 @@ void TFormFieldEditor::loadField(TQDXMergeField& field) {
       ui.oppIdentifier->setText(caption);
       setRow(ui.oppTableFormat, intOf(field, u"TableFormat", 0));
       loadOptions(ui.oppOptions);
-      tableFormatChanged(ui.oppTableFormat, ui.oppOptions);
       ui.oppAutoFit->setChecked(intOf(field, u"AutoFit", 0) != 0);
-      autoFitChanged(ui.oppAutoFit, ui.oppAutoFitBehavior);
       setRow(ui.oppAutoFitBehavior, intOf(field, u"AutoFitBehavior", 0));
       setValue(field, u"DefaultTableBehavior", 0);
       ui.oppSumText->setText(qs(valueOf(field, u"SumText")));
@@ -105,28 +111,22 @@ void TFormFieldEditor::loadField(TQDXMergeField& field) {
       ui.sqlIdentifier->setText(caption);
       setRow(ui.sqlFormatType, static_cast<int>(field.FormatType));
       ui.sqlFormatString->setText(qs(field.FormatString));
-      m_storedSql = valueOf(field, u"SQL");
-      ui.sql->setText(qs(LineBreaksToBlanks(m_storedSql)));
+      storedSql = valueOf(field, u"SQL");
+      ui.sql->setText(qs(LineBreaksToBlanks(storedSql)));
       ui.sql->setCursorPosition(0);
       setRow(ui.sqlTableFormat, intOf(field, u"TableFormat", kSqlTableFormatDefault));
       loadOptions(ui.sqlOptions);
-      tableFormatChanged(ui.sqlTableFormat, ui.sqlOptions);
       ui.sqlAutoFit->setChecked(intOf(field, u"AutoFit", 0) != 0);
-      autoFitChanged(ui.sqlAutoFit, ui.sqlAutoFitBehavior);
       setRow(ui.sqlAutoFitBehavior, intOf(field, u"AutoFitBehavior", 0));
       setValue(field, u"DefaultTableBehavior", 0);
       setRow(ui.imageSource, intOf(field, u"ImageSource", 0));
-      ui.imageType->setEnabled(ui.imageSource->currentIndex() == 0);
       setRow(ui.imageType, intOf(field, u"ImageType", 4));
       ui.sqlTextBefore->setText(qs(valueOf(field, u"TextBefore")));
       ui.sqlTextAfter->setText(qs(valueOf(field, u"TextAfter")));
       setRow(ui.sqlSpecialFormat, intOf(field, u"SpecialFormat", 0));
       ui.sqlPreserve->setChecked(intOf(field, u"PreserveFormatting", 0) != 0);
       if (!field.Columns) field.SetColumns(std::make_unique<TTableColumns>());
-      const int formatAs = intOf(field, u"FormatAs", kSqlFormatAsTable);
-      setRow(ui.sqlFormatAs, formatAs);
-      formatAsChanged(ui.sqlFormatAs->currentIndex());
-      loadHyperlink(field, formatAs);
+      setRow(ui.sqlFormatAs, intOf(field, u"FormatAs", kSqlFormatAsTable));
       break;
     }
     case ftSpecialCustom:
@@ -150,37 +150,18 @@ void TFormFieldEditor::loadField(TQDXMergeField& field) {
   }
 }
 
-void TFormFieldEditor::loadHyperlink(const TQDXMergeField& field, int formatAs) {
+void LoadHyperlink(const TFieldPageControls& ui, const TQDXMergeField& field, int formatAs) {
   if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
   const bool image = formatAs == kFormatAsImage;
-  (image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)
+  (image ? ui.imageLinkAddress : ui.textLinkAddress)
       ->setText(qs(valueOf(field, u"HyperLinkAddress")));
-  setRow(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget, intOf(field, u"HyperLinkTarget", 0));
-  (image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)
+  setRow(image ? ui.imageLinkTarget : ui.textLinkTarget, intOf(field, u"HyperLinkTarget", 0));
+  (image ? ui.imageLinkScreenTip : ui.textLinkScreenTip)
       ->setText(qs(valueOf(field, u"HyperLinkScreenTip")));
 }
 
-void TFormFieldEditor::saveHyperlink(TQDXMergeField& field, int formatAs) {
-  if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
-  const bool image = formatAs == kFormatAsImage;
-  setValue(field, u"HyperLinkAddress",
-           ws((image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)->text()));
-  setValue(field, u"HyperLinkTarget", rowOf(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget));
-  setValue(field, u"HyperLinkScreenTip",
-           ws((image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)->text()));
-}
-
-bool TFormFieldEditor::CheckIdentifier(QLineEdit* edit, int page) {
-  if (!edit->text().trimmed().isEmpty()) return true;
-  errorBox(TranslateToWide("The field identifier cannot be empty."));
-  m_pages->setCurrentIndex(page);
-  edit->setFocus();
-  return false;
-}
-
-bool TFormFieldEditor::saveField(TQDXMergeField& field) {
-  Pages& ui = *m_ui;
-  const int page = static_cast<int>(field.Type_);
+void SaveFieldPage(const TFieldPageControls& ui, TQDXMergeField& field,
+                   const WideString& storedSql) {
   const auto identifier = [](QLineEdit* edit) { return WideTrim(ws(edit->text())); };
   const auto saveOptions = [&](QListWidget* options) {
     for (int i = 0; i < 8; ++i)
@@ -188,7 +169,6 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
   };
   switch (field.Type_) {
     case ftRegular:
-      if (!CheckIdentifier(ui.regIdentifier, page)) return false;
       field.Caption = identifier(ui.regIdentifier);
       field.FormatType = static_cast<TFormatType>(rowOf(ui.regFormatType));
       field.FormatString = WideTrim(ws(ui.regFormatString->text()));
@@ -196,9 +176,8 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       setValue(field, u"TextAfter", ws(ui.regTextAfter->text()));
       setValue(field, u"SpecialFormat", rowOf(ui.regSpecialFormat));
       setValue(field, u"PreserveFormatting", ui.regPreserve->isChecked() ? 1 : 0);
-      return true;
+      break;
     case ftSpecialOppProductTable:
-      if (!CheckIdentifier(ui.oppIdentifier, page)) return false;
       field.Caption = identifier(ui.oppIdentifier);
       setValue(field, u"TableFormat", rowOf(ui.oppTableFormat));
       saveOptions(ui.oppOptions);
@@ -210,13 +189,12 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       setValue(field, u"Columns", field.Columns->GetXML());
       setValue(field, u"Columns_MC", field.Columns_MC->GetXML());
       setValue(field, u"SumText", ws(ui.oppSumText->text()));
-      return true;
+      break;
     case ftSpecialSQL: {
-      if (!CheckIdentifier(ui.sqlIdentifier, page)) return false;
       field.Caption = identifier(ui.sqlIdentifier);
       field.FormatType = static_cast<TFormatType>(rowOf(ui.sqlFormatType));
       field.FormatString = WideTrim(ws(ui.sqlFormatString->text()));
-      setValue(field, u"SQL", WideTrim(m_storedSql));
+      setValue(field, u"SQL", WideTrim(storedSql));
       const int formatAs = rowOf(ui.sqlFormatAs);
       setValue(field, u"FormatAs", formatAs);
       setValue(field, u"TableFormat", rowOf(ui.sqlTableFormat));
@@ -232,44 +210,21 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       setValue(field, u"TextAfter", ws(ui.sqlTextAfter->text()));
       setValue(field, u"SpecialFormat", rowOf(ui.sqlSpecialFormat));
       setValue(field, u"PreserveFormatting", ui.sqlPreserve->isChecked() ? 1 : 0);
-      saveHyperlink(field, formatAs);
-      return true;
+      saveHyperlink(ui, field, formatAs);
+      break;
     }
     case ftSpecialCustom:
-      if (!CheckIdentifier(ui.customIdentifier, page)) return false;
       field.Caption = identifier(ui.customIdentifier);
       field.Parameters.Clear();
       field.Parameters.Add(u"FieldName", field.Caption, true);
-      return true;
+      break;
     case ftOutlookSignature:
-      if (!CheckIdentifier(ui.outlookIdentifier, page)) return false;
       field.Caption = identifier(ui.outlookIdentifier);
-      return true;
+      break;
     case ftSpecialEmailOptions:
       // Edited with the template's e-mail options; never saved from here.
-      return false;
+      break;
   }
-  return false;
-}
-
-bool TFormFieldEditor::ApplyChanges() {
-  if (!m_current) return false;
-  m_applying = true;
-  bool saved = false;
-  try {
-    saved = saveField(*m_current);
-  } catch (...) {
-    m_applying = false;
-    throw;
-  }
-  m_applying = false;
-  if (!saved) return false;
-  setPending(false);
-  if (QTreeWidgetItem* row = m_current->ListItem; row && ws(row->text(0)) != m_current->Caption) {
-    row->setText(0, qs(m_current->Caption));
-    sortList();
-  }
-  return true;
 }
 
 }  // namespace qdx

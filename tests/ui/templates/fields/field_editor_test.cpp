@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/win/files.h"
 #include "tests/ui/templates/field_editor_fixture.h"
@@ -425,6 +426,91 @@ TEST_F(FieldEditor, ColumnAndSqlEditorsOpenOnTheFieldAndHandTheirResultBack) {
             u"SELECT A\x03"
             u"FROM B");
   EXPECT_TRUE(messageTexts().empty());
+}
+
+TEST_F(FieldEditor, ShowingAFieldSetsItsPageFromTheStoredParameters) {
+  // Rows the page already shows change nothing: what their change would do must still
+  // follow from the field.
+  const auto special = [](const char16_t* name, const std::u16string& parameters) {
+    return u"\"Stored\" <QDXMergeField source=\"QDXSPECIAL\" name=\"" + std::u16string(name) +
+           u"\" calculated=\"false\" formatType=\"0\" formatString=\"\" version=\"6.2\">"
+           u"<Parameters>" +
+           parameters + u"</Parameters></QDXMergeField>";
+  };
+  const auto p = [](const char16_t* name, const char16_t* value) {
+    return u"<Parameter name=\"" + std::u16string(name) + u"\">" + value + u"</Parameter>";
+  };
+  const auto checked = [](FieldEditor& t, const char* list) {
+    std::vector<bool> rows;
+    auto* options = t.control<QListWidget>(list);
+    for (int i = 0; i < options->count(); ++i)
+      rows.push_back(options->item(i)->checkState() == Qt::Checked);
+    return rows;
+  };
+  const std::vector<bool> all(8, true);
+  struct Case {
+    const char* name;
+    std::u16string code;
+    std::function<void(FieldEditor&)> check;
+  };
+  const Case cases[] = {
+      {"own table format ticks every option",
+       special(u"QDXSPECIAL_OPPPRODUCTTABLE", p(u"TableFormat", u"0") + p(u"ApplyColor", u"0")),
+       [&](FieldEditor& t) {
+         EXPECT_EQ(checked(t, "lstOppOptions"), all);
+         EXPECT_FALSE(t.control<QListWidget>("lstOppOptions")->isEnabled());
+         EXPECT_FALSE(t.control<QComboBox>("cmbOppAutoFitBehavior")->isEnabled());
+       }},
+      {"other table format keeps the stored options",
+       special(u"QDXSPECIAL_OPPPRODUCTTABLE", p(u"TableFormat", u"5") + p(u"ApplyColor", u"0") +
+                                                  p(u"AutoFit", u"1") +
+                                                  p(u"AutoFitBehavior", u"1")),
+       [&](FieldEditor& t) {
+         std::vector<bool> expected = all;
+         expected[1] = false;
+         EXPECT_EQ(checked(t, "lstOppOptions"), expected);
+         EXPECT_TRUE(t.control<QListWidget>("lstOppOptions")->isEnabled());
+         EXPECT_TRUE(t.control<QComboBox>("cmbOppAutoFitBehavior")->isEnabled());
+         EXPECT_EQ(t.control<QComboBox>("cmbOppAutoFitBehavior")->currentIndex(), 1);
+       }},
+      {"SQL as text shows its hyperlink",
+       special(u"QDXSPECIAL_SQL", p(u"FormatAs", u"4") + p(u"HyperLinkAddress", u"http://a.test/") +
+                                      p(u"HyperLinkTarget", u"2") +
+                                      p(u"HyperLinkScreenTip", u"Tip")),
+       [&](FieldEditor& t) {
+         EXPECT_EQ(t.control<QStackedWidget>("pcSqlFormat")->currentIndex(), 4);
+         EXPECT_EQ(t.control<QLineEdit>("edtTextLinkAddress")->text(), "http://a.test/");
+         EXPECT_EQ(t.control<QComboBox>("cmbTextLinkTarget")->currentIndex(), 2);
+         EXPECT_EQ(t.control<QLineEdit>("edtTextLinkScreenTip")->text(), "Tip");
+       }},
+      {"SQL image from a file name has no image type",
+       special(u"QDXSPECIAL_SQL", p(u"FormatAs", u"1") + p(u"ImageSource", u"1") +
+                                      p(u"HyperLinkAddress", u"http://b.test/")),
+       [&](FieldEditor& t) {
+         EXPECT_EQ(t.control<QStackedWidget>("pcSqlFormat")->currentIndex(), 1);
+         EXPECT_FALSE(t.control<QComboBox>("cmbImageType")->isEnabled());
+         EXPECT_EQ(t.control<QLineEdit>("edtImageLinkAddress")->text(), "http://b.test/");
+       }},
+      {"SQL own table format with auto fit",
+       special(u"QDXSPECIAL_SQL", p(u"FormatAs", u"3") + p(u"TableFormat", u"0") +
+                                      p(u"ApplyFont", u"0") + p(u"AutoFit", u"1")),
+       [&](FieldEditor& t) {
+         EXPECT_EQ(t.control<QStackedWidget>("pcSqlFormat")->currentIndex(), 3);
+         EXPECT_EQ(checked(t, "lstSqlOptions"), all);
+         EXPECT_FALSE(t.control<QListWidget>("lstSqlOptions")->isEnabled());
+         EXPECT_TRUE(t.control<QComboBox>("cmbSqlAutoFitBehavior")->isEnabled());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    appendField(c.code);
+    open();
+    c.check(*this);
+    // Showing is no change of the user's.
+    EXPECT_FALSE(control<QPushButton>("btnApply")->isEnabled());
+    EXPECT_FALSE(field(0).Modified);
+  }
 }
 
 TEST_F(FieldEditor, EmailOptionsAreShownButNeverSaved) {
