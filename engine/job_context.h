@@ -140,8 +140,6 @@ class TJobContext : public IProgressOwner {
   // ---- progress and cancellation ----
   virtual TJobProgress& Progress() = 0;
   virtual const TJobProgress& Progress() const = 0;
-  // The cancel flag the progress sets and reads is the running job's.
-  bool& JobCanceled() override { return Job().Canceled; }
 
   // ---- debug trace (only in debug mode) ----
   virtual bool DebugMode() const = 0;
@@ -193,6 +191,11 @@ class TJobContext : public IProgressOwner {
   TJobContext() = default;
   // Never deleted through the context: the engine object owns itself.
   ~TJobContext() = default;
+
+ private:
+  // The cancel flag that the progress sets and reads is the running job's; the phases
+  // go through Progress().
+  bool& JobCanceled() override { return Job().Canceled; }
 };
 
 // Raises the internal error of a job step the engine was built without.

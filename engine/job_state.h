@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/email_info.h"
-#include "engine/queued_attachments.h"
 #include "engine/mail_merge_status.h"
+#include "engine/queued_attachments.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/files.h"
 #include "shared/account_managers.h"

@@ -51,9 +51,9 @@ void TJobProgress::FireShowProgress(std::u16string_view message1, std::u16string
                                     std::u16string_view message3, int position) {
   const int window = static_cast<int>(reinterpret_cast<std::uintptr_t>(ProgressHandlerWindow()));
   m_owner.FireEvent(enginew::kOnShowProgress,
-                     {Variant(message1), Variant(message2), Variant(message3), Variant(window),
-                      Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
-                      Variant(m_enableCancel), Variant(m_showProgress)});
+                    {Variant(message1), Variant(message2), Variant(message3), Variant(window),
+                     Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
+                     Variant(m_enableCancel), Variant(m_showProgress)});
 }
 
 void TJobProgress::HandleProgress(std::u16string_view text, int position, int interval,

@@ -4,10 +4,10 @@
 
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
-#include "engine/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job_context.h"
+#include "engine/queued_attachments.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"

@@ -21,9 +21,9 @@ TEST(BodyFile, DecodingFollowsTheMarkThenTheBytes) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"UTF-16 little-endian", std::string("\xFF\xFE" "A\0\xAC\x20", 6), u"A\u20ac"},
-      {"UTF-16 big-endian", std::string("\xFE\xFF" "\0A\x20\xAC", 6), u"A\u20ac"},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00fc\u00dfe"},
+      {"UTF-16 little-endian", {'\xFF', '\xFE', 'A', '\0', '\xAC', '\x20'}, u"A\u20ac"},
+      {"UTF-16 big-endian", {'\xFE', '\xFF', '\0', 'A', '\x20', '\xAC'}, u"A\u20ac"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F", u"Gr\u00fc\u00df"},
       {"UTF-8 without a mark", "\xD0\x9F\xD1\x80\xD0\xB8", u"\u041f\u0440\u0438"},
       {"the code page", "Caf\xE9 \x80", u"Caf\u00e9 \u20ac"},
       {"empty", "", u""},

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "engine/data/data_access.h"
-#include "engine/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/job/job_cleanup.h"
+#include "engine/queued_attachments.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"

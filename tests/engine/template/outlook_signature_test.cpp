@@ -2,13 +2,14 @@
 // from the profile's registry values: the list entry the index selects, the single
 // name only where there is no list, and nothing for an index outside the list or a
 // profile that cannot be logged on to.
+#include "engine/template/outlook_signature.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/template/outlook_signature.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
 #include "tests/common/test_support.h"

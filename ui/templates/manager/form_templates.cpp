@@ -139,18 +139,16 @@ void TFormTemplates::createControls() {
   connect(Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { tvTemplatesContextMenu(position); });
 
-  const auto button = [this](const char* name, const char* caption) {
-    QPushButton* b = NewNamedButton(QString::fromUtf8(caption), QString::fromLatin1(name));
+  m_btnOK = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  m_btnCancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  m_btnHelp = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
+  m_btnPreview = NewNamedButton(QStringLiteral("Show Pre&view >>"), QStringLiteral("btnPreview"));
+  for (QPushButton* b : {m_btnOK, m_btnCancel, m_btnHelp, m_btnPreview}) {
     b->setParent(this);
     b->setAutoDefault(false);
-    return b;
-  };
-  m_btnOK = button("btnOK", "&OK");
+  }
   m_btnOK->setDefault(true);
   m_btnOK->setEnabled(false);
-  m_btnCancel = button("btnCancel", "&Cancel");
-  m_btnHelp = button("btnHelp", "&Help");
-  m_btnPreview = button("btnPreview", "Show Pre&view >>");
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   ConnectHelpButton(m_btnHelp, this);

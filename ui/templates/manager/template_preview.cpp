@@ -81,13 +81,9 @@ void fitView(IDispatch* document) {
 TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent)
     : QWidget(parent), m_form(form) {
   setObjectName(QStringLiteral("pnlPreview"));
-  const auto edit = [this](const char* name) {
-    QLineEdit* e = NewEdit(name, 0, this);
-    e->setReadOnly(true);
-    return e;
-  };
-  m_edtSubject = edit("edtSubject");
-  m_edtAttachments = edit("edtAttachments");
+  m_edtSubject = NewEdit("edtSubject", 0, this);
+  m_edtAttachments = NewEdit("edtAttachments", 0, this);
+  for (QLineEdit* edit : {m_edtSubject, m_edtAttachments}) edit->setReadOnly(true);
   m_pnlBody = NewNamed<QWidget>("pnlBody", this);
   m_pnlBody->installEventFilter(this);
   m_lblMergedData =
