@@ -83,10 +83,11 @@ void THistoryPage::Build() {
   setObjectName(QStringLiteral("TabSheetHistory"));
   setProperty("helpContext", kHistoryHelpContext);
   auto* layout = new QGridLayout(this);
-  m_historyAttachment = NewCheckBox("CheckBoxHistoryAttachment",
-                                    QStringLiteral("Attach e-mail to each record (may slow merge)"));
-  m_historyRecord = NewCheckBox("CheckBoxHistoryRecord",
-                                QStringLiteral("Add History record for each contact (may slow merge)"));
+  m_historyAttachment = NewCheckBox(
+      "CheckBoxHistoryAttachment", QStringLiteral("Attach e-mail to each record (may slow merge)"));
+  m_historyRecord =
+      NewCheckBox("CheckBoxHistoryRecord",
+                  QStringLiteral("Add History record for each contact (may slow merge)"));
   m_historyRecord->setChecked(true);
   layout->addWidget(m_historyAttachment, 0, 0, 1, 4);
   layout->addWidget(m_historyRecord, 1, 0, 1, 4);

@@ -10,8 +10,8 @@ namespace qdx {
 
 class TMailMergeSession;
 
-// The pick list of (activity type, field) of THistoryPage for the edit, over the session's connection;
-// the chosen row is kept in the edit's "tag" and preselected next time. True when the
+// The pick list of (activity type, field) of THistoryPage for the edit, over the session's
+// connection; the chosen row is kept in the edit's "tag" and preselected next time. True when the
 // user chose one; a pair without a list is shown as an error.
 bool ChoosePickListValue(const TMailMergeSession& session, QLineEdit& edit, int activityType,
                          int field);
