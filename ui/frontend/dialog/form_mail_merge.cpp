@@ -75,15 +75,10 @@ TFormMailMerge::TFormMailMerge()
   m_pages->tabBar()->installEventFilter(this);
   layout->addWidget(m_pages);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   m_merge->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
-  buttons->addWidget(m_merge);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({m_merge, cancel, help}));
   connect(m_merge, &QPushButton::clicked, this, [this] { BTN_MERGEClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
