@@ -7,9 +7,9 @@
 // is the library's owner window. Requests to the host go out as the MailMerge object's
 // events through the bound sink getter. The form builds the template row and the
 // buttons and places the shared Merge With box (ui/dialogs/merge_with.h), whose
-// handlers, look-ups and count it forwards to; Output To with its output pages and the
-// History tab are units of their own (pages/), which the form hands what they need and
-// calls. GUI thread only.
+// handlers, look-ups and count it forwards to; the host context (host_context.h),
+// Output To with its output pages and the History tab are units of their own (pages/),
+// which the form hands what they need and calls. GUI thread only.
 #pragma once
 
 #include <functional>
