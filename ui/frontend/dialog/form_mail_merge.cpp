@@ -1,14 +1,9 @@
 #include "ui/frontend/dialog/form_mail_merge.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,9 +43,6 @@ using namespace mail_merge_msg;
 constexpr UINT kOwnerShown = 0x8002;
 constexpr int kMergeHelpContext = 855;
 constexpr int kWaitWindowRaise = 32;
-constexpr char16_t kAccountNameSQL[] = u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = ?";
-constexpr char16_t kOpportunityNameSQL[] =
-    u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = ?";
 // The main dialog's way with main-table names: compared through UPPER, names read too.
 const TMergeWithStyle kStyle{.UpperCaseNames = true, .NameFields = true, .SkipIgnoringCase = true};
 
@@ -63,11 +55,12 @@ bool hasRows(const ado::RecordsetPtr& rs) {
 // --- FormCreate ----------------------------------------------------------------------
 
 TFormMailMerge::TFormMailMerge()
-    : m_owner(this, u"TFormMailMerge",
+    : THostContext(static_cast<TMailMergeSession&>(*this)),
+      m_owner(this, u"TFormMailMerge",
               [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return FormMessage(window, message, wParam, lParam);
               }),
-      m_waitWindow(new TFakeWindow(this)),
+      m_waitWindow(NewNamed<TFakeWindow>("FakeWindow", this)),
       m_merge(NewNamedButton(QStringLiteral("&Merge"), QStringLiteral("BTN_MERGE"))),
       m_context{*this, *this, *m_waitWindow, *m_merge, m_mainTable} {
   setObjectName(QStringLiteral("TFormMailMerge"));
@@ -75,29 +68,22 @@ TFormMailMerge::TFormMailMerge()
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  m_pages = new QTabWidget;
-  m_pages->setObjectName(QStringLiteral("PageControlMain"));
+  m_pages = NewNamed<QTabWidget>("PageControlMain");
   m_pages->addTab(BuildMergeOptions(), QStringLiteral("Merge Options"));
   m_history = new THistoryPage(m_context, m_leaders);
   m_pages->addTab(m_history, QStringLiteral("History Options"));
   m_pages->tabBar()->installEventFilter(this);
   layout->addWidget(m_pages);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   m_merge->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
-  buttons->addWidget(m_merge);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({m_merge, cancel, help}));
   connect(m_merge, &QPushButton::clicked, this, [this] { BTN_MERGEClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
 
   m_currentEntityName = TranslateFmtToWide(kNoRecord, {TranslateWide(u"contact")});
-  m_waitWindow->setObjectName(QStringLiteral("FakeWindow"));
   m_waitWindow->SetCaption(QStringLiteral(" Mail Merge"));
   m_waitWindow->setCursor(Qt::WaitCursor);
   m_waitWindow->hide();
@@ -112,28 +98,20 @@ TFormMailMerge::~TFormMailMerge() = default;
 
 // Merge Options: template, Merge With, Output To.
 QWidget* TFormMailMerge::BuildMergeOptions() {
-  auto* mergePage = new QWidget;
-  mergePage->setObjectName(QStringLiteral("TabSheetMerge"));
+  auto* mergePage = NewNamed<QWidget>("TabSheetMerge");
   mergePage->setProperty("helpContext", kMergeHelpContext);
   auto* mergeLayout = new QVBoxLayout(mergePage);
   auto* templateRow = new QHBoxLayout;
   templateRow->addWidget(new QLabel(QStringLiteral("Template:")));
-  m_template = new TButtonEdit;
-  m_template->setObjectName(QStringLiteral("EditTemplate"));
-  m_template->SetButtonGlyphType(gtOpen);
+  m_template = NewButtonEdit("EditTemplate", gtOpen);
   m_template->setReadOnly(true);
   templateRow->addWidget(m_template, 1);
   mergeLayout->addLayout(templateRow);
 
   m_box = new TMergeWithBox(QStringLiteral("Current Group (No group)"));
-  m_currentContact = m_box->CurrentRecordButton();
-  m_currentGroup = m_box->CurrentGroupButton();
-  m_specificGroup = m_box->SpecificGroupButton();
-  m_specific = m_box->SpecificButton();
   m_specificGroups = m_box->SpecificGroups();
   m_lookupTables = m_box->LookupTables();
-  m_extEntity = m_box->ExtEntityEdit();
-  m_count = m_box->CountButton();
+  ShowOn(*m_box);
   mergeLayout->addWidget(m_box);
 
   m_output = new TOutputToBox(m_context);
@@ -167,40 +145,6 @@ void TFormMailMerge::Connect() {
 }
 
 // --- Host context ----------------------------------------------------------------------
-
-void TFormMailMerge::UpdateCurrentRecordCaption() {
-  m_box->ShowCurrentRecord(m_currentEntityType, m_currentEntityName);
-}
-
-void TFormMailMerge::UpdateCurrentGroupCaption() {
-  m_box->ShowCurrentGroup(m_currentGroupType, m_currentGroupName);
-}
-
-void TFormMailMerge::SetCurrentEntityName(WideStringView name) {
-  if (m_currentEntityType.empty()) m_currentEntityType = u"Contact";
-  if (name == m_currentEntityName) return;
-  m_currentEntityName = WideString(name);
-  UpdateCurrentRecordCaption();
-}
-
-void TFormMailMerge::SetCurrentEntityType(WideStringView type) {
-  if (type == m_currentEntityType) return;
-  m_currentEntityType = WideString(type);
-  UpdateCurrentRecordCaption();
-}
-
-void TFormMailMerge::SetCurrentGroupName(WideStringView name) {
-  if (m_currentGroupType.empty()) m_currentGroupType = u"Contact";
-  if (name == m_currentGroupName) return;
-  m_currentGroupName = WideString(name);
-  UpdateCurrentGroupCaption();
-}
-
-void TFormMailMerge::SetCurrentGroupType(WideStringView type) {
-  if (type == m_currentGroupType) return;
-  m_currentGroupType = WideString(type);
-  UpdateCurrentGroupCaption();
-}
 
 void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
   m_currentEntityID = WideString(id);
@@ -340,11 +284,7 @@ void TFormMailMerge::BTN_HELPClick() {
 
 void TFormMailMerge::EnableMergeControls() {
   setUpdatesEnabled(false);
-  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific}) {
-    if (button == m_currentContact && m_currentEntityID.empty()) continue;
-    if (button == m_currentGroup && CurrentGroupID.empty()) continue;
-    EnableControlEditing(button, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  }
+  m_box->EnableChoices(true);
   m_output->Unlock();
   m_merge->setEnabled(true);
   setUpdatesEnabled(true);
@@ -393,55 +333,6 @@ void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
   PresetAccount();
   PresetOpportunity();
   m_history->ApplyMainTable();
-}
-
-WideString TFormMailMerge::LookUpName(const char16_t* sql, const WideString& id) {
-  const ado::RecordsetPtr rs = RunQuery({sql, {id}});
-  if (!hasRows(rs)) return {};
-  rs->MoveFirst();
-  return GetFieldAsWide(rs->field(0L));
-}
-
-// A preset only names the lookup entry and its record: the Merge With choice the
-// host's context gave stays ticked, so the merge covers what the user sees chosen.
-void TFormMailMerge::PresetExtEntity(const char16_t* tableName, const WideString& id,
-                                     const WideString& name) {
-  if (SelectLookupEntry(tableName)) SetExtEntity(id, name);
-}
-
-bool TFormMailMerge::SelectLookupEntry(const char16_t* tableName) {
-  return m_box->SelectLookupEntry(TranslateWide(tableName));
-}
-
-void TFormMailMerge::PresetAccount() {
-  if (TransportType() == ttHTTP && !CurrentAccountID.empty() && CurrentAccountName.empty())
-    CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
-  if (CurrentAccountID.empty() || CurrentAccountName.empty() || !ExtEntityID().empty()) return;
-  PresetExtEntity(u"Account", CurrentAccountID, CurrentAccountName);
-}
-
-void TFormMailMerge::PresetOpportunity() {
-  if (TransportType() == ttHTTP && !CurrentOpportunityID.empty() && CurrentOpportunityName.empty())
-    CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
-  if (CurrentOpportunityID.empty() || CurrentOpportunityName.empty() || !ExtEntityID().empty())
-    return;
-  PresetExtEntity(u"Opportunity", CurrentOpportunityID, CurrentOpportunityName);
-}
-
-void TFormMailMerge::SetExtEntity(WideStringView id, WideStringView name) {
-  m_box->SetExtEntity(id, name);
-}
-
-void TFormMailMerge::LookupTableChosen(int mergeWith) {
-  if (mergeWith == 3 && !CurrentAccountID.empty()) {
-    if (CurrentAccountName.empty())
-      CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
-    SetExtEntity(CurrentAccountID, CurrentAccountName);
-  } else if (mergeWith == 4 && !CurrentOpportunityID.empty()) {
-    if (CurrentOpportunityName.empty())
-      CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
-    SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
-  }
 }
 
 // --- First record and count --------------------------------------------------------------
@@ -586,7 +477,7 @@ void TFormMailMerge::ApplySingleDocumentSettings() {
   if (!SingleEntityID.empty() && !SingleEntityIDType.empty()) {
     bool found = true;
     if (SameText(SingleEntityIDType, u"CONTACT") || SameText(SingleEntityIDType, u"LEAD"))
-      found = SelectRecordByID(SingleEntityID, SingleEntityIDType);
+      found = SelectRecordByID(m_mainTable, SingleEntityID, SingleEntityIDType);
     else if (SameText(SingleEntityIDType, u"OPPORTUNITY"))
       found = SelectOpportunityByID(SingleEntityID);
     else if (SameText(SingleEntityIDType, u"GROUP"))
@@ -622,47 +513,6 @@ bool TFormMailMerge::SelectTemplateByName(WideStringView familyAndName) {
   m_template->setText(qs(name));
   ApplyTemplate();
   return true;
-}
-
-bool TFormMailMerge::SelectRecordByID(WideStringView id, WideStringView idType) {
-  const WideString name = RecordNameOf(*this, m_mainTable, id);
-  if (name.empty()) return false;
-  // Set directly: the host named the record, nothing is to be looked up again.
-  m_currentEntityID = WideString(id);
-  m_currentEntityName = name;
-  m_currentEntityType = WideString(idType);
-  UpdateCurrentRecordCaption();
-  EnableControlEditing(m_currentContact, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  CheckAndClick(m_currentContact);
-  return true;
-}
-
-bool TFormMailMerge::SelectOpportunityByID(WideStringView id) {
-  const WideString description = OpportunityDescription(*this, id);
-  if (description.empty()) return false;
-  CurrentOpportunityID = WideString(id);
-  CurrentOpportunityName = description;
-  EnableControlEditing(m_specific, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  if (!SelectLookupEntry(u"Opportunity")) return false;
-  // Ticking Specific runs the lookup-table change, which takes the opportunity.
-  CheckAndClick(m_specific);
-  return true;
-}
-
-bool TFormMailMerge::SelectGroupByID(WideStringView id) {
-  WideString groupID(id);
-  if (groupID.find(u':') != WideString::npos) groupID = FindPluginIDByName(*this, groupID);
-  if (groupID.empty()) return false;
-  for (int i = 0; i < m_specificGroups->count(); ++i) {
-    if (!SameText(m_specificGroups->itemData(i).toString().toStdU16String(), groupID)) continue;
-    m_specificGroups->setCurrentIndex(i);
-    EnableControlEditing(m_specificGroup, EditMode::ReadWrite, ReadOnlyLook::Plain);
-    m_specificGroup->setChecked(true);
-    ComboBoxSpecificGroupChange();
-    HandleMergeWithRadioGroupChange(m_specificGroup);
-    return true;
-  }
-  return false;
 }
 
 // --- Applying a template -----------------------------------------------------------------

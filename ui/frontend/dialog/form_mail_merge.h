@@ -7,9 +7,9 @@
 // is the library's owner window. Requests to the host go out as the MailMerge object's
 // events through the bound sink getter. The form builds the template row and the
 // buttons and places the shared Merge With box (ui/dialogs/merge_with.h), whose
-// handlers, look-ups and count it forwards to; Output To with its output pages and the
-// History tab are units of their own (pages/), which the form hands what they need and
-// calls. GUI thread only.
+// handlers, look-ups and count it forwards to; the host context (host_context.h),
+// Output To with its output pages and the History tab are units of their own (pages/),
+// which the form hands what they need and calls. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -28,6 +28,7 @@
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/leaders_store.h"
 #include "ui/framework/owner_window.h"
+#include "ui/frontend/dialog/host_context.h"
 #include "ui/frontend/dialog/mail_merge_messages.h"
 #include "ui/frontend/dialog/mail_merge_session.h"
 #include "ui/frontend/dialog/merge_choices.h"
@@ -43,7 +44,6 @@
 
 class QComboBox;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
 
 namespace qdx {
@@ -53,9 +53,9 @@ class TFakeWindow;
 struct TTemplateWindowSettings;
 class TLookupInfo;
 
-// The session (who merges, over which connection) is the dialog's: the MailMerge
-// object writes it, the pages read it.
-class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
+// The session (who merges, over which connection) and the host context are the
+// dialog's: the MailMerge object writes them, the pages read the session.
+class TFormMailMerge : public TQdxDialog, public TMailMergeSession, public THostContext {
  public:
   using enum TOutputToBox::TOutput;
   using enum THistoryPage::TActivityType;
@@ -68,22 +68,8 @@ class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
   void SetEmailSystem(int system) { m_output->Email().SetEmailSystem(system); }
   int EmailFormat() const { return m_output->Email().EmailFormat(); }
 
-  // Host context.
-  const WideString& CurrentEntityID() const { return m_currentEntityID; }
+  // Host context (host_context.h); over HTTP the record's name is read for its id.
   void SetCurrentEntityID(WideStringView id);
-  const WideString& CurrentEntityName() const { return m_currentEntityName; }
-  void SetCurrentEntityName(WideStringView name);
-  const WideString& CurrentEntityType() const { return m_currentEntityType; }
-  void SetCurrentEntityType(WideStringView type);
-  WideString CurrentGroupID;
-  const WideString& CurrentGroupName() const { return m_currentGroupName; }
-  void SetCurrentGroupName(WideStringView name);
-  const WideString& CurrentGroupType() const { return m_currentGroupType; }
-  void SetCurrentGroupType(WideStringView type);
-  WideString CurrentAccountID;
-  WideString CurrentAccountName;
-  WideString CurrentOpportunityID;
-  WideString CurrentOpportunityName;
 
   // Single-document mode and its inputs, stored by CreateDocument.
   bool SingleDocumentMode = false;
@@ -113,7 +99,6 @@ class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
   bool GetLookupEntityID(WideStringView externalID, WideString& id);
   const WideString& ExtEntityID() const { return m_box->ExtEntityID(); }
   const WideString& ExtEntityName() const { return m_box->ExtEntityName(); }
-  void SetExtEntity(WideStringView id, WideStringView name);
   void BTN_COUNTClick();
 
   // Output To: the output list and its pages.
@@ -176,10 +161,6 @@ class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
   bool SelectTemplateByID(WideStringView pluginID);
   // "family:name", split at the first colon; both parts required.
   bool SelectTemplateByName(WideStringView familyAndName);
-  bool SelectRecordByID(WideStringView id, WideStringView idType);
-  bool SelectOpportunityByID(WideStringView id);
-  // A PLUGINID, or "family:name" of the group.
-  bool SelectGroupByID(WideStringView id);
   // Applies the template whose PLUGINID is stored in TemplatePluginID.
   void ApplyTemplate();
   void ApplyTemplateDefaults(const WideString& from, const WideString& subject, int outputType,
@@ -209,36 +190,15 @@ class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
   void InitializeControls();
   void DetectDatabaseKind();
   void LoadGroups();
-  void PresetAccount();
-  void PresetOpportunity();
   // The Merge With box's own steps.
-  void CheckAndClick(QRadioButton* button) { m_box->CheckAndClick(button); }
   void RefreshMergeWithChoice() { m_box->RefreshChoice(); }
-  void HandleMergeWithRadioGroupChange(QRadioButton* button) {
-    m_box->HandleMergeWithRadioGroupChange(button);
-  }
-  void ComboBoxSpecificGroupChange() { m_box->ComboBoxSpecificGroupChange(); }
   const TLookupInfo* ChosenLookupInfo() const { return m_box->ChosenLookupInfo(); }
-  // Chooses the lookup entry of the table name, translated.
-  bool SelectLookupEntry(const char16_t* tableName);
-  // The host's own account or opportunity as the related record, when its entry is listed.
-  void PresetExtEntity(const char16_t* tableName, const WideString& id, const WideString& name);
-  // Presets the host's account or opportunity for a related table just chosen.
-  void LookupTableChosen(int mergeWith);
-  WideString LookUpName(const char16_t* sql, const WideString& id);
   TMergeWithData MergeWithData();
   void BTN_HELPClick();
   LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void UpdateCurrentRecordCaption();
-  void UpdateCurrentGroupCaption();
 
   TOwnerWindowScope m_owner;
 
-  WideString m_currentEntityID;
-  WideString m_currentEntityName;
-  WideString m_currentEntityType;
-  WideString m_currentGroupName;
-  WideString m_currentGroupType;
   int m_databaseKind = 0;
   TMainTableInfo m_mainTable;
   TSecCodes m_securityCodes;
@@ -256,16 +216,10 @@ class TFormMailMerge : public TQdxDialog, public TMailMergeSession {
 
   QTabWidget* m_pages;
   TButtonEdit* m_template;
-  // The Merge With box and, for the steps that reach them directly, its controls.
+  // The Merge With box and, for the steps that reach them directly, its lists.
   TMergeWithBox* m_box;
-  QRadioButton* m_currentContact;
-  QRadioButton* m_currentGroup;
-  QRadioButton* m_specificGroup;
-  QRadioButton* m_specific;
   QComboBox* m_specificGroups;
   QComboBox* m_lookupTables;
-  TButtonEdit* m_extEntity;
-  QPushButton* m_count;
   TOutputToBox* m_output;
   THistoryPage* m_history;
 };

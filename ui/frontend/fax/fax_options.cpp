@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,26 +72,21 @@ TFormFaxOptions::TFormFaxOptions() {
                  Qt::WindowCloseButtonHint);
 
   auto* layout = new QVBoxLayout(this);
-  auto* pages = new QTabWidget;
-  pages->setObjectName(QStringLiteral("PageControlFaxOptions"));
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheetFaxOptions"));
+  auto* pages = NewNamed<QTabWidget>("PageControlFaxOptions");
+  auto* page = NewNamed<QWidget>("TabSheetFaxOptions");
   pages->addTab(page, QStringLiteral("Fax Options"));
   layout->addWidget(pages);
 
   auto* grid = new QGridLayout(page);
   auto* subjectLabel = new QLabel(QStringLiteral("Subject:"));
-  m_subject = new QLineEdit;
-  m_subject->setObjectName(QStringLiteral("EditFaxSubject"));
+  m_subject = NewEdit("EditFaxSubject");
   subjectLabel->setBuddy(m_subject);
   auto* coverLabel = new QLabel(QStringLiteral("Cover Page:"));
-  m_coverPage = new QComboBox;
-  m_coverPage->setObjectName(QStringLiteral("ComboBoxFaxCoverPage"));
+  m_coverPage = NewNamed<QComboBox>("ComboBoxFaxCoverPage");
   coverLabel->setBuddy(m_coverPage);
   m_messageButton = NewNamedButton(QStringLiteral("Message:"), QStringLiteral("BTN_FAX_MESSAGE"));
   m_messageButton->setAutoDefault(false);
-  m_message = new QPlainTextEdit;
-  m_message->setObjectName(QStringLiteral("MemoFaxCoverPageText"));
+  m_message = NewNamed<QPlainTextEdit>("MemoFaxCoverPageText");
   m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_scheduleButton =
       NewNamedButton(QStringLiteral("Delivery Options..."), QStringLiteral("BTN_FAX_SCHEDULE"));
@@ -107,7 +101,6 @@ TFormFaxOptions::TFormFaxOptions() {
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
 
-  auto* buttons = new QHBoxLayout;
   auto* send = NewNamedButton(QStringLiteral("&Send"), QStringLiteral("cmdOk"));
   send->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("cmdCancel"));
@@ -115,17 +108,12 @@ TFormFaxOptions::TFormFaxOptions() {
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
   help->setAutoDefault(false);
   ConnectHelpButton(help, this);
-  buttons->addStretch(1);
-  buttons->addWidget(send);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({send, cancel, help}));
   resize(420, 330);
 
-  m_coverPageMenu = new QMenu(this);
-  m_coverPageMenu->setObjectName(QStringLiteral("PopupMenuCoverPage"));
-  QAction* edit = m_coverPageMenu->addAction(QStringLiteral("&Edit Cover Page..."));
-  edit->setObjectName(QStringLiteral("ITM_EDITCOVERPAGE"));
+  m_coverPageMenu = NewNamed<QMenu>("PopupMenuCoverPage", this);
+  QAction* edit =
+      NewMenuItem(m_coverPageMenu, "ITM_EDITCOVERPAGE", QStringLiteral("&Edit Cover Page..."));
   m_coverPage->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_coverPage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     PopupMenuCoverPagePopup();

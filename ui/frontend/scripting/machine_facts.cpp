@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "platform/base/collation.h"
@@ -212,6 +213,14 @@ WideString PrinterNameWithPort(const WideString& printer) {
     start = end + 1;
   }
   return withPort;
+}
+
+LONG TickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<LONG>(static_cast<std::uint32_t>(ms));
 }
 
 WideString ReadSalesProcessPath() {

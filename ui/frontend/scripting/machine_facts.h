@@ -1,8 +1,9 @@
 // What page script asks the scripting object about this machine: a format setting of
 // the user's locale, a URL's security zone (local files, the local network, the origins
 // an administrator trusts, else the Internet: no security manager exists here), the
-// work area, the program's version, a printer's network port and the user's
-// sales-process path. A read that fails raises. The scripting object's thread.
+// work area, the program's version, a printer's network port, the user's
+// sales-process path and the time since the machine started. A read that fails raises. The
+// scripting object's thread.
 #pragma once
 
 #include "platform/base/types.h"
@@ -22,6 +23,9 @@ LONG ProcessVersion(bool major);
 // "printer on NEnn:" when the user's devices list gives the printer a network port;
 // the printer's name as it is otherwise.
 WideString PrinterNameWithPort(const WideString& printer);
+// The milliseconds since the machine started, in 32 bits: wrapping after 49.7 days as
+// the platform's counter does.
+LONG TickCount();
 WideString ReadSalesProcessPath();
 void WriteSalesProcessPath(WideStringView path);
 

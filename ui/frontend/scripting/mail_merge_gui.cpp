@@ -1,8 +1,6 @@
 #include "ui/frontend/scripting/mail_merge_gui.h"
 
-#include <QGuiApplication>
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 #include "platform/base/code_page.h"
@@ -43,10 +41,6 @@ constexpr char kErrorCaption[] = "Error";
 constexpr const auto& kInformationCaption = ui_msg::kInformation;
 constexpr char16_t kSelection[] = u"Selection";
 
-WideString textOf(BSTR value) {
-  return BstrText(value);
-}
-
 WideString messageOf(const std::exception& e) {
   if (const auto* com = dynamic_cast<const ComError*>(&e); com && !com->description().empty())
     return com->description();
@@ -62,6 +56,23 @@ void reportingErrors(std::u16string_view member, F&& body) {
   } catch (const std::exception& e) {
     outputDebugString(u"Error in TMailMergeGUI." + WideString(member) + u": " + messageOf(e));
   }
+}
+
+// A read that must not fail towards page script: the answer is fallback until the
+// read succeeds.
+template <typename T, typename F>
+void answerOr(std::u16string_view member, T* result, T fallback, F&& read) {
+  T& value = out(result);
+  value = fallback;
+  reportingErrors(member, [&] { value = read(); });
+}
+
+// The same for a text, which becomes a new string once read (or not).
+template <typename F>
+void answerText(std::u16string_view member, BSTR* result, WideString fallback, F&& read) {
+  BSTR& text = out(result);
+  reportingErrors(member, [&] { fallback = read(); });
+  text = NewBstr(fallback);
 }
 
 }  // namespace
@@ -154,10 +165,10 @@ void TMailMergeGUI::Initialize() {
 
 int TMailMergeGUI::messageBox(BSTR caption, BSTR message, const char* defaultCaption, UINT icon,
                               UINT buttons) {
-  WideString title = textOf(caption);
+  WideString title = BstrText(caption);
   if (title.empty()) title = TranslateToWide(defaultCaption);
   MessageBeep(icon);
-  return MessageBoxW(GetActiveWindow(), textOf(message).c_str(), title.c_str(), icon | buttons);
+  return MessageBoxW(GetActiveWindow(), BstrText(message).c_str(), title.c_str(), icon | buttons);
 }
 
 HRESULT TMailMergeGUI::ConfirmMessage(BSTR caption, BSTR message, guiw::ModalResult* result) {
@@ -189,7 +200,7 @@ HRESULT TMailMergeGUI::SelectFolder(BSTR caption, BSTR title, VARIANT params,
       Variant selection;
       uParamsUtil::TryGetParamValue(params, kSelection, selection, true);
       WideString folder = selection.vt == VT_BSTR ? selection.toString() : WideString();
-      if (!WideSelectDirectory(OwnerWindow(), textOf(caption), textOf(title), folder)) return;
+      if (!WideSelectDirectory(OwnerWindow(), BstrText(caption), BstrText(title), folder)) return;
       uParamsUtil::SetParamValue(params, kSelection, Variant(folder), true);
       chosen = VARIANT_TRUE;
     });
@@ -200,56 +211,44 @@ HRESULT TMailMergeGUI::GetFaxProviderOptions(BSTR selectedFaxProvider, BSTR* opt
   return guarded([&] {
     BSTR& html = out(options);
     TFaxUserOptions choices;
-    choices.LoadProviders(wideToAnsi(textOf(selectedFaxProvider)));
+    choices.LoadProviders(wideToAnsi(BstrText(selectedFaxProvider)));
     html = NewBstr(choices.GetHTML());
   });
 }
 
 HRESULT TMailMergeGUI::put_FaxProvider(BSTR value) {
   return guarded([&] {
-    const WideString text = textOf(value);
+    const WideString text = BstrText(value);
     const std::optional<GUID> classID = IsGUIDString(text) ? parseGuid(text) : std::nullopt;
     SetFaxProviderClassID(classID.value_or(CLSID_WindowsFaxProvider));
   });
 }
 
 HRESULT TMailMergeGUI::GetPersonalDataPath(BSTR* result) {
+  // There is no user profile variable here; the home folder is its counterpart.
   return guarded([&] {
-    BSTR& path = out(result);
-    WideString home;
-    // There is no user profile variable here; the home folder is its counterpart.
-    reportingErrors(u"GetPersonalDataPath", [&] { home = WideGetEnvironmentVariable(u"HOME"); });
-    path = NewBstr(home);
+    answerText(u"GetPersonalDataPath", result, {},
+               [] { return WideGetEnvironmentVariable(u"HOME"); });
   });
 }
 
 HRESULT TMailMergeGUI::GetFileSize(BSTR path, LONGLONG* result) {
   return guarded([&] {
-    LONGLONG& size = out(result);
-    size = -1;
-    reportingErrors(u"GetFileSize", [&] { size = WideFileSize(textOf(path)); });
+    answerOr<LONGLONG>(u"GetFileSize", result, -1, [&] { return WideFileSize(BstrText(path)); });
   });
 }
 
 HRESULT TMailMergeGUI::GetNewMailMergeDocumentFileName(BSTR userID, BSTR* result) {
   return guarded([&] {
-    BSTR& name = out(result);
-    WideString file;
-    reportingErrors(u"GetNewMailMergeDocumentFileName", [&] {
-      const WideString folder = GetMailMergeTempPath(textOf(userID));
-      if (!folder.empty()) file = folder + NewGUIDText() + u".qmd";
+    answerText(u"GetNewMailMergeDocumentFileName", result, {}, [&] {
+      const WideString folder = GetMailMergeTempPath(BstrText(userID));
+      return folder.empty() ? WideString() : folder + NewGUIDText() + u".qmd";
     });
-    name = NewBstr(file);
   });
 }
 
 HRESULT TMailMergeGUI::GetDefaultPrinterName(BSTR* result) {
-  return guarded([&] {
-    BSTR& name = out(result);
-    WideString printer;
-    reportingErrors(u"GetDefaultPrinterName", [&] { printer = defaultPrinterName(); });
-    name = NewBstr(printer);
-  });
+  return guarded([&] { answerText(u"GetDefaultPrinterName", result, {}, defaultPrinterName); });
 }
 
 HRESULT TMailMergeGUI::GetDefaultProfileName(BSTR* result) {
@@ -261,26 +260,19 @@ HRESULT TMailMergeGUI::GetDefaultProfileName(BSTR* result) {
 
 HRESULT TMailMergeGUI::GetPrinterNameWithPort(BSTR printerName, BSTR* result) {
   return guarded([&] {
-    BSTR& name = out(result);
-    const WideString printer = textOf(printerName);
-    WideString withPort = printer;
-    reportingErrors(u"GetPrinterNameWithPort", [&] { withPort = PrinterNameWithPort(printer); });
-    name = NewBstr(withPort);
+    const WideString printer = BstrText(printerName);
+    answerText(u"GetPrinterNameWithPort", result, printer,
+               [&] { return PrinterNameWithPort(printer); });
   });
 }
 
 HRESULT TMailMergeGUI::get_SalesProcessPath(BSTR* value) {
-  return guarded([&] {
-    BSTR& path = out(value);
-    WideString text;
-    reportingErrors(u"Get_SalesProcessPath", [&] { text = ReadSalesProcessPath(); });
-    path = NewBstr(text);
-  });
+  return guarded([&] { answerText(u"Get_SalesProcessPath", value, {}, ReadSalesProcessPath); });
 }
 
 HRESULT TMailMergeGUI::put_SalesProcessPath(BSTR value) {
   return guarded([&] {
-    reportingErrors(u"Set_SalesProcessPath", [&] { WriteSalesProcessPath(textOf(value)); });
+    reportingErrors(u"Set_SalesProcessPath", [&] { WriteSalesProcessPath(BstrText(value)); });
   });
 }
 
@@ -292,7 +284,7 @@ HRESULT TMailMergeGUI::get_ConnectionString(BSTR* value) {
 
 HRESULT TMailMergeGUI::put_ConnectionString(BSTR value) {
   return guarded([&] {
-    WideString text = textOf(value);
+    WideString text = BstrText(value);
     if (text != DataMgr().ConnectionStr()) DataMgr().SetConnectionStr(std::move(text));
   });
 }
@@ -303,7 +295,7 @@ HRESULT TMailMergeGUI::get_Password(BSTR* value) {
 
 HRESULT TMailMergeGUI::put_Password(BSTR value) {
   return guarded([&] {
-    WideString text = textOf(value);
+    WideString text = BstrText(value);
     if (text != DataMgr().Password()) DataMgr().SetPassword(std::move(text));
   });
 }
@@ -325,7 +317,7 @@ HRESULT TMailMergeGUI::get_UserID(BSTR* value) {
 
 HRESULT TMailMergeGUI::put_UserID(BSTR value) {
   return guarded([&] {
-    WideString text = textOf(value);
+    WideString text = BstrText(value);
     if (text != DataMgr().UserID()) DataMgr().SetUserID(std::move(text));
   });
 }
@@ -334,8 +326,8 @@ HRESULT TMailMergeGUI::AddCookie(BSTR name, BSTR value) {
   return guarded([&] {
     TCookies cookies = DataMgr().Cookies();
     TCookie& cookie = cookies.Add();
-    cookie.Name = textOf(name);
-    cookie.Value = textOf(value);
+    cookie.Name = BstrText(name);
+    cookie.Value = BstrText(value);
     DataMgr().SetCookies(&cookies);
   });
 }
@@ -350,7 +342,7 @@ HRESULT TMailMergeGUI::ClearCookies() {
 // --- diagnostics and timing -------------------------------------------------------------
 
 HRESULT TMailMergeGUI::Debug(BSTR msg) {
-  return guarded([&] { outputDebugString(textOf(msg)); });
+  return guarded([&] { outputDebugString(BstrText(msg)); });
 }
 
 HRESULT TMailMergeGUI::Sleep(LONG milliSeconds) {
@@ -365,14 +357,7 @@ HRESULT TMailMergeGUI::ProcessMessages() {
 }
 
 HRESULT TMailMergeGUI::GetTickCount(LONG* result) {
-  return guarded([&] {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    // 32 bits, wrapping after 49.7 days as the platform's counter does.
-    out(result) = static_cast<LONG>(static_cast<std::uint32_t>(ms));
-  });
+  return guarded([&] { out(result) = TickCount(); });
 }
 
 HRESULT TMailMergeGUI::get_MajorVersion(LONG* value) {
@@ -386,52 +371,39 @@ HRESULT TMailMergeGUI::get_MinorVersion(LONG* value) {
 // --- dates and time zones ---------------------------------------------------------------
 
 HRESULT TMailMergeGUI::DateTimeToStr(DATE dateTime, BSTR* result) {
-  return guarded([&] {
-    BSTR& text = out(result);
-    WideString value;
-    reportingErrors(u"DateTimeToStr", [&] { value = dateTimeToStr(dateTime); });
-    text = NewBstr(value);
-  });
+  return guarded(
+      [&] { answerText(u"DateTimeToStr", result, {}, [&] { return dateTimeToStr(dateTime); }); });
 }
 
 HRESULT TMailMergeGUI::DateToISO(DATE dateTime, BSTR* result) {
   return guarded([&] {
-    BSTR& text = out(result);
-    WideString value;
-    reportingErrors(u"DateToISO", [&] { value = utf8ToUtf16(DateTimeToISO(dateTime)); });
-    text = NewBstr(value);
+    answerText(u"DateToISO", result, {}, [&] { return utf8ToUtf16(DateTimeToISO(dateTime)); });
   });
 }
 
 HRESULT TMailMergeGUI::ISOToDate(BSTR isoDateTime, DATE* result) {
-  return guarded([&] { out(result) = ISOToDateDef(textOf(isoDateTime), 0); });
+  return guarded([&] { out(result) = ISOToDateDef(BstrText(isoDateTime), 0); });
 }
 
 HRESULT TMailMergeGUI::LocalToUTC(DATE localDate, DATE* result) {
   return guarded([&] {
-    DATE& utc = out(result);
-    utc = localDate;
-    reportingErrors(u"LocalToUTC", [&] { utc = LocalToGreenwichMeanTime(localDate); });
+    answerOr(u"LocalToUTC", result, localDate, [&] { return LocalToGreenwichMeanTime(localDate); });
   });
 }
 
 HRESULT TMailMergeGUI::UTCToLocal(DATE utcDate, DATE* result) {
   return guarded([&] {
-    DATE& local = out(result);
-    local = utcDate;
-    reportingErrors(u"UTCToLocal", [&] { local = GreenwichMeanTimeToLocal(utcDate); });
+    answerOr(u"UTCToLocal", result, utcDate, [&] { return GreenwichMeanTimeToLocal(utcDate); });
   });
 }
 
 HRESULT TMailMergeGUI::get_CurrentTimeZone(BSTR* value) {
   return guarded([&] {
-    BSTR& name = out(value);
-    WideString key;
-    reportingErrors(u"Get_CurrentTimeZone", [&] {
+    answerText(u"Get_CurrentTimeZone", value, {}, [] {
       TTimeZones zones;
-      if (const TTimeZone* zone = zones.GetCurrentTimeZone()) key = ansiToWide(zone->KeyName());
+      const TTimeZone* zone = zones.GetCurrentTimeZone();
+      return zone ? ansiToWide(zone->KeyName()) : WideString();
     });
-    name = NewBstr(key);
   });
 }
 
@@ -468,33 +440,25 @@ HRESULT TMailMergeGUI::get_UserDefaultLCID(LONG* value) {
 
 HRESULT TMailMergeGUI::get_WorkAreaWidth(LONG* value) {
   return guarded([&] {
-    LONG& width = out(value);
-    width = -1;
-    reportingErrors(u"Get_WorkAreaWidth", [&] { width = WorkAreaExtent(true); });
+    answerOr<LONG>(u"Get_WorkAreaWidth", value, -1, [] { return WorkAreaExtent(true); });
   });
 }
 
 HRESULT TMailMergeGUI::get_WorkAreaHeight(LONG* value) {
   return guarded([&] {
-    LONG& height = out(value);
-    height = -1;
-    reportingErrors(u"Get_WorkAreaHeight", [&] { height = WorkAreaExtent(false); });
+    answerOr<LONG>(u"Get_WorkAreaHeight", value, -1, [] { return WorkAreaExtent(false); });
   });
 }
 
 HRESULT TMailMergeGUI::get_ProcessMajorVersion(LONG* value) {
   return guarded([&] {
-    LONG& version = out(value);
-    version = -1;
-    reportingErrors(u"Get_ProcessMajorVersion", [&] { version = ProcessVersion(true); });
+    answerOr<LONG>(u"Get_ProcessMajorVersion", value, -1, [] { return ProcessVersion(true); });
   });
 }
 
 HRESULT TMailMergeGUI::get_ProcessMinorVersion(LONG* value) {
   return guarded([&] {
-    LONG& version = out(value);
-    version = -1;
-    reportingErrors(u"Get_ProcessMinorVersion", [&] { version = ProcessVersion(false); });
+    answerOr<LONG>(u"Get_ProcessMinorVersion", value, -1, [] { return ProcessVersion(false); });
   });
 }
 
@@ -513,9 +477,7 @@ HRESULT TMailMergeGUI::get_ProcessName(BSTR* value) {
 
 HRESULT TMailMergeGUI::GetUrlZone(BSTR url, guiw::UrlZone* result) {
   return guarded([&] {
-    guiw::UrlZone& zone = out(result);
-    zone = guiw::uzUnknown;
-    reportingErrors(u"GetUrlZone", [&] { zone = UrlZoneOf(textOf(url)); });
+    answerOr(u"GetUrlZone", result, guiw::uzUnknown, [&] { return UrlZoneOf(BstrText(url)); });
   });
 }
 
@@ -527,7 +489,7 @@ HRESULT TMailMergeGUI::PivotCachesAdd(VARIANT workbook, BSTR pivotSourceName, BS
     VARIANT& table = out(result);
     Variant answer = Variant::null();
     reportingErrors(u"PivotCachesAdd", [&] {
-      answer = AddPivotTable(workbook, textOf(pivotSourceName), textOf(pivotTableName));
+      answer = AddPivotTable(workbook, BstrText(pivotSourceName), BstrText(pivotTableName));
     });
     answer.detach(&table);
   });
@@ -550,8 +512,8 @@ HRESULT TMailMergeGUI::GetWebWriteMenu(BSTR siteCode, BSTR userID, LONG maxItems
                                        BSTR* xml) {
   return guarded([&] {
     BSTR& menu = out(xml);
-    menu = NewBstr(
-        write_menu::GetWebWriteMenu(textOf(siteCode), textOf(userID), maxItems, textOf(mainTable)));
+    menu = NewBstr(write_menu::GetWebWriteMenu(BstrText(siteCode), BstrText(userID), maxItems,
+                                               BstrText(mainTable)));
   });
 }
 
@@ -559,10 +521,10 @@ HRESULT TMailMergeGUI::MRUItemExists(BSTR siteCode, BSTR userID, BSTR pluginID, 
                                      VARIANT params, VARIANT_BOOL* result) {
   return guarded([&] {
     VARIANT_BOOL& exists = out(result);
-    exists =
-        write_menu::MRUItemExists(textOf(siteCode), textOf(userID), textOf(pluginID), menu, params)
-            ? VARIANT_TRUE
-            : VARIANT_FALSE;
+    exists = write_menu::MRUItemExists(BstrText(siteCode), BstrText(userID), BstrText(pluginID),
+                                       menu, params)
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
   });
 }
 
@@ -573,8 +535,8 @@ HRESULT TMailMergeGUI::MRUPluginExists(BSTR siteCode, BSTR userID, BSTR pluginID
     const auto tell = [this](const WideString& caption, const WideString& message) {
       ShowMessage(Bstr(caption).get(), Bstr(message).get());
     };
-    exists = write_menu::MRUPluginExists(*m_dataMgr, textOf(siteCode), textOf(userID),
-                                         textOf(pluginID), menu, params, tell)
+    exists = write_menu::MRUPluginExists(*m_dataMgr, BstrText(siteCode), BstrText(userID),
+                                         BstrText(pluginID), menu, params, tell)
                  ? VARIANT_TRUE
                  : VARIANT_FALSE;
   });
@@ -585,8 +547,8 @@ HRESULT TMailMergeGUI::WriteMRU(BSTR siteCode, BSTR userID, BSTR caption, BSTR m
                                 VARIANT_BOOL* result) {
   return guarded([&] {
     VARIANT_BOOL& written = out(result);
-    written = write_menu::WriteMRU(textOf(siteCode), textOf(userID), textOf(caption),
-                                   textOf(mainTable), textOf(pluginID), menu, params)
+    written = write_menu::WriteMRU(BstrText(siteCode), BstrText(userID), BstrText(caption),
+                                   BstrText(mainTable), BstrText(pluginID), menu, params)
                   ? VARIANT_TRUE
                   : VARIANT_FALSE;
   });
@@ -597,20 +559,21 @@ HRESULT TMailMergeGUI::get_RestrictMRUToMainTable(BSTR* value) {
 }
 
 HRESULT TMailMergeGUI::put_RestrictMRUToMainTable(BSTR value) {
-  return guarded([&] { write_menu::SetRestrictMRUToMainTable(textOf(value)); });
+  return guarded([&] { write_menu::SetRestrictMRUToMainTable(BstrText(value)); });
 }
 
 HRESULT TMailMergeGUI::WriteEmail(BSTR mainTable, BSTR entityID, BSTR subject, BSTR body,
                                   guiw::NameOrder nameOrder, BSTR emailField) {
   return guarded([&] {
-    qdx::WriteEmail(*m_dataMgr, textOf(mainTable), textOf(entityID), textOf(subject), textOf(body),
-                    nameOrder, textOf(emailField));
+    qdx::WriteEmail(*m_dataMgr, BstrText(mainTable), BstrText(entityID), BstrText(subject),
+                    BstrText(body), nameOrder, BstrText(emailField));
   });
 }
 
 HRESULT TMailMergeGUI::WriteEmailEx(VARIANT recipients, BSTR subject, BSTR body,
                                     guiw::NameOrder nameOrder) {
-  return guarded([&] { qdx::WriteEmailEx(recipients, textOf(subject), textOf(body), nameOrder); });
+  return guarded(
+      [&] { qdx::WriteEmailEx(recipients, BstrText(subject), BstrText(body), nameOrder); });
 }
 
 HRESULT TMailMergeGUI::get_OutlookIsAvailable(VARIANT_BOOL* value) {
@@ -625,7 +588,7 @@ HRESULT TMailMergeGUI::ShowModalDialog(BSTR url, LONG width, LONG height, VARIAN
                                        LONG* result) {
   return guarded([&] {
     LONG& answer = out(result);
-    answer = qdx::ShowModalDialog(DataMgr().Cookies(), textOf(url), width, height, params);
+    answer = qdx::ShowModalDialog(DataMgr().Cookies(), BstrText(url), width, height, params);
   });
 }
 

@@ -1,6 +1,7 @@
 // Reflection of dispatch objects for page script, which can call an object's
-// methods but not receive its events: the texts that show a variant and its type
-// in a traced call, and the reflector that an event sink advises on a source.
+// methods but not receive its events: the reflection of an object's type (its
+// properties, methods and events, and the calls traced) and the reflector that an
+// event sink advises on a source.
 // One apartment thread: the one that owns the reflected object.
 #pragma once
 
@@ -18,13 +19,6 @@
 #include "ui/frontend/scripting/dispatch_items.h"
 
 namespace qdx {
-
-// The name of a variant type (its low 12 bits), prefixed "Array of " for an array.
-WideString VarTypeToText(VARTYPE type);
-// A variant as a traced call shows it: numbers in decimal, dates in the short date
-// and time formats ("<not set>" for the 4501-01-01 placeholder), a one-dimensional
-// array element by element on lines of their own.
-WideString VariantToDisplayText(const VARIANT& value);
 
 // The IDispatch an event sink advises on a source. Calls reach OnInvoke while the
 // sink lives; once it has let go (OnInvoke cleared) the source gets E_FAIL, since it

@@ -20,6 +20,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mapi_address_book.h"
@@ -100,25 +101,18 @@ TEmailPage::~TEmailPage() = default;
 void TEmailPage::Build() {
   setObjectName(QStringLiteral("TabSheetEmail"));
   auto* layout = new QGridLayout(this);
-  auto buttonEdit = [](const char* name, TGlyphType glyph) {
-    auto* edit = new TButtonEdit;
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetButtonGlyphType(glyph);
+  m_emailFrom = NewButtonEdit("EditEmailFrom", gtEmail);
+  m_emailCC = NewButtonEdit("EditEmailCC", gtEmail);
+  m_emailBCC = NewButtonEdit("EditEmailBCC", gtEmail);
+  m_emailSubject = NewEdit("EditEmailSubject");
+  m_emailAttach = NewButtonEdit("EditEmailAttach", gtOpen);
+  // The addresses and attachments are chosen through their buttons and menus.
+  for (TButtonEdit* edit : {m_emailFrom, m_emailCC, m_emailBCC, m_emailAttach})
     edit->setReadOnly(true);
-    return edit;
-  };
-  m_emailFrom = buttonEdit("EditEmailFrom", gtEmail);
-  m_emailCC = buttonEdit("EditEmailCC", gtEmail);
-  m_emailBCC = buttonEdit("EditEmailBCC", gtEmail);
-  m_emailSubject = new QLineEdit;
-  m_emailSubject->setObjectName(QStringLiteral("EditEmailSubject"));
-  m_emailAttach = buttonEdit("EditEmailAttach", gtOpen);
-  m_emailFormatList = new QComboBox;
-  m_emailFormatList->setObjectName(QStringLiteral("ComboBoxEmailFormat"));
+  m_emailFormatList = NewNamed<QComboBox>("ComboBoxEmailFormat");
   m_emailFormatList->addItems(
       {QStringLiteral("HTML"), QStringLiteral("Plain Text"), QStringLiteral("Rich Text")});
-  m_saveCopy = new QCheckBox(QStringLiteral("Save copy in \"Sent Items\""));
-  m_saveCopy->setObjectName(QStringLiteral("CheckBoxSaveCopy"));
+  m_saveCopy = NewCheckBox("CheckBoxSaveCopy", QStringLiteral("Save copy in \"Sent Items\""));
   m_saveCopy->setChecked(true);
   int row = 0;
   for (auto [caption, control] : {std::pair{"From:", static_cast<QWidget*>(m_emailFrom)},
@@ -141,20 +135,15 @@ void TEmailPage::Connect() {
   m_emailAttach->OnButtonClick = [this](TButtonEdit*) { EditEmailAttachButtonClick(); };
   connect(m_emailFormatList, &QComboBox::activated, this, [this] { ComboBoxEmailFormatChange(); });
 
-  m_attachMenu = new QMenu(this);
-  m_attachMenu->setObjectName(QStringLiteral("PopupMenuAttach"));
-  auto addItem = [](QMenu* menu, const char* caption, const char* name) {
-    QAction* action = menu->addAction(tx(caption));
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-  };
-  connect(addItem(m_attachMenu, "Attach File...", "ITM_ATTACH_FILE"), &QAction::triggered, this,
-          [this] { ITM_ATTACH_FILEClick(); });
-  connect(addItem(m_attachMenu, "Attach QDX Library File...", "ITEM_ATTACH_LIBRARY_FILE"),
+  m_attachMenu = NewNamed<QMenu>("PopupMenuAttach", this);
+  connect(NewMenuItem(m_attachMenu, "ITM_ATTACH_FILE", QStringLiteral("Attach File...")),
+          &QAction::triggered, this, [this] { ITM_ATTACH_FILEClick(); });
+  connect(NewMenuItem(m_attachMenu, "ITEM_ATTACH_LIBRARY_FILE",
+                      QStringLiteral("Attach QDX Library File...")),
           &QAction::triggered, this, [this] { ITEM_ATTACH_LIBRARY_FILEClick(); });
   m_attachMenu->addSeparator();
-  connect(addItem(m_attachMenu, "Clear All", "ITM_ATTACH_CLEARALL"), &QAction::triggered, this,
-          [this] { ITM_ATTACH_CLEARALLClick(); });
+  connect(NewMenuItem(m_attachMenu, "ITM_ATTACH_CLEARALL", QStringLiteral("Clear All")),
+          &QAction::triggered, this, [this] { ITM_ATTACH_CLEARALLClick(); });
   m_emailAttach->SetDropDownMenu(m_attachMenu);
   m_emailAttach->SetShowDropDownButton(true);
 
@@ -163,14 +152,12 @@ void TEmailPage::Connect() {
     if (auto* edit = dynamic_cast<TButtonEdit*>(m_context.Form.focusWidget()))
       RemoveEntryAtCaret(edit);
   };
-  m_recipientMenu = new QMenu(this);
-  m_recipientMenu->setObjectName(QStringLiteral("PopupMenuEmail"));
-  connect(addItem(m_recipientMenu, "Remove", "itmEditEmailRemove"), &QAction::triggered, this,
-          removeFocused);
-  auto* attachPopup = new QMenu(this);
-  attachPopup->setObjectName(QStringLiteral("PopupMenuAttachRemove"));
-  connect(addItem(attachPopup, "Remove", "itmAttachRemove"), &QAction::triggered, this,
-          removeFocused);
+  m_recipientMenu = NewNamed<QMenu>("PopupMenuEmail", this);
+  connect(NewMenuItem(m_recipientMenu, "itmEditEmailRemove", QStringLiteral("Remove")),
+          &QAction::triggered, this, removeFocused);
+  auto* attachPopup = NewNamed<QMenu>("PopupMenuAttachRemove", this);
+  connect(NewMenuItem(attachPopup, "itmAttachRemove", QStringLiteral("Remove")),
+          &QAction::triggered, this, removeFocused);
   for (auto [edit, menu] :
        {std::pair{m_emailCC, m_recipientMenu}, std::pair{m_emailBCC, m_recipientMenu},
         std::pair{m_emailAttach, attachPopup}}) {

@@ -76,14 +76,11 @@ TFaxPage::TFaxPage(TPageContext& context) : m_context(context) {
 void TFaxPage::Build() {
   setObjectName(QStringLiteral("TabSheetFax"));
   auto* layout = new QGridLayout(this);
-  m_coverPage = new QComboBox;
-  m_coverPage->setObjectName(QStringLiteral("ComboBoxFaxCoverPage"));
-  m_faxSubject = new QLineEdit;
-  m_faxSubject->setObjectName(QStringLiteral("EditFaxSubject"));
+  m_coverPage = NewNamed<QComboBox>("ComboBoxFaxCoverPage");
+  m_faxSubject = NewEdit("EditFaxSubject");
   m_faxSubject->setReadOnly(true);
   m_faxMessage = NewNamedButton(QStringLiteral("Message:"), QStringLiteral("BTN_FAX_MESSAGE"));
-  m_faxText = new QPlainTextEdit;
-  m_faxText->setObjectName(QStringLiteral("MemoFaxCoverPageText"));
+  m_faxText = NewNamed<QPlainTextEdit>("MemoFaxCoverPageText");
   m_faxText->setMaximumHeight(60);
   m_faxSchedule =
       NewNamedButton(QStringLiteral("Delivery Options..."), QStringLiteral("BTN_FAX_SCHEDULE"));
@@ -98,10 +95,8 @@ void TFaxPage::Build() {
 
 void TFaxPage::Connect() {
   for (QPushButton* button : {m_faxMessage, m_faxSchedule}) button->setAutoDefault(false);
-  m_coverPageMenu = new QMenu(this);
-  m_coverPageMenu->setObjectName(QStringLiteral("PopupMenuFaxCoverPage"));
-  QAction* open = m_coverPageMenu->addAction(QStringLiteral("Open"));
-  open->setObjectName(QStringLiteral("ITM_OPEN_COVER_PAGE"));
+  m_coverPageMenu = NewNamed<QMenu>("PopupMenuFaxCoverPage", this);
+  QAction* open = NewMenuItem(m_coverPageMenu, "ITM_OPEN_COVER_PAGE", QStringLiteral("Open"));
   m_coverPage->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_coverPage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     PopupMenuFaxCoverPagePopup();

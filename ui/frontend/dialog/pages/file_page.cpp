@@ -9,6 +9,7 @@
 #include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/text.h"
@@ -24,9 +25,7 @@ using namespace mail_merge_msg;
 TFilePage::TFilePage(TPageContext& context) : m_context(context) {
   setObjectName(QStringLiteral("TabSheetFile"));
   auto* layout = new QGridLayout(this);
-  m_fileDirectory = new TButtonEdit;
-  m_fileDirectory->setObjectName(QStringLiteral("EditFileDirectory"));
-  m_fileDirectory->SetButtonGlyphType(gtOpen);
+  m_fileDirectory = NewButtonEdit("EditFileDirectory", gtOpen);
   m_fileDirectory->setReadOnly(true);
   layout->addWidget(new QLabel(QStringLiteral("Directory:")), 0, 0);
   layout->addWidget(m_fileDirectory, 0, 1);

@@ -21,8 +21,6 @@
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/date_picker.h"
-#include "ui/dialogs/edit_notes.h"
-#include "ui/dialogs/pick_list.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
@@ -33,6 +31,7 @@
 #include "ui/frontend/dialog/mail_merge_events.h"
 #include "ui/frontend/dialog/mail_merge_messages.h"
 #include "ui/frontend/dialog/merge_choices.h"
+#include "ui/frontend/dialog/pages/history_pickers.h"
 #include "ui/frontend/dialog/pages/page_context.h"
 #include "ui/templates/manager/select_user.h"
 
@@ -51,34 +50,6 @@ constexpr DATE kNineHours = 9.0 / 24.0;
 // Entries of the unit lists.
 enum { kMinutes = 0, kHours = 1, kDays = 2 };
 
-struct TPickListRecord {
-  int ActivityType;
-  int Field;
-  const char16_t* PickListName;
-};
-
-using F = THistoryPage;
-constexpr TPickListRecord kPickLists[] = {
-    {F::atMeeting, F::pfCategory, u"Meeting Category Codes"},
-    {F::atMeeting, F::pfRegarding, u"Meeting Regarding"},
-    {F::atMeeting, F::pfResult, u"Meeting Result Codes"},
-    {F::atMeeting, F::pfPriority, u"Priorities"},
-    {F::atPhoneCall, F::pfCategory, u"Phone Call Category Codes"},
-    {F::atPhoneCall, F::pfRegarding, u"Phone Call Regarding"},
-    {F::atPhoneCall, F::pfResult, u"Phone Call Result Codes"},
-    {F::atPhoneCall, F::pfPriority, u"Priorities"},
-    {F::atToDo, F::pfCategory, u"To Do Category Codes"},
-    {F::atToDo, F::pfRegarding, u"To Do Regarding"},
-    {F::atToDo, F::pfResult, u"To Do Result Codes"},
-    {F::atToDo, F::pfPriority, u"Priorities"},
-};
-
-const char16_t* pickListName(int activityType, int field) {
-  for (const TPickListRecord& record : kPickLists)
-    if (record.ActivityType == activityType && record.Field == field) return record.PickListName;
-  return nullptr;
-}
-
 constexpr const char* kHistoryAttachmentCaptions[] = {
     "Attach e-mail to each %s (may slow merge)", "Attach fax to each %s (may slow merge)",
     "Attach file to each %s (may slow merge)", "Attach letter to each %s (may slow merge)"};
@@ -90,31 +61,6 @@ void enable(const std::vector<QWidget*>& controls, EditMode mode) {
 
 void disable(const std::vector<QWidget*>& controls) {
   for (QWidget* control : controls) DisableControlEditing(control);
-}
-
-TButtonEdit* buttonEdit(const char* name, TGlyphType glyph) {
-  auto* edit = new TButtonEdit;
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetButtonGlyphType(glyph);
-  edit->setReadOnly(true);
-  return edit;
-}
-
-// Labels are named after their edits, so that they are enabled with them.
-QLabel* buddyLabel(const char* caption, QWidget* buddy) {
-  auto* text = new QLabel(QString::fromLatin1(caption));
-  text->setObjectName(QStringLiteral("Label") + buddy->objectName().mid(4));
-  text->setBuddy(buddy);
-  return text;
-}
-
-QSpinBox* spinBox(const char* name, int value) {
-  auto* box = new QSpinBox;
-  box->setObjectName(QString::fromLatin1(name));
-  box->setRange(1, 240);
-  box->setSingleStep(5);
-  box->setValue(value);
-  return box;
 }
 
 }  // namespace
@@ -137,88 +83,79 @@ void THistoryPage::Build() {
   setObjectName(QStringLiteral("TabSheetHistory"));
   setProperty("helpContext", kHistoryHelpContext);
   auto* layout = new QGridLayout(this);
-  m_historyAttachment =
-      new QCheckBox(QStringLiteral("Attach e-mail to each record (may slow merge)"));
-  m_historyAttachment->setObjectName(QStringLiteral("CheckBoxHistoryAttachment"));
+  m_historyAttachment = NewCheckBox(
+      "CheckBoxHistoryAttachment", QStringLiteral("Attach e-mail to each record (may slow merge)"));
   m_historyRecord =
-      new QCheckBox(QStringLiteral("Add History record for each contact (may slow merge)"));
-  m_historyRecord->setObjectName(QStringLiteral("CheckBoxHistoryRecord"));
+      NewCheckBox("CheckBoxHistoryRecord",
+                  QStringLiteral("Add History record for each contact (may slow merge)"));
   m_historyRecord->setChecked(true);
   layout->addWidget(m_historyAttachment, 0, 0, 1, 4);
   layout->addWidget(m_historyRecord, 1, 0, 1, 4);
-  auto limited = [this](const char* name) {
-    TButtonEdit* edit = buttonEdit(name, gtElipses);
-    edit->setReadOnly(false);
-    m_limitedEdits.push_back(edit);
-    return edit;
+  m_historyResult = NewButtonEdit("EditHistoryResult", gtElipses);
+  m_historyRegarding = NewButtonEdit("EditHistoryRegarding", gtElipses);
+  m_historyCategory = NewButtonEdit("EditHistoryCategory", gtElipses);
+  // Labels are named after their edits, so that they are enabled with them.
+  const auto addRow = [layout](int row, const char* name, const char* caption, QWidget* edit,
+                               int span) {
+    QLabel* label = NewLabel(name, QString::fromLatin1(caption));
+    label->setBuddy(edit);
+    layout->addWidget(label, row, 0);
+    layout->addWidget(edit, row, 1, 1, span);
   };
-  m_historyResult = limited("EditHistoryResult");
-  m_historyRegarding = limited("EditHistoryRegarding");
-  m_historyCategory = limited("EditHistoryCategory");
-  int row = 2;
-  for (auto [caption, edit] :
-       {std::pair{"Result:", m_historyResult}, std::pair{"Regarding:", m_historyRegarding},
-        std::pair{"Category:", m_historyCategory}}) {
-    layout->addWidget(buddyLabel(caption, edit), row, 0);
-    layout->addWidget(edit, row++, 1, 1, 3);
-  }
+  addRow(2, "LabelHistoryResult", "Result:", m_historyResult, 3);
+  addRow(3, "LabelHistoryRegarding", "Regarding:", m_historyRegarding, 3);
+  addRow(4, "LabelHistoryCategory", "Category:", m_historyCategory, 3);
   layout->addWidget(NewNamedButton(QStringLiteral("&Notes:"), QStringLiteral("BTN_HISTORY_NOTES")),
-                    row, 0, Qt::AlignTop);
-  m_historyNotes = new QPlainTextEdit;
-  m_historyNotes->setObjectName(QStringLiteral("MemoHistoryNotes"));
+                    5, 0, Qt::AlignTop);
+  m_historyNotes = NewNamed<QPlainTextEdit>("MemoHistoryNotes");
   m_historyNotes->setMaximumHeight(50);
-  layout->addWidget(m_historyNotes, row++, 1, 1, 3);
+  layout->addWidget(m_historyNotes, 5, 1, 1, 3);
 
-  m_followUp = new QCheckBox(QStringLiteral("Schedule a &Follow-Up"));
-  m_followUp->setObjectName(QStringLiteral("CheckBoxFollowUp"));
-  m_followUpTypeList = new QComboBox;
-  m_followUpTypeList->setObjectName(QStringLiteral("ComboBoxFollowUpType"));
+  m_followUp = NewCheckBox("CheckBoxFollowUp", QStringLiteral("Schedule a &Follow-Up"));
+  m_followUpTypeList = NewNamed<QComboBox>("ComboBoxFollowUpType");
   m_followUpTypeList->addItems(
       {QStringLiteral("Meeting"), QStringLiteral("Phone Call"), QStringLiteral("To-Do")});
-  m_carryOver = new QCheckBox(QStringLiteral("Carry O&ver Notes"));
-  m_carryOver->setObjectName(QStringLiteral("CheckBoxCarryOverNotes"));
+  m_carryOver = NewCheckBox("CheckBoxCarryOverNotes", QStringLiteral("Carry O&ver Notes"));
   m_carryOver->setChecked(true);
-  layout->addWidget(m_followUp, row, 0, 1, 2);
-  layout->addWidget(m_followUpTypeList, row, 2);
-  layout->addWidget(m_carryOver, row++, 3);
-  m_activityDate = buttonEdit("EditActivityDate", gtCalendar);
-  m_timeless = new QCheckBox(QStringLiteral("&Timeless"));
-  m_timeless->setObjectName(QStringLiteral("CheckBoxActivityTimeless"));
+  layout->addWidget(m_followUp, 6, 0, 1, 2);
+  layout->addWidget(m_followUpTypeList, 6, 2);
+  layout->addWidget(m_carryOver, 6, 3);
+  m_activityDate = NewButtonEdit("EditActivityDate", gtCalendar);
+  m_activityDate->setReadOnly(true);
+  m_timeless = NewCheckBox("CheckBoxActivityTimeless", QStringLiteral("&Timeless"));
   m_timeless->setChecked(true);
-  layout->addWidget(buddyLabel("Start:", m_activityDate), row, 0);
-  layout->addWidget(m_activityDate, row, 1, 1, 2);
-  layout->addWidget(m_timeless, row++, 3);
-  m_duration = new QComboBox;
-  m_duration->setObjectName(QStringLiteral("ComboBoxDuration"));
-  m_alarm = new QComboBox;
-  m_alarm->setObjectName(QStringLiteral("ComboBoxAlarm"));
-  m_reminder = new QCheckBox(QStringLiteral("R&eminder"));
-  m_reminder->setObjectName(QStringLiteral("CheckBoxReminder"));
-  m_durationValue = spinBox("EditDuration", 15);
-  m_alarmLead = spinBox("EditAlarmLead", 15);
-  layout->addWidget(buddyLabel("Duration:", m_durationValue), row, 0);
-  layout->addWidget(m_durationValue, row, 1);
-  layout->addWidget(m_duration, row++, 2);
-  layout->addWidget(m_reminder, row, 0);
-  layout->addWidget(m_alarmLead, row, 1);
-  layout->addWidget(m_alarm, row++, 2);
-  m_followUpRegarding = limited("EditFollowUpRegarding");
-  m_priority = limited("EditPriority");
-  m_followUpCategory = limited("EditFollowUpCategory");
-  m_leader = buttonEdit("EditFollowUpLeader", gtLookup);
-  for (auto [caption, edit] :
-       {std::pair{"Regarding:", m_followUpRegarding}, std::pair{"Priority:", m_priority},
-        std::pair{"Category:", m_followUpCategory}, std::pair{"Leader:", m_leader}}) {
-    layout->addWidget(buddyLabel(caption, edit), row, 0);
-    layout->addWidget(edit, row++, 1, 1, 3);
+  addRow(7, "LabelActivityDate", "Start:", m_activityDate, 2);
+  layout->addWidget(m_timeless, 7, 3);
+  m_duration = NewNamed<QComboBox>("ComboBoxDuration");
+  m_alarm = NewNamed<QComboBox>("ComboBoxAlarm");
+  m_reminder = NewCheckBox("CheckBoxReminder", QStringLiteral("R&eminder"));
+  m_durationValue = NewNamed<QSpinBox>("EditDuration");
+  m_alarmLead = NewNamed<QSpinBox>("EditAlarmLead");
+  for (QSpinBox* spin : {m_durationValue, m_alarmLead}) {
+    spin->setRange(1, 240);
+    spin->setSingleStep(kMinuteStep);
+    spin->setValue(15);
   }
+  addRow(8, "LabelDuration", "Duration:", m_durationValue, 1);
+  layout->addWidget(m_duration, 8, 2);
+  layout->addWidget(m_reminder, 9, 0);
+  layout->addWidget(m_alarmLead, 9, 1);
+  layout->addWidget(m_alarm, 9, 2);
+  m_followUpRegarding = NewButtonEdit("EditFollowUpRegarding", gtElipses);
+  m_priority = NewButtonEdit("EditPriority", gtElipses);
+  m_followUpCategory = NewButtonEdit("EditFollowUpCategory", gtElipses);
+  m_leader = NewButtonEdit("EditFollowUpLeader", gtLookup);
+  m_leader->setReadOnly(true);
+  addRow(10, "LabelFollowUpRegarding", "Regarding:", m_followUpRegarding, 3);
+  addRow(11, "LabelPriority", "Priority:", m_priority, 3);
+  addRow(12, "LabelFollowUpCategory", "Category:", m_followUpCategory, 3);
+  addRow(13, "LabelFollowUpLeader", "Leader:", m_leader, 3);
   layout->addWidget(NewNamedButton(QStringLiteral("N&otes:"), QStringLiteral("BTN_FOLLOWUP_NOTES")),
-                    row, 0, Qt::AlignTop);
-  m_followUpNotes = new QPlainTextEdit;
-  m_followUpNotes->setObjectName(QStringLiteral("MemoFollowUpNotes"));
+                    14, 0, Qt::AlignTop);
+  m_followUpNotes = NewNamed<QPlainTextEdit>("MemoFollowUpNotes");
   m_followUpNotes->setMaximumHeight(50);
-  layout->addWidget(m_followUpNotes, row++, 1, 1, 3);
-  layout->setRowStretch(row, 1);
+  layout->addWidget(m_followUpNotes, 14, 1, 1, 3);
+  layout->setRowStretch(15, 1);
 }
 
 void THistoryPage::Connect() {
@@ -226,7 +163,7 @@ void THistoryPage::Connect() {
   for (QSpinBox* spin : {m_durationValue, m_alarmLead})
     if (auto* edit = spin->findChild<QLineEdit*>()) edit->setReadOnly(true);
 
-  // Labels are named after their edits (buddyLabel).
+  // Labels are named after their edits (Build).
   const auto labelOf = [this](QWidget* edit) {
     return findChild<QWidget*>(QStringLiteral("Label") + edit->objectName().mid(4));
   };
@@ -251,6 +188,8 @@ void THistoryPage::Connect() {
                         labelOf(m_priority), m_priority,        labelOf(m_followUpCategory),
                         m_followUpCategory,  labelOf(m_leader), m_leader};
 
+  m_limitedEdits = {m_historyResult,     m_historyRegarding, m_historyCategory,
+                    m_followUpRegarding, m_priority,         m_followUpCategory};
   for (QLineEdit* edit : m_limitedEdits)
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
   // Set in code too (single-document mode), so it follows every change.
@@ -293,7 +232,7 @@ bool THistoryPage::eventFilter(QObject* watched, QEvent* event) {
     const bool f2 =
         event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2;
     if (!f2 && event->type() != QEvent::MouseButtonDblClick) break;
-    EditNotes(memo);
+    EditNotesOf(*memo);
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -397,23 +336,7 @@ void THistoryPage::CheckBoxHistoryAttachmentClick() {
 // --- Pick lists and notes ----------------------------------------------------------------
 
 bool THistoryPage::SelectPickListValue(QLineEdit* edit, int activityType, int field) {
-  const char16_t* name = pickListName(activityType, field);
-  if (!name) {
-    ShowErrorMessage(TranslateToWide(kNoPickListName));
-    return false;
-  }
-  TFormPickList pickList;
-  pickList.setWindowTitle(tx(name));
-  pickList.SetTransportType(m_context.Session.TransportType());
-  pickList.SetConnectionString(m_context.Session.ConnectionString());
-  pickList.Cookies = m_context.Session.Cookies;
-  pickList.Password = m_context.Session.Password;
-  pickList.UserID = m_context.Session.UserID;
-  pickList.LoadPickList(name, m_context.Session.UserID, edit->property("tag").toInt());
-  if (ShowModalFix(pickList) != mrOk) return false;
-  edit->setProperty("tag", pickList.SelectedIndex());
-  edit->setText(qs(pickList.SelectedText()));
-  return true;
+  return ChoosePickListValue(m_context.Session, *edit, activityType, field);
 }
 
 void THistoryPage::EditHistoryResultButtonClick() {
@@ -446,19 +369,12 @@ void THistoryPage::EditFollowUpCategoryButtonClick() {
   if (SelectPickListValue(edit, m_followUpType, pfCategory)) edit->setFocus();
 }
 
-void THistoryPage::EditNotes(QPlainTextEdit* memo) {
-  TFormEditNotes notes;
-  notes.Memo()->setPlainText(memo->toPlainText());
-  if (ShowModalFix(notes) == mrOk) memo->setPlainText(notes.Memo()->toPlainText());
-  memo->setFocus();
-}
-
 void THistoryPage::BTN_HISTORY_NOTESClick() {
-  EditNotes(m_historyNotes);
+  EditNotesOf(*m_historyNotes);
 }
 
 void THistoryPage::BTN_FOLLOWUP_NOTESClick() {
-  EditNotes(m_followUpNotes);
+  EditNotesOf(*m_followUpNotes);
 }
 
 // --- Follow-up ---------------------------------------------------------------------------

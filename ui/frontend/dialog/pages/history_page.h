@@ -87,7 +87,6 @@ class THistoryPage : public QWidget {
  private:
   void Build();
   void Connect();
-  void EditNotes(QPlainTextEdit* memo);
   // The start text as a date-time; now when it cannot be read.
   DATE ActivityStart() const;
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/text.h"
@@ -47,13 +48,10 @@ TOutputToBox::TOutputToBox(TPageContext& context)
   initOutputToResources();
   setObjectName(QStringLiteral("GroupBoxOutputTo"));
   auto* layout = new QGridLayout(this);
-  m_outputTo = new QComboBox;
-  m_outputTo->setObjectName(QStringLiteral("ComboBoxOutputTo"));
-  m_outputImage = new QLabel;
-  m_outputImage->setObjectName(QStringLiteral("ImageOutputTo"));
+  m_outputTo = NewNamed<QComboBox>("ComboBoxOutputTo");
+  m_outputImage = NewNamed<QLabel>("ImageOutputTo");
   m_outputImage->setFixedSize(32, 32);
-  m_outputPages = new QStackedWidget;
-  m_outputPages->setObjectName(QStringLiteral("PageControlOutputTo"));
+  m_outputPages = NewNamed<QStackedWidget>("PageControlOutputTo");
   layout->addWidget(m_outputImage, 0, 0);
   layout->addWidget(m_outputTo, 0, 1);
   layout->addWidget(m_outputPages, 1, 0, 1, 3);
@@ -65,12 +63,11 @@ TOutputToBox::TOutputToBox(TPageContext& context)
                         static_cast<QWidget*>(m_file), static_cast<QWidget*>(m_printer)})
     m_outputPages->addWidget(page);
 
-  m_editAfter = new QCheckBox(QStringLiteral("Edit individual e-mails prior to sending"));
-  m_editAfter->setObjectName(QStringLiteral("CheckBoxEditAfter"));
-  m_editBefore = new QCheckBox(QStringLiteral("Edit template for all records"));
-  m_editBefore->setObjectName(QStringLiteral("CheckBoxEditBefore"));
-  m_solicit = new QCheckBox(QStringLiteral("Do NOT send to contacts marked \"Do Not Solicit\""));
-  m_solicit->setObjectName(QStringLiteral("CheckBoxSolicit"));
+  m_editAfter =
+      NewCheckBox("CheckBoxEditAfter", QStringLiteral("Edit individual e-mails prior to sending"));
+  m_editBefore = NewCheckBox("CheckBoxEditBefore", QStringLiteral("Edit template for all records"));
+  m_solicit = NewCheckBox("CheckBoxSolicit",
+                          QStringLiteral("Do NOT send to contacts marked \"Do Not Solicit\""));
   m_solicit->setChecked(true);
   layout->addWidget(m_editAfter, 2, 0, 1, 3);
   layout->addWidget(m_editBefore, 3, 0, 1, 3);

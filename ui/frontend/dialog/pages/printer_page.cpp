@@ -35,12 +35,10 @@ TPrinterPage::TPrinterPage(TPageContext& context) : m_context(context) {
 void TPrinterPage::Build() {
   setObjectName(QStringLiteral("TabSheetPrinter"));
   auto* layout = new QGridLayout(this);
-  m_printers = new QComboBox;
-  m_printers->setObjectName(QStringLiteral("ComboBoxPrinters"));
+  m_printers = NewNamed<QComboBox>("ComboBoxPrinters");
   m_printerProperties = NewNamedButton(QStringLiteral("Printer Properties..."),
                                        QStringLiteral("BTN_PRINTER_PROPERTIES"));
-  m_addressLabels = new QCheckBox(QStringLiteral("Create Address Labels"));
-  m_addressLabels->setObjectName(QStringLiteral("CheckBoxAddressLabels"));
+  m_addressLabels = NewCheckBox("CheckBoxAddressLabels", QStringLiteral("Create Address Labels"));
   m_configureLabels =
       NewNamedButton(QStringLiteral("Configure Labels..."), QStringLiteral("BTN_CONFIGURE_LABELS"));
   m_configureLabels->setEnabled(false);
@@ -57,10 +55,9 @@ void TPrinterPage::Build() {
 void TPrinterPage::Connect() {
   for (QPushButton* button : {m_printerProperties, m_configureLabels})
     button->setAutoDefault(false);
-  m_printersMenu = new QMenu(this);
-  m_printersMenu->setObjectName(QStringLiteral("PopupMenuPrinters"));
-  QAction* refresh = m_printersMenu->addAction(QStringLiteral("Refresh Printers List"));
-  refresh->setObjectName(QStringLiteral("ITM_REFRESH_PRINTERS"));
+  m_printersMenu = NewNamed<QMenu>("PopupMenuPrinters", this);
+  QAction* refresh =
+      NewMenuItem(m_printersMenu, "ITM_REFRESH_PRINTERS", QStringLiteral("Refresh Printers List"));
   m_printers->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_printers, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { m_printersMenu->popup(m_printers->mapToGlobal(at)); });
