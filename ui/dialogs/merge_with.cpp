@@ -62,19 +62,6 @@ WideString CurrentGroupCaption(WideStringView type, WideStringView name) {
                             {MakeInitialCapital(TranslateWide(type)), TranslateWide(name)});
 }
 
-std::shared_ptr<TMMDataMgr> TMergeWithConnection::NewDataMgr() const {
-  TDataMgrSettings settings;
-  settings.TransportType = TransportType;
-  settings.ConnectionString = ConnectionString;
-  if (Cookies) settings.Cookies = *Cookies;
-  settings.UserID = UserID;
-  settings.UserName = UserName;
-  settings.Password = Password;
-  auto manager = std::make_shared<TMMDataMgr>();
-  manager->ApplySettings(settings);
-  return manager;
-}
-
 TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
     : QGroupBox(QStringLiteral("Merge With")),
       CurrentRecordID(nothing),
@@ -83,8 +70,7 @@ TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
   setObjectName(QStringLiteral("GroupBoxMergeWith"));
   m_grid = new QGridLayout(this);
   auto radio = [](const char* name, const QString& caption, int tag) {
-    auto* button = new QRadioButton(caption);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = NewRadioButton(name, caption);
     button->setProperty("tag", tag);
     return button;
   };
@@ -94,14 +80,10 @@ TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
   m_specificGroup =
       radio("RadioButtonSpecificGroup", QStringLiteral("Specific Group"), chSpecificGroup);
   m_specific = radio("RadioButtonSpecific", QStringLiteral("Specific"), chSpecific);
-  m_groups = new QComboBox;
-  m_groups->setObjectName(QStringLiteral("ComboBoxSpecificGroup"));
+  m_groups = NewNamed<QComboBox>("ComboBoxSpecificGroup");
   m_groups->setMinimumWidth(300);
-  m_lookupTables = new QComboBox;
-  m_lookupTables->setObjectName(QStringLiteral("ComboBoxLookupTable"));
-  m_extEntity = new TButtonEdit;
-  m_extEntity->setObjectName(QStringLiteral("EditExtEntity"));
-  m_extEntity->SetButtonGlyphType(gtLookup);
+  m_lookupTables = NewNamed<QComboBox>("ComboBoxLookupTable");
+  m_extEntity = NewButtonEdit("EditExtEntity", gtLookup);
   m_extEntity->setReadOnly(true);
   m_extEntity->installEventFilter(this);
   m_count = NewNamedButton(QStringLiteral("Co&unt..."), QStringLiteral("BTN_COUNT"));
