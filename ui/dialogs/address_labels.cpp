@@ -192,7 +192,7 @@ TLoaderRunner TFormAddressLabels::Runner() {
 }
 
 TDataMgrSettings TFormAddressLabels::Connection() const {
-  return {TransportType(), ConnectionString(), Cookies, UserID, UserName, Password};
+  return m_binding.Settings(Cookies, UserID, UserName, Password);
 }
 
 TMergeWithData TFormAddressLabels::MergeWithData() {

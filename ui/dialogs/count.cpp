@@ -402,7 +402,7 @@ void TFormCount::EvaluateCounts() {
       const auto it = m_queries.find(kQueryCurrentContact);
       if (it != m_queries.end()) {
         const auto& rs = it->second->Recordset();
-        if (rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0) {
+        if (HasRows(rs)) {
           rs->MoveFirst();
           record.emplace();
           for (long i = 0; i < rs->fields().Count(); ++i)

@@ -39,10 +39,6 @@ WideString nothing() {
   return {};
 }
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 }  // namespace
 
 int MergeWithOfLookupTable(WideStringView tableText) {
@@ -346,7 +342,7 @@ void TMergeWithBox::EditExtEntityButtonClick() {
     lookup.SetLookupInfo(*info);
     lookup.SetTransportType(data.TransportType);
     lookup.SetConnectionString(data.ConnectionString);
-    if (data.Cookies) lookup.Cookies = *data.Cookies;
+    lookup.Cookies = data.Cookies;
     lookup.Password = data.Password;
     lookup.UserID = data.UserID;
     if (ShowModalFix(lookup) == mrOk) SetExtEntity(lookup.SelectedID(), lookup.SelectedName());
@@ -409,7 +405,7 @@ bool TMergeWithBox::FirstRelatedRecord(const TMergeWithData& data, WideStringVie
     auto manager = data.NewDataMgr();
     const ado::RecordsetPtr rs =
         DataMgrRunner(*manager)(EntityIDQuery(info->GetEntityIDSQL(), recordID));
-    if (!hasRows(rs)) return false;
+    if (!HasRows(rs)) return false;
     rs->MoveFirst();
     id = GetFieldAsWide(rs->field(0L));
     return true;
@@ -440,7 +436,7 @@ void TMergeWithBox::BTN_COUNTClick() {
       ShowProgress(qs(TranslateToWide(ui_msg::kCalculatingCount)));
     TFormCount count;
     count.setParent(window(), count.windowFlags());
-    if (data.Cookies) count.Cookies = *data.Cookies;
+    count.Cookies = data.Cookies;
     switch (m_mergeWith) {
       case 0:
         count.RecordID = CurrentRecordID();
@@ -497,7 +493,7 @@ bool TMergeWithBox::CountGroup(const TMergeWithData& data, TFormCount& count) {
     try {
       manager->DoGroupQuery(GroupCountSQL(data.MainTable, group), &group);
       const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
-      if (!hasRows(rs)) return std::nullopt;
+      if (!HasRows(rs)) return std::nullopt;
       rs->MoveFirst();
       return static_cast<long>(rs->field(0L).Value().toInt32());
     } catch (const std::exception&) {

@@ -54,10 +54,6 @@ constexpr char16_t kOpportunityNameSQL[] =
 // The main dialog's way with main-table names: compared through UPPER, names read too.
 const TMergeWithStyle kStyle{.UpperCaseNames = true, .NameFields = true, .SkipIgnoringCase = true};
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 }  // namespace
 
 // --- FormCreate ----------------------------------------------------------------------
@@ -221,7 +217,7 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
                    {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
                     PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
     const ado::RecordsetPtr rs = RunQuery({sql, {m_currentEntityID}});
-    if (!hasRows(rs)) {
+    if (!HasRows(rs)) {
       SetCurrentEntityName(noRecord);
       return;
     }
@@ -237,7 +233,7 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
 
 TMergeWithData TFormMailMerge::MergeWithData() {
   TMergeWithData data;
-  static_cast<TMergeWithConnection&>(data) = Connection();
+  static_cast<TDataMgrSettings&>(data) = Connection();
   data.Sinks = EventSinkProvider;
   data.DatabaseKind = m_databaseKind;
   data.MainTable = m_mainTable;
@@ -397,7 +393,7 @@ void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
 
 WideString TFormMailMerge::LookUpName(const char16_t* sql, const WideString& id) {
   const ado::RecordsetPtr rs = RunQuery({sql, {id}});
-  if (!hasRows(rs)) return {};
+  if (!HasRows(rs)) return {};
   rs->MoveFirst();
   return GetFieldAsWide(rs->field(0L));
 }
@@ -651,7 +647,8 @@ bool TFormMailMerge::SelectOpportunityByID(WideStringView id) {
 
 bool TFormMailMerge::SelectGroupByID(WideStringView id) {
   WideString groupID(id);
-  if (groupID.find(u':') != WideString::npos) groupID = FindPluginIDByName(*this, groupID);
+  WideString name;
+  if (groupID.find(u':') != WideString::npos) groupID = TemplateIDByName(*this, groupID, name);
   if (groupID.empty()) return false;
   for (int i = 0; i < m_specificGroups->count(); ++i) {
     if (!SameText(m_specificGroups->itemData(i).toString().toStdU16String(), groupID)) continue;
