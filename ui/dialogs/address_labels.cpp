@@ -76,8 +76,9 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   m_box->RestartLookupOnSpecific = false;
   panelLayout->addWidget(m_box);
   m_box->CountButton()->setProperty("helpContext", kHelpContext);
-  m_doNotSolicit = NewCheckBox("CheckBoxDoNotSolicit",
-                               QStringLiteral("Do NOT create for records marked \"Do Not Solicit\""));
+  m_doNotSolicit =
+      NewCheckBox("CheckBoxDoNotSolicit",
+                  QStringLiteral("Do NOT create for records marked \"Do Not Solicit\""));
   m_doNotSolicit->setChecked(true);
   m_box->AddOption(m_doNotSolicit);
   pageLayout->addWidget(m_panelMergeWith);
@@ -92,7 +93,8 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   m_printers = NewNamed<QComboBox>("ComboBoxPrinters");
   auto* printerLayout = new QVBoxLayout;
   printerLayout->addWidget(m_printers);
-  m_groupPrinter = NewGroup("GroupBoxSelectPrinter", QStringLiteral("Select Printer"), printerLayout);
+  m_groupPrinter =
+      NewGroup("GroupBoxSelectPrinter", QStringLiteral("Select Printer"), printerLayout);
   pageLayout->addWidget(m_groupPrinter);
   pageLayout->addStretch(1);
   layout->addWidget(m_pages);

@@ -10,8 +10,7 @@
 
 namespace qdx {
 
-QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const char* memoName,
-                              const QString& helpCaption) {
+QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const char* memoName, const QString& helpCaption) {
   form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint);
   auto* layout = new QHBoxLayout(&form);

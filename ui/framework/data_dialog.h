@@ -65,8 +65,8 @@ class TDataDialogBinding {
   // The HTTP transport's URL, for the failure texts.
   WideString URL() const;
   // The window's connection values with its user, as its data managers get them.
-  TDataMgrSettings Settings(const TCookies& cookies, WideStringView userID,
-                            WideStringView userName, WideStringView password) const;
+  TDataMgrSettings Settings(const TCookies& cookies, WideStringView userID, WideStringView userName,
+                            WideStringView password) const;
   // Runs one query alone: binds the transport of the transport type as it is now (the
   // native one unless HTTP) with the connection string, makes the query the binder's
   // one island, runs it and waits for an HTTP answer. The query's last answer is

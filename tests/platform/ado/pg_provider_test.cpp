@@ -143,7 +143,8 @@ TEST_F(PgProviderTest, TextWithANulIsRefusedNotCutShort) {
   rs->field(u"FIRSTNAME").putValue(Variant(withNul));
   expectRefused([&] { rs->UpdateBatch(); });
 
-  auto names = query("SELECT FIRSTNAME FROM PERSON WHERE PERSONID IN ('P1', 'P3') ORDER BY PERSONID");
+  auto names =
+      query("SELECT FIRSTNAME FROM PERSON WHERE PERSONID IN ('P1', 'P3') ORDER BY PERSONID");
   EXPECT_EQ(names->field(u"FIRSTNAME").Value().toString(), u"Ann");
   names->MoveNext();
   EXPECT_EQ(names->field(u"FIRSTNAME").Value().toString(), u"Cid");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/crmdb/sample_groups.h"
+#include "platform/ado/command.h"
 #include "platform/base/unicode.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/runtime.h"
@@ -23,7 +24,6 @@
 #include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
-#include "platform/ado/command.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/script_names.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
