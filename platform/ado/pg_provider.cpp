@@ -140,7 +140,9 @@ std::string pgDeclaredType(Oid type, int typmod) {
 namespace {
 
 // Values travel as text, bytes as binary; text values go untyped, so that the
-// server reads each as the type its place in the statement asks for.
+// server reads each as the type its place in the statement asks for. A text with a
+// NUL is refused: the server's text cannot hold one, and the client would send the
+// value cut short at it.
 struct ParamBlock {
   std::vector<std::string> texts;
   std::vector<const char*> values;
@@ -165,6 +167,11 @@ struct ParamBlock {
         lengths.push_back(static_cast<int>(v.asBytes().size()));
       } else {
         texts.push_back(v.toText());
+        if (texts.back().find('\0') != std::string::npos)
+          throw AdoError(DB_E_CANTCONVERTVALUE,
+                         u"A text value holds a NUL character, which the database cannot store.",
+                         kSource)
+              .withNative(0, u"22021");
         lengths.push_back(0);
       }
     }

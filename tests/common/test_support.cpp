@@ -72,6 +72,15 @@ std::string quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
 
+std::u16string sqlText(std::u16string_view text) {
+  std::u16string out = u"'";
+  for (const char16_t c : text) {
+    out += c;
+    if (c == u'\'') out += c;
+  }
+  return out + u"'";
+}
+
 int runCommand(const std::string& command, std::string* output) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;

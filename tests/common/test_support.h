@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/base/date_time.h"
 #include "platform/base/status.h"
@@ -28,6 +29,9 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // A path in single quotes, as one word of a command line.
 std::string quoted(const std::filesystem::path& path);
+// A text as an SQL string literal (quotes doubled), for a test's own statements that
+// look into or prepare the database; the system under test binds its values instead.
+std::u16string sqlText(std::u16string_view text);
 // Runs a shell command, returns its exit status and (optionally) its standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
 // Runs one of the build's programs (build/bin/NAME) with arguments as the shell

@@ -64,15 +64,12 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   // The window takes the size of what it shows: a collapsed panel shrinks it.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  m_pages = new QTabWidget;
-  m_pages->setObjectName(QStringLiteral("PageControlMain"));
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheetMain"));
+  m_pages = NewNamed<QTabWidget>("PageControlMain");
+  auto* page = NewNamed<QWidget>("TabSheetMain");
   m_pages->addTab(page, QStringLiteral("Merge Options"));
   auto* pageLayout = new QVBoxLayout(page);
 
-  m_panelMergeWith = new QWidget;
-  m_panelMergeWith->setObjectName(QStringLiteral("PanelMergeWith"));
+  m_panelMergeWith = NewNamed<QWidget>("PanelMergeWith");
   auto* panelLayout = new QVBoxLayout(m_panelMergeWith);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   m_box = new TMergeWithBox(QStringLiteral("Current Group (All Contacts)"));
@@ -80,46 +77,37 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   panelLayout->addWidget(m_box);
   m_box->CountButton()->setProperty("helpContext", kHelpContext);
   m_doNotSolicit =
-      new QCheckBox(QStringLiteral("Do NOT create for records marked \"Do Not Solicit\""));
-  m_doNotSolicit->setObjectName(QStringLiteral("CheckBoxDoNotSolicit"));
+      NewCheckBox("CheckBoxDoNotSolicit",
+                  QStringLiteral("Do NOT create for records marked \"Do Not Solicit\""));
   m_doNotSolicit->setChecked(true);
   m_box->AddOption(m_doNotSolicit);
   pageLayout->addWidget(m_panelMergeWith);
 
-  m_groupLabelType = new QGroupBox(QStringLiteral("Label Type"));
-  m_groupLabelType->setObjectName(QStringLiteral("GroupBoxLabelType"));
-  auto* labelLayout = new QVBoxLayout(m_groupLabelType);
-  m_labels = new QComboBox;
-  m_labels->setObjectName(QStringLiteral("ComboBoxLabels"));
+  m_labels = NewNamed<QComboBox>("ComboBoxLabels");
   m_labels->setMinimumWidth(300);
+  auto* labelLayout = new QVBoxLayout;
   labelLayout->addWidget(m_labels);
+  m_groupLabelType = NewGroup("GroupBoxLabelType", QStringLiteral("Label Type"), labelLayout);
   pageLayout->addWidget(m_groupLabelType);
 
-  m_groupPrinter = new QGroupBox(QStringLiteral("Select Printer"));
-  m_groupPrinter->setObjectName(QStringLiteral("GroupBoxSelectPrinter"));
-  auto* printerLayout = new QVBoxLayout(m_groupPrinter);
-  m_printers = new QComboBox;
-  m_printers->setObjectName(QStringLiteral("ComboBoxPrinters"));
+  m_printers = NewNamed<QComboBox>("ComboBoxPrinters");
+  auto* printerLayout = new QVBoxLayout;
   printerLayout->addWidget(m_printers);
+  m_groupPrinter =
+      NewGroup("GroupBoxSelectPrinter", QStringLiteral("Select Printer"), printerLayout);
   pageLayout->addWidget(m_groupPrinter);
   pageLayout->addStretch(1);
   layout->addWidget(m_pages);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   m_print = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("BTN_PRINT"));
   m_print->setEnabled(false);
   m_print->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   help->setProperty("helpContext", kHelpContext);
-  buttons->addWidget(m_print);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({m_print, cancel, help}));
 
-  m_progress = new TProgressWindow(this);
-  m_progress->setObjectName(QStringLiteral("ProgressWindow"));
+  m_progress = NewNamed<TProgressWindow>("ProgressWindow", this);
   m_progress->setCursor(Qt::WaitCursor);
   m_progress->SetCaption(QString(kProgressCaption));
   m_progress->hide();
@@ -205,13 +193,13 @@ TLoaderRunner TFormAddressLabels::Runner() {
   return [this](const TLoaderQuery& query) { return RunQuery(query); };
 }
 
-TMergeWithConnection TFormAddressLabels::Connection() const {
-  return {TransportType(), ConnectionString(), &Cookies, UserID, UserName, Password};
+TDataMgrSettings TFormAddressLabels::Connection() const {
+  return m_binding.Settings(Cookies, UserID, UserName, Password);
 }
 
 TMergeWithData TFormAddressLabels::MergeWithData() {
   TMergeWithData data;
-  static_cast<TMergeWithConnection&>(data) = Connection();
+  static_cast<TDataMgrSettings&>(data) = Connection();
   data.Sinks = EventSinkProvider;
   data.DatabaseKind = m_databaseKind;
   data.MainTable = GetMainTableInfo();

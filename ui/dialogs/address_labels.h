@@ -177,7 +177,7 @@ class TFormAddressLabels : public TQdxDialog {
   void BTN_OKClick();
   void ShowProgress(const QString& message);
   std::shared_ptr<TMMDataMgr> NewDataMgr() const { return Connection().NewDataMgr(); }
-  TMergeWithConnection Connection() const;
+  TDataMgrSettings Connection() const;
   // What the merge-with box's look-ups and count need of the window.
   TMergeWithData MergeWithData();
   void BTN_HELPClick();

@@ -23,7 +23,7 @@ using namespace address_labels_msg;
 // The first column of every row, as text.
 std::vector<WideString> firstColumn(const ado::RecordsetPtr& rs) {
   std::vector<WideString> values;
-  if (!rs || rs->State() != ado::adStateOpen || rs->RecordCount() == 0) return values;
+  if (!HasRows(rs)) return values;
   for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
     values.push_back(GetFieldAsWide(rs->field(0L)));
   return values;

@@ -260,8 +260,7 @@ TFormCount::TFormCount() {
     for (int c = 0; c < 3; ++c) grid->addWidget(line[static_cast<size_t>(c)], row, c);
     ++row;
   }
-  auto* separator = new QFrame;
-  separator->setObjectName(QStringLiteral("Bevel"));
+  auto* separator = NewNamed<QFrame>("Bevel");
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
   grid->addWidget(separator, row++, 0, 1, 3);
@@ -270,15 +269,11 @@ TFormCount::TFormCount() {
   grid->addWidget(m_totalPercent, row, 2);
   grid->setColumnStretch(0, 1);
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   auto* close = NewNamedButton(QStringLiteral("&Close"), QStringLiteral("BTN_CLOSE"));
   close->setDefault(true);
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
-  buttons->addWidget(close);
   ConnectHelpButton(help, this);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({close, help}));
   m_status = NewStatusBar();
   layout->addWidget(m_status);
   layout->setContentsMargins(10, 10, 10, 0);
@@ -407,7 +402,7 @@ void TFormCount::EvaluateCounts() {
       const auto it = m_queries.find(kQueryCurrentContact);
       if (it != m_queries.end()) {
         const auto& rs = it->second->Recordset();
-        if (rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0) {
+        if (HasRows(rs)) {
           rs->MoveFirst();
           record.emplace();
           for (long i = 0; i < rs->fields().Count(); ++i)

@@ -12,6 +12,7 @@
 #include "platform/base/date_text.h"
 #include "platform/base/date_time.h"
 #include "shared/translator.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 
@@ -43,25 +44,22 @@ TFormDatePicker::TFormDatePicker(QWidget* owner) : QDialog(owner), m_ownerContro
   setObjectName(QStringLiteral("TFormDatePicker"));
   setProperty("helpContext", 861);
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-  m_panel = new QFrame(this);
-  m_panel->setObjectName(QStringLiteral("pnlMain"));
+  m_panel = NewNamed<QFrame>("pnlMain", this);
   m_panel->setFrameShape(QFrame::Panel);
   m_panel->setFrameShadow(QFrame::Raised);
-  m_calendar = new QCalendarWidget(m_panel);
-  m_calendar->setObjectName(QStringLiteral("MonthCalendarDate"));
+  m_calendar = NewNamed<QCalendarWidget>("MonthCalendarDate", m_panel);
   m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  m_time = new QTimeEdit(m_panel);
-  m_time->setObjectName(QStringLiteral("DateTimePickerTime"));
+  m_time = NewNamed<QTimeEdit>("DateTimePickerTime", m_panel);
   m_time->setDisplayFormat(QStringLiteral("h:mm:ss AP"));
-  m_ok = new QPushButton(QStringLiteral("OK"), m_panel);
-  m_ok->setObjectName(QStringLiteral("btnOk"));
+  m_ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOk"));
+  m_ok->setParent(m_panel);
   m_ok->setToolTip(QStringLiteral("Accept Settings"));
   m_ok->setDefault(true);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), m_panel);
-  m_cancel->setObjectName(QStringLiteral("btnCancel"));
+  m_cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+  m_cancel->setParent(m_panel);
   m_cancel->setToolTip(QStringLiteral("Cancel Settings"));
-  m_now = new QPushButton(QStringLiteral("Now"), m_panel);
-  m_now->setObjectName(QStringLiteral("ButtonNow"));
+  m_now = NewNamedButton(QStringLiteral("Now"), QStringLiteral("ButtonNow"));
+  m_now->setParent(m_panel);
   connect(m_ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(m_now, &QPushButton::clicked, this, [this] {

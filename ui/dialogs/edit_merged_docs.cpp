@@ -65,14 +65,12 @@ TFEditMergedDocs::TFEditMergedDocs() : m_owner(this, u"TFEditMergedDocs") {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
-  m_instructions = new QLabel(QString::fromUtf8(kInstructions));
-  m_instructions->setObjectName(QStringLiteral("lbInstructions"));
+  m_instructions = NewLabel("lbInstructions", QString::fromUtf8(kInstructions));
   m_instructions->setWordWrap(true);
   layout->addWidget(m_instructions);
 
   auto* row = new QHBoxLayout;
-  m_docs = new QTreeWidget;
-  m_docs->setObjectName(QStringLiteral("lvDocs"));
+  m_docs = NewNamed<QTreeWidget>("lvDocs");
   m_docs->setColumnCount(3);
   m_docs->setHeaderLabels(
       {QStringLiteral("First Name"), QStringLiteral("Last Name"), QStringLiteral("Account")});

@@ -9,7 +9,7 @@ TFormEditMessage::TFormEditMessage() {
   setObjectName(QStringLiteral("TFormEditMessage"));
   setWindowTitle(QStringLiteral("Edit Message"));
 
-  m_memo = BuildMemoForm(*this, QStringLiteral("MemoMessage"), QStringLiteral("Help"));
+  m_memo = BuildMemoForm(*this, "MemoMessage", QStringLiteral("Help"));
   TQDXTranslatorBase(this).TranslateForm();
 }
 

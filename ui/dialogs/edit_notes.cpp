@@ -9,7 +9,7 @@ TFormEditNotes::TFormEditNotes() : m_owner(this, u"TFormEditNotes") {
   setObjectName(QStringLiteral("TFormEditNotes"));
   setWindowTitle(QStringLiteral("Edit Notes"));
   setProperty("helpContext", 860);
-  m_memo = BuildMemoForm(*this, QStringLiteral("MemoNotes"), QStringLiteral("&Help"));
+  m_memo = BuildMemoForm(*this, "MemoNotes", QStringLiteral("&Help"));
   TQDXTranslatorBase(this).TranslateForm();
 }
 

@@ -26,6 +26,7 @@ namespace {
 constexpr char kCaption[] = "Mail Merge Progress";
 constexpr char kCancel[] = "Cancel";
 constexpr char kUnableToCancel[] = "Unable to cancel Mail Merge.";
+constexpr const char* kMessageLabels[] = {"LabelMessage1", "LabelMessage2", "LabelMessage3"};
 
 }  // namespace
 
@@ -36,22 +37,18 @@ TFormProgress::TFormProgress() {
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   for (int i = 0; i < 3; ++i) {
-    m_label[i] = new QLabel;
-    m_label[i]->setObjectName(QStringLiteral("LabelMessage%1").arg(i + 1));
+    m_label[i] = NewLabel(kMessageLabels[i], QString());
     m_label[i]->setVisible(false);
     layout->addWidget(m_label[i]);
   }
-  m_progressBarMain = new QProgressBar;
-  m_progressBarMain->setObjectName(QStringLiteral("ProgressBarMain"));
+  m_progressBarMain = NewNamed<QProgressBar>("ProgressBarMain");
   m_progressBarMain->setRange(0, 100);
   m_progressBarMain->setValue(0);
   m_progressBarMain->setTextVisible(false);
   layout->addWidget(m_progressBarMain);
-  m_labelTotal = new QLabel(QStringLiteral("Total progress:"));
-  m_labelTotal->setObjectName(QStringLiteral("LabelTotal"));
+  m_labelTotal = NewLabel("LabelTotal", QStringLiteral("Total progress:"));
   layout->addWidget(m_labelTotal);
-  m_progressBarTotal = new QProgressBar;
-  m_progressBarTotal->setObjectName(QStringLiteral("ProgressBarTotal"));
+  m_progressBarTotal = NewNamed<QProgressBar>("ProgressBarTotal");
   m_progressBarTotal->setRange(0, 100);
   m_progressBarTotal->setValue(0);
   m_progressBarTotal->setTextVisible(false);

@@ -5,6 +5,7 @@
 #include "platform/base/format.h"
 #include "shared/report_formula.h"
 #include "shared/translator.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/templates/storage/known_plugin_records.h"
 
 namespace qdx {
@@ -25,7 +26,7 @@ std::vector<TLabelLayout> LoadLabelLayouts(const TLoaderRunner& run,
       records.PrepareLoad(ptCRWReports, contract, ltAll, &families, &dataCodes, true, {});
   std::vector<TLabelLayout> layouts;
   const ado::RecordsetPtr rs = run({sql, contract.Values});
-  if (!rs || rs->State() != ado::adStateOpen || rs->RecordCount() == 0) return layouts;
+  if (!HasRows(rs)) return layouts;
   TADOQuery query;
   query.SetRecordset(rs);
   records.Load(query, contract);

@@ -95,8 +95,7 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
-  m_panelField = new QLabel;
-  m_panelField->setObjectName(QStringLiteral("PanelField"));
+  m_panelField = NewLabel("PanelField", QString());
   QFont bold = m_panelField->font();
   bold.setBold(true);
   m_panelField->setFont(bold);
@@ -105,16 +104,13 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   layout->addWidget(m_panelField);
 
   auto* searchRow = new QHBoxLayout;
-  m_filter = new QComboBox;
-  m_filter->setObjectName(QStringLiteral("ComboBoxFilter"));
+  m_filter = NewNamed<QComboBox>("ComboBoxFilter");
   for (const TLookupOperator& op : kLookupOperators)
     m_filter->addItem(QString::fromLatin1(op.Text));
   m_filter->setCurrentIndex(0);
-  m_edit = new QLineEdit;
-  m_edit->setObjectName(QStringLiteral("EditLookup"));
+  m_edit = NewEdit("EditLookup");
   m_edit->installEventFilter(this);
-  m_lookup = new QToolButton;
-  m_lookup->setObjectName(QStringLiteral("BTN_LOOKUP"));
+  m_lookup = NewNamed<QToolButton>("BTN_LOOKUP");
   m_lookup->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   m_lookup->setToolTip(QStringLiteral("Search"));
   searchRow->addWidget(m_filter);
@@ -123,8 +119,7 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   layout->addLayout(searchRow);
 
   m_model = new QStandardItemModel(this);
-  m_grid = new QTableView;
-  m_grid->setObjectName(QStringLiteral("DBGridLookup"));
+  m_grid = NewNamed<QTableView>("DBGridLookup");
   m_grid->setModel(m_model);
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -133,17 +128,12 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   m_grid->setMinimumSize(640, 220);
   layout->addWidget(m_grid, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   m_ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("BTN_OK"));
   m_ok->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
-  buttons->addWidget(m_ok);
-  buttons->addWidget(cancel);
   ConnectHelpButton(help, this);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({m_ok, cancel, help}));
   m_status = NewStatusBar();
   layout->addWidget(m_status);
   layout->setContentsMargins(6, 6, 6, 0);

@@ -10,13 +10,11 @@
 
 namespace qdx {
 
-QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const QString& memoName,
-                              const QString& helpCaption) {
+QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const char* memoName, const QString& helpCaption) {
   form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint);
   auto* layout = new QHBoxLayout(&form);
-  auto* memo = new QPlainTextEdit;
-  memo->setObjectName(memoName);
+  auto* memo = NewNamed<QPlainTextEdit>(memoName);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setMinimumSize(360, 220);
   layout->addWidget(memo, 1);

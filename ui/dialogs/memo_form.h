@@ -12,7 +12,6 @@ namespace qdx {
 
 // Lays the body out in form; memoName: the memo's object name; helpCaption: the Help
 // button's caption as the form shows it. Returns the memo.
-QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const QString& memoName,
-                              const QString& helpCaption);
+QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const char* memoName, const QString& helpCaption);
 
 }  // namespace qdx

@@ -39,10 +39,6 @@ WideString nothing() {
   return {};
 }
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 }  // namespace
 
 int MergeWithOfLookupTable(WideStringView tableText) {
@@ -62,19 +58,6 @@ WideString CurrentGroupCaption(WideStringView type, WideStringView name) {
                             {MakeInitialCapital(TranslateWide(type)), TranslateWide(name)});
 }
 
-std::shared_ptr<TMMDataMgr> TMergeWithConnection::NewDataMgr() const {
-  TDataMgrSettings settings;
-  settings.TransportType = TransportType;
-  settings.ConnectionString = ConnectionString;
-  if (Cookies) settings.Cookies = *Cookies;
-  settings.UserID = UserID;
-  settings.UserName = UserName;
-  settings.Password = Password;
-  auto manager = std::make_shared<TMMDataMgr>();
-  manager->ApplySettings(settings);
-  return manager;
-}
-
 TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
     : QGroupBox(QStringLiteral("Merge With")),
       CurrentRecordID(nothing),
@@ -83,8 +66,7 @@ TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
   setObjectName(QStringLiteral("GroupBoxMergeWith"));
   m_grid = new QGridLayout(this);
   auto radio = [](const char* name, const QString& caption, int tag) {
-    auto* button = new QRadioButton(caption);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = NewRadioButton(name, caption);
     button->setProperty("tag", tag);
     return button;
   };
@@ -94,14 +76,10 @@ TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
   m_specificGroup =
       radio("RadioButtonSpecificGroup", QStringLiteral("Specific Group"), chSpecificGroup);
   m_specific = radio("RadioButtonSpecific", QStringLiteral("Specific"), chSpecific);
-  m_groups = new QComboBox;
-  m_groups->setObjectName(QStringLiteral("ComboBoxSpecificGroup"));
+  m_groups = NewNamed<QComboBox>("ComboBoxSpecificGroup");
   m_groups->setMinimumWidth(300);
-  m_lookupTables = new QComboBox;
-  m_lookupTables->setObjectName(QStringLiteral("ComboBoxLookupTable"));
-  m_extEntity = new TButtonEdit;
-  m_extEntity->setObjectName(QStringLiteral("EditExtEntity"));
-  m_extEntity->SetButtonGlyphType(gtLookup);
+  m_lookupTables = NewNamed<QComboBox>("ComboBoxLookupTable");
+  m_extEntity = NewButtonEdit("EditExtEntity", gtLookup);
   m_extEntity->setReadOnly(true);
   m_extEntity->installEventFilter(this);
   m_count = NewNamedButton(QStringLiteral("Co&unt..."), QStringLiteral("BTN_COUNT"));
@@ -364,7 +342,7 @@ void TMergeWithBox::EditExtEntityButtonClick() {
     lookup.SetLookupInfo(*info);
     lookup.SetTransportType(data.TransportType);
     lookup.SetConnectionString(data.ConnectionString);
-    if (data.Cookies) lookup.Cookies = *data.Cookies;
+    lookup.Cookies = data.Cookies;
     lookup.Password = data.Password;
     lookup.UserID = data.UserID;
     if (ShowModalFix(lookup) == mrOk) SetExtEntity(lookup.SelectedID(), lookup.SelectedName());
@@ -427,7 +405,7 @@ bool TMergeWithBox::FirstRelatedRecord(const TMergeWithData& data, WideStringVie
     auto manager = data.NewDataMgr();
     const ado::RecordsetPtr rs =
         DataMgrRunner(*manager)(EntityIDQuery(info->GetEntityIDSQL(), recordID));
-    if (!hasRows(rs)) return false;
+    if (!HasRows(rs)) return false;
     rs->MoveFirst();
     id = GetFieldAsWide(rs->field(0L));
     return true;
@@ -458,7 +436,7 @@ void TMergeWithBox::BTN_COUNTClick() {
       ShowProgress(qs(TranslateToWide(ui_msg::kCalculatingCount)));
     TFormCount count;
     count.setParent(window(), count.windowFlags());
-    if (data.Cookies) count.Cookies = *data.Cookies;
+    count.Cookies = data.Cookies;
     switch (m_mergeWith) {
       case 0:
         count.RecordID = CurrentRecordID();
@@ -515,7 +493,7 @@ bool TMergeWithBox::CountGroup(const TMergeWithData& data, TFormCount& count) {
     try {
       manager->DoGroupQuery(GroupCountSQL(data.MainTable, group), &group);
       const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
-      if (!hasRows(rs)) return std::nullopt;
+      if (!HasRows(rs)) return std::nullopt;
       rs->MoveFirst();
       return static_cast<long>(rs->field(0L).Value().toInt32());
     } catch (const std::exception&) {

@@ -40,20 +40,9 @@ inline constexpr char kCountDisconnected[] =
     "Unable to display the Group count. The Mail Merge events are currently disconnected.";
 }  // namespace merge_with_msg
 
-// A window's connection values, as every data manager and dialog it creates gets them.
-struct TMergeWithConnection {
-  TTransportType TransportType = ttHTTP;
-  WideString ConnectionString;
-  const TCookies* Cookies = nullptr;  // the window's own, which outlive every use
-  WideString UserID;
-  WideString UserName;
-  WideString Password;
-  // A data manager set up with these values.
-  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
-};
-
-// What the box's record look-ups and its count need of the window.
-struct TMergeWithData : TMergeWithConnection {
+// What the box's record look-ups and its count need of the window: its connection and
+// context.
+struct TMergeWithData : TDataMgrSettings {
   TEventSinkProvider Sinks;
   int DatabaseKind = 0;
   TMainTableInfo MainTable;

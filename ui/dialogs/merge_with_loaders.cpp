@@ -80,10 +80,6 @@ constexpr TEquivalent kEquivalents[] = {
     {u"FIRSTNAME", &TMainTableInfo::FirstNameField, true},
     {u"LASTNAME", &TMainTableInfo::LastNameField, true}};
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 WideString text(const ado::RecordsetPtr& rs, const char16_t* column) {
   return GetFieldAsWide(rs->field(column));
 }
@@ -159,7 +155,7 @@ TLoaderRunner DataMgrRunner(TMMDataMgr& manager) {
 
 int DetectDatabaseKind(const TLoaderRunner& run, bool http, int kind) {
   const ado::RecordsetPtr rs = run({ProviderQuestion(http), {}, kProviderNameTag});
-  if (!hasRows(rs)) return kind;
+  if (!HasRows(rs)) return kind;
   rs->MoveFirst();
   const int found = DatabaseKindOfProvider(ProviderOfAnswer(GetFieldAsWide(rs->field(0L)), http));
   return found == kDatabaseUnknown ? kind : found;
@@ -174,7 +170,7 @@ WideString CleanSecCodeName(WideStringView text) {
 
 void LoadSecurityCodes(const TLoaderRunner& run, TSecCodes& codes) {
   codes = TSecCodes();
-  if (const ado::RecordsetPtr rs = run({kSecCodesSQL}); hasRows(rs)) {
+  if (const ado::RecordsetPtr rs = run({kSecCodesSQL}); HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       TSecCode& code = codes.Add();
       code.Value = trimmedID(text(rs, u"SECCODEID"));
@@ -182,7 +178,7 @@ void LoadSecurityCodes(const TLoaderRunner& run, TSecCodes& codes) {
       code.Type_ = typeOfLetter(text(rs, u"SECCODETYPE"), code.Type_);
     }
   }
-  if (const ado::RecordsetPtr rs = run({kUsersSQL}); hasRows(rs)) {
+  if (const ado::RecordsetPtr rs = run({kUsersSQL}); HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       TSecCode& user = codes.Add();
       user.Value = trimmedID(text(rs, u"USERID"));
@@ -235,7 +231,7 @@ TGroupEntries LoadGroups(const TLoaderRunner& run, TMailMergeKnownPluginHelper& 
                                              &families, nullptr, true, {});
   TGroupEntries entries;
   const ado::RecordsetPtr rs = run({sql, contract.Values});
-  if (!hasRows(rs)) return entries;
+  if (!HasRows(rs)) return entries;
   TADOQuery query;
   query.SetRecordset(rs);
   records.Load(query, contract);
@@ -275,7 +271,7 @@ TGroupEntries LoadSpecificGroups(const TLoaderRunner& run, const TMainTableInfo&
                                  const TGroupEntries& groups, const TMergeWithStyle& style) {
   std::vector<TGroupSource> sources;
   if (const ado::RecordsetPtr rs = run(SpecificGroupsQuery(mainTable.MainTableName, style));
-      hasRows(rs)) {
+      HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
       sources.push_back({text(rs, u"DISPLAYNAME"), text(rs, u"ISMAINTABLE") == u"T"});
   }
@@ -284,7 +280,7 @@ TGroupEntries LoadSpecificGroups(const TLoaderRunner& run, const TMainTableInfo&
 
 std::vector<TMainTableInfo> LoadMainTables(const TLoaderRunner& run) {
   std::vector<TMainTableInfo> tables;
-  if (const ado::RecordsetPtr rs = run({kMainTablesSQL}); hasRows(rs)) {
+  if (const ado::RecordsetPtr rs = run({kMainTablesSQL}); HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) readMainTable(rs, tables.emplace_back());
   }
   for (TMainTableInfo& t : tables) LoadContactEquivalents(run, t, TMergeWithStyle{});
@@ -295,7 +291,7 @@ void LoadMainTable(const TLoaderRunner& run, WideStringView name, TMainTableInfo
                    const TMergeWithStyle& style) {
   const ado::RecordsetPtr rs =
       run({WideString(kMainTablesSQL) + kOneMainTableWhere, {WideString(name)}});
-  if (hasRows(rs)) {
+  if (HasRows(rs)) {
     rs->MoveFirst();
     readMainTable(rs, table);
   }
@@ -304,7 +300,7 @@ void LoadMainTable(const TLoaderRunner& run, WideStringView name, TMainTableInfo
 
 TRelatedTableMap LoadRelatedTableMap(const TLoaderRunner& run) {
   TRelatedTableMap map;
-  if (const ado::RecordsetPtr rs = run({kRelatedTableMapSQL}); hasRows(rs)) {
+  if (const ado::RecordsetPtr rs = run({kRelatedTableMapSQL}); HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       const WideString table = text(rs, u"TABLENAME");
       if (!table.empty()) map.emplace_back(table, text(rs, u"MAINTABLE_NAME"));
@@ -337,7 +333,7 @@ std::vector<std::unique_ptr<TLookupInfo>> LoadLookupTables(const TLoaderRunner& 
                                                            WideStringView mainTableName,
                                                            const TMergeWithStyle& style) {
   std::vector<std::unique_ptr<TLookupInfo>> tables;
-  if (const ado::RecordsetPtr rs = run(LookupTablesQuery(mainTableName, style)); hasRows(rs)) {
+  if (const ado::RecordsetPtr rs = run(LookupTablesQuery(mainTableName, style)); HasRows(rs)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       auto info = std::make_unique<TLookupInfo>(text(rs, u"DATA"));
       if (info->GetShowLookup()) tables.push_back(std::move(info));
@@ -370,7 +366,7 @@ void LoadContactEquivalents(const TLoaderRunner& run, TMainTableInfo& table,
     if (style.NameFields || !e.NameField) table.*e.Member = contact ? e.ContactField : u"";
   if (contact) return;
   const ado::RecordsetPtr rs = run(ContactEquivalentsQuery(table.MainTableID, style));
-  if (!hasRows(rs)) return;
+  if (!HasRows(rs)) return;
   for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
     if (WideString* field = ContactEquivalentField(table, text(rs, u"CONTACTFIELD"), style))
       *field = text(rs, u"OTHERFIELD");

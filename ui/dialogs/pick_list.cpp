@@ -38,8 +38,7 @@ TFormPickList::TFormPickList() : m_owner(this, u"TFormPickList") {
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
-  m_items = new QTreeWidget;
-  m_items->setObjectName(QStringLiteral("ListViewItems"));
+  m_items = NewNamed<QTreeWidget>("ListViewItems");
   m_items->setColumnCount(1);
   m_items->setHeaderLabels({QStringLiteral("Item")});
   m_items->setRootIsDecorated(false);

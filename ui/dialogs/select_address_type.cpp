@@ -44,15 +44,10 @@ TmmSelectAddressType::TmmSelectAddressType(QWidget* parent) : QDialog(parent) {
       "mail merge.  Please select the address below:"));
   text->setWordWrap(true);
   layout->addWidget(text);
-  m_rbPrimary = new QRadioButton(QStringLiteral("Contact's primary address"));
-  m_rbPrimary->setObjectName(QStringLiteral("rbPrimary"));
-  m_rbShip = new QRadioButton(QStringLiteral("Contact's shipping address"));
-  m_rbShip->setObjectName(QStringLiteral("rbShip"));
-  m_rbOther = new QRadioButton(QStringLiteral("Other address"));
-  m_rbOther->setObjectName(QStringLiteral("rbOther"));
-  m_ebOther = new TButtonEdit;
-  m_ebOther->setObjectName(QStringLiteral("ebOther"));
-  m_ebOther->SetButtonGlyphType(gtElipses);
+  m_rbPrimary = NewRadioButton("rbPrimary", QStringLiteral("Contact's primary address"));
+  m_rbShip = NewRadioButton("rbShip", QStringLiteral("Contact's shipping address"));
+  m_rbOther = NewRadioButton("rbOther", QStringLiteral("Other address"));
+  m_ebOther = NewButtonEdit("ebOther", gtElipses);
   m_ebOther->setReadOnly(true);
   layout->addWidget(m_rbPrimary);
   layout->addWidget(m_rbShip);
@@ -60,16 +55,12 @@ TmmSelectAddressType::TmmSelectAddressType(QWidget* parent) : QDialog(parent) {
   other->addWidget(m_rbOther);
   other->addWidget(m_ebOther, 1);
   layout->addLayout(other);
-  auto* buttons = new QHBoxLayout;
   m_cmdOk = NewNamedButton(QStringLiteral("OK"), QStringLiteral("cmdOk"));
   m_cmdOk->setAutoDefault(false);
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
   help->setAutoDefault(false);
-  buttons->addStretch(1);
-  buttons->addWidget(m_cmdOk);
   ConnectHelpButton(help, this);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({m_cmdOk, help}));
   resize(420, 200);
 
   m_rbPrimary->setChecked(true);

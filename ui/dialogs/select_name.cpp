@@ -29,8 +29,7 @@ TMMSelectName::TMMSelectName(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Select Name"));
   setProperty("helpContext", 831);
   auto* layout = new QHBoxLayout(this);
-  m_lbNames = new QListWidget;
-  m_lbNames->setObjectName(QStringLiteral("lbNames"));
+  m_lbNames = NewNamed<QListWidget>("lbNames");
   m_lbNames->setSortingEnabled(false);
   layout->addWidget(m_lbNames, 1);
   auto* buttons = new QVBoxLayout;

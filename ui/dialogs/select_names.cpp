@@ -61,16 +61,14 @@ TSelectNamesDlg::TSelectNamesDlg(QWidget* parent) : QDialog(parent) {
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(2, 1);
   layout->addLayout(grid, 1);
-  auto* buttons = new QHBoxLayout;
   auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
   ok->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
-  buttons->addStretch(1);
   ConnectHelpButton(help, this);
-  for (QPushButton* b : {ok, cancel, help}) buttons->addWidget(b);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({ok, cancel, help}));
   m_sbMain = NewStatusBar();
+  // This window's status line keeps the name its scripts know it by.
   m_sbMain->setObjectName(QStringLiteral("sbMain"));
   layout->addWidget(m_sbMain);
   layout->setContentsMargins(6, 6, 6, 0);

@@ -36,20 +36,15 @@ TFormSelectPrinter::TFormSelectPrinter() {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(QStringLiteral("Printer:")));
-  m_printers = new QComboBox;
-  m_printers->setObjectName(QStringLiteral("ComboBoxPrinters"));
+  m_printers = NewNamed<QComboBox>("ComboBoxPrinters");
   m_printers->setEditable(false);
   m_printers->setMinimumWidth(260);
   row->addWidget(m_printers, 1);
   layout->addLayout(row);
-  auto* buttons = new QHBoxLayout;
   auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("BTN_OK"));
   ok->setDefault(true);
   auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("cmdCancel"));
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  layout->addLayout(NewButtonRow({ok, cancel}));
   connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 

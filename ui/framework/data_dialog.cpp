@@ -71,6 +71,18 @@ WideString ExceptionMessageText(const std::exception& E) {
   return utf8ToUtf16(E.what());
 }
 
+void Reported(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+  }
+}
+
+bool HasRows(const ado::RecordsetPtr& rs) {
+  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
+}
+
 void AppendGroupParameters(const TGroupInfo& group, TParameters& parameters) {
   const TGroupParameters& from = group.Parameters();
   for (int i = 0; i < from.Count(); ++i) {
@@ -152,6 +164,19 @@ void TDataDialogBinding::WaitForHTTP() {
 
 WideString TDataDialogBinding::URL() const {
   return m_http.ConnectionString();
+}
+
+TDataMgrSettings TDataDialogBinding::Settings(const TCookies& cookies, WideStringView userID,
+                                              WideStringView userName,
+                                              WideStringView password) const {
+  TDataMgrSettings settings;
+  settings.TransportType = TransportType;
+  settings.ConnectionString = m_connectionString;
+  settings.Cookies = cookies;
+  settings.UserID = userID;
+  settings.UserName = userName;
+  settings.Password = password;
+  return settings;
 }
 
 bool TDataDialogBinding::RunQuery(TADOQuery& query, const TCookies& cookies) {

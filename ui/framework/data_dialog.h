@@ -23,6 +23,11 @@ inline constexpr char kQueryError[] = "There was an error running a Query. ";
 
 // An exception's message as wide text.
 WideString ExceptionMessageText(const std::exception& E);
+// Runs action; a failure is shown in an error box with its message and goes no further,
+// as nothing above a handler would show it.
+void Reported(const std::function<void()>& action);
+// Whether a query's answer is an open record set with at least one row.
+bool HasRows(const ado::RecordsetPtr& rs);
 // One query parameter per group parameter, in order: name, data type, size, value.
 void AppendGroupParameters(const TGroupInfo& group, TParameters& parameters);
 
@@ -59,6 +64,9 @@ class TDataDialogBinding {
   void WaitForHTTP();
   // The HTTP transport's URL, for the failure texts.
   WideString URL() const;
+  // The window's connection values with its user, as its data managers get them.
+  TDataMgrSettings Settings(const TCookies& cookies, WideStringView userID, WideStringView userName,
+                            WideStringView password) const;
   // Runs one query alone: binds the transport of the transport type as it is now (the
   // native one unless HTTP) with the connection string, makes the query the binder's
   // one island, runs it and waits for an HTTP answer. The query's last answer is

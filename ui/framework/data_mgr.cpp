@@ -127,6 +127,12 @@ bool TDataMgrSettings::operator==(const TDataMgrSettings& other) const {
          BaseKeyCode == other.BaseKeyCode && SiteCode == other.SiteCode && Remote == other.Remote;
 }
 
+std::shared_ptr<TMMDataMgr> TDataMgrSettings::NewDataMgr() const {
+  auto manager = std::make_shared<TMMDataMgr>();
+  manager->ApplySettings(*this);
+  return manager;
+}
+
 void TMMDataMgr::ApplySettings(const TDataMgrSettings& settings) {
   SetTransportType(settings.TransportType);
   SetCookies(&settings.Cookies);

@@ -62,8 +62,10 @@ inline constexpr char kBusy[] =
     "has finished and try again.";
 }  // namespace data_mgr_msg
 
-// What a window hands each of its data managers: the connection and the user, in one
-// piece so that no window sets them one by one and forgets one.
+class TMMDataMgr;
+
+// What a window hands each of its data managers and dialogs: the connection and the user,
+// in one piece so that no window sets them one by one and forgets one.
 struct TDataMgrSettings {
   TTransportType TransportType = ttUndefined;
   WideString ConnectionString;
@@ -78,6 +80,8 @@ struct TDataMgrSettings {
   bool Remote = false;
   // Cookies compare by name and value.
   bool operator==(const TDataMgrSettings& other) const;
+  // A data manager of its own set up with these values.
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
 };
 
 // A window holds its managers in shared_ptr (make_shared): an HTTP call keeps its

@@ -30,19 +30,6 @@ WideString TranslateFmtToWide(std::string_view format, std::initializer_list<For
   return WideFormat(TranslateToWide(format), args);
 }
 
-bool WideIsQuoted(WideStringView text) {
-  return text.size() > 1 && text.find(u'\'') == 0 && text.back() == u'\'';
-}
-
-WideString WideQuotedStr(WideStringView text) {
-  WideString out = u"'";
-  for (WCHAR c : text) {
-    out += c;
-    if (c == u'\'') out += c;
-  }
-  return out + u"'";
-}
-
 std::string WideToUTF8(WideStringView text) {
   return utf16ToUtf8(text);
 }

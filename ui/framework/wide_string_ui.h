@@ -23,8 +23,6 @@ namespace qdx {
 std::string TranslateFmt(std::string_view format, std::initializer_list<FormatArg> args);
 WideString TranslateFmtToWide(std::string_view format, std::initializer_list<FormatArg> args);
 
-bool WideIsQuoted(WideStringView text);
-WideString WideQuotedStr(WideStringView text);
 std::string WideToUTF8(WideStringView text);
 // Characters 1 to start - 1, then insert, then those from start + count on (1-based).
 WideString WideStuffString(WideStringView text, int start, int count, WideStringView insert);

@@ -121,6 +121,37 @@ TEST_F(PgProviderTest, BatchUpdatesAndTransactions) {
             3);
 }
 
+// A NUL in a bound text is refused, never stored cut short at it, whether the value
+// comes through a command or a record set's batch update.
+TEST_F(PgProviderTest, TextWithANulIsRefusedNotCutShort) {
+  const std::u16string withNul(u"Zed\0Evil", 8);
+  auto expectRefused = [](const std::function<void()>& write) {
+    try {
+      write();
+      ADD_FAILURE() << "the value was taken";
+    } catch (const AdoError& e) {
+      EXPECT_EQ(e.hr(), DB_E_CANTCONVERTVALUE);
+      EXPECT_NE(utf16ToUtf8(e.description()).find("NUL"), std::string::npos);
+    }
+  };
+  Command cmd;
+  cmd.ActiveConnection = m_conn;
+  cmd.CommandText = u"UPDATE PERSON SET FIRSTNAME = ? WHERE PERSONID = 'P1'";
+  std::vector<Variant> values{Variant(withNul)};
+  expectRefused([&] { cmd.Execute(nullptr, &values); });
+  auto rs = query("SELECT PERSONID, FIRSTNAME FROM PERSON WHERE PERSONID = 'P3'");
+  rs->field(u"FIRSTNAME").putValue(Variant(withNul));
+  expectRefused([&] { rs->UpdateBatch(); });
+
+  auto names =
+      query("SELECT FIRSTNAME FROM PERSON WHERE PERSONID IN ('P1', 'P3') ORDER BY PERSONID");
+  EXPECT_EQ(names->field(u"FIRSTNAME").Value().toString(), u"Ann");
+  names->MoveNext();
+  EXPECT_EQ(names->field(u"FIRSTNAME").Value().toString(), u"Cid");
+  // The connection goes on working after the refusal.
+  run("UPDATE PERSON SET FIRSTNAME = 'Cyd' WHERE PERSONID = 'P3'");
+}
+
 // A closed connection's server connection serves the next open of the same connection
 // string as a new one would: without the last user's transaction, settings or state,
 // and knowing the columns another connection added meanwhile. Another login never

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/crmdb/sample_groups.h"
+#include "platform/ado/command.h"
 #include "platform/base/unicode.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/runtime.h"
@@ -23,6 +24,7 @@
 #include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/script_names.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmguiw.h"
@@ -375,6 +377,66 @@ TEST_F(AddressLabelsData, KindCodesGroupsAndLayoutsAreTheSameOverBothTransports)
               kDatabaseOracle);
   }
   execute(u"INSERT INTO QDX_SETTINGS VALUES ('NativeConnInfo', '" + before + u"')");
+  EXPECT_TRUE(boxes().empty());
+}
+
+// Label layouts named with a quote, format text, a NUL or at the column's full width are
+// listed whole with their IDs, over both transports, on the embedded database and on
+// PostgreSQL (whose text cannot hold a NUL, so that name is left out there).
+TEST_F(AddressLabelsData, LayoutsWithHostileNamesAreListedWholeOnEveryDatabase) {
+  const std::u16string nul(u"Nul\0Label", 9);
+  const std::vector<std::u16string> names = {u"O'Brien's Labels", u"Labels %s %d %n", nul,
+                                             std::u16string(64, u'W')};
+  const std::u16string pg = test::createPostgresDatabase();
+  crmdb::loadSampleDatabase(pg);
+  test::WebServerProcess pgServer;
+  pgServer.start(pg, "gzip");
+  struct Backend {
+    const char* label;
+    bool postgres;
+    Transport via;
+  } backends[] = {{"embedded, native", false, Transport::Native},
+                  {"embedded, HTTP", false, Transport::Http},
+                  {"PostgreSQL, native", true, Transport::Native},
+                  {"PostgreSQL, HTTP", true, Transport::Http}};
+  for (const bool postgres : {false, true}) {
+    auto connection = ado::Connection::create();
+    connection->Open(postgres ? pg : crmdb::connectionStringFor(*s_file));
+    ado::Command insert;
+    insert.ActiveConnection = connection;
+    insert.CommandText =
+        u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, "
+        u"LOCKED, VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, TEMPLATE, RELEASED, DEV, READONLY, "
+        u"DATACODE) SELECT ?, ?, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, VERSION, "
+        u"SYSTEM, ISPUBLIC, DESCRIPTION, TEMPLATE, RELEASED, DEV, READONLY, DATACODE FROM PLUGIN "
+        u"WHERE NAME = 'Address Labels (3 x 10)'";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (postgres && names[i] == nul) continue;
+      std::vector<Variant> values{Variant(u"LHOSTILE000" + utf8ToUtf16(std::to_string(i))),
+                                  Variant(names[i])};
+      insert.Execute(nullptr, &values);
+    }
+  }
+  for (const Backend& b : backends) {
+    SCOPED_TRACE(b.label);
+    TFormAddressLabels form;
+    connect(form, b.via);
+    if (b.postgres) form.SetConnectionString(b.via == Transport::Native ? pg : pgServer.url());
+    form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+    TSecCodes codes;
+    LoadSecurityCodes(runner(form), codes);
+    TMailMergeKnownPluginHelper helper;
+    int kind = kDatabaseOther;
+    AnswerPluginQuestions(helper, form.UserID, kind, codes);
+    std::map<std::string, std::u16string> listed;
+    for (const TLabelLayout& l : LoadLabelLayouts(runner(form), helper, u"Contact"))
+      listed[l.PluginID] = l.Text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (b.postgres && names[i] == nul) continue;
+      EXPECT_EQ(listed["LHOSTILE000" + std::to_string(i)], names[i]) << i;
+    }
+  }
+  execute(u"DELETE FROM PLUGIN WHERE PLUGINID LIKE 'LHOSTILE%'");
   EXPECT_TRUE(boxes().empty());
 }
 

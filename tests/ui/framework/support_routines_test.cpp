@@ -62,18 +62,11 @@ TEST(WideStringUi, TranslateFmtToWideKeepsTranslationAndArgumentsWhole) {
   overrideCommandLine({});
 }
 
-TEST(WideStringUi, MakeInitialCapitalAndWideIsQuoted) {
+TEST(WideStringUi, MakeInitialCapitalStuffStringAndFileNames) {
   EXPECT_EQ(MakeInitialCapital(u"\u00e9COLE"), u"\u00c9cole");
   EXPECT_EQ(MakeInitialCapital(u"x"), u"x");
   EXPECT_EQ(MakeInitialCapital(u"\u03b1\u0392\u03b3"), u"\u03b1\u0392\u03b3");  // above 255 stays
   EXPECT_EQ(MakeInitialCapital(u"mCDONALD"), u"Mcdonald");
-  const struct {
-    std::u16string text;
-    bool quoted;
-  } quoted[] = {{u"'a'", true}, {u"'", false}, {u"''", true},
-                {u"a'", false}, {u"", false},  {u"'abc", false}};
-  for (const auto& c : quoted) EXPECT_EQ(WideIsQuoted(c.text), c.quoted) << utf16ToUtf8(c.text);
-  EXPECT_EQ(WideQuotedStr(u"O'Neil"), u"'O''Neil'");
   EXPECT_EQ(WideStuffString(u"abcdef", 2, 3, u"XY"), u"aXYef");
   EXPECT_FALSE(IsValidWideFileName(u"a:b.txt"));
   EXPECT_TRUE(IsValidWideFileName(u"letter.docx"));

@@ -46,10 +46,6 @@ constexpr int kWaitWindowRaise = 32;
 // The main dialog's way with main-table names: compared through UPPER, names read too.
 const TMergeWithStyle kStyle{.UpperCaseNames = true, .NameFields = true, .SkipIgnoringCase = true};
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 }  // namespace
 
 // --- FormCreate ----------------------------------------------------------------------
@@ -165,7 +161,7 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
                    {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
                     PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
     const ado::RecordsetPtr rs = RunQuery({sql, {m_currentEntityID}});
-    if (!hasRows(rs)) {
+    if (!HasRows(rs)) {
       SetCurrentEntityName(noRecord);
       return;
     }
@@ -181,7 +177,7 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
 
 TMergeWithData TFormMailMerge::MergeWithData() {
   TMergeWithData data;
-  static_cast<TMergeWithConnection&>(data) = Connection();
+  static_cast<TDataMgrSettings&>(data) = Connection();
   data.Sinks = EventSinkProvider;
   data.DatabaseKind = m_databaseKind;
   data.MainTable = m_mainTable;

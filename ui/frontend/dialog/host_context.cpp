@@ -7,6 +7,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/merge_with.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"
 #include "ui/frontend/dialog/mail_merge_session.h"
 #include "ui/frontend/dialog/template_rows.h"
@@ -60,7 +61,7 @@ void THostContext::SetCurrentGroupType(WideStringView type) {
 
 WideString THostContext::LookUpName(const char16_t* sql, const WideString& id) {
   const ado::RecordsetPtr rs = m_session.RunQuery({sql, {id}});
-  if (!rs || rs->State() != ado::adStateOpen || rs->RecordCount() <= 0) return {};
+  if (!HasRows(rs)) return {};
   rs->MoveFirst();
   return GetFieldAsWide(rs->field(0L));
 }
@@ -139,7 +140,8 @@ bool THostContext::SelectOpportunityByID(WideStringView id) {
 
 bool THostContext::SelectGroupByID(WideStringView id) {
   WideString groupID(id);
-  if (groupID.find(u':') != WideString::npos) groupID = FindPluginIDByName(m_session, groupID);
+  WideString name;
+  if (groupID.find(u':') != WideString::npos) groupID = TemplateIDByName(m_session, groupID, name);
   if (groupID.empty()) return false;
   QComboBox* groups = m_box->SpecificGroups();
   for (int i = 0; i < groups->count(); ++i) {

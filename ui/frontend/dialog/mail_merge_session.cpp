@@ -23,8 +23,8 @@ TLoaderRunner TMailMergeSession::Runner() {
   return [this](const TLoaderQuery& query) { return RunQuery(query); };
 }
 
-TMergeWithConnection TMailMergeSession::Connection() const {
-  return {TransportType(), ConnectionString(), &Cookies, UserID, UserName, Password};
+TDataMgrSettings TMailMergeSession::Connection() const {
+  return m_binding.Settings(Cookies, UserID, UserName, Password);
 }
 
 std::shared_ptr<TMMDataMgr> TMailMergeSession::NewDataMgr() const {

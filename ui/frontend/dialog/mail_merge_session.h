@@ -18,7 +18,7 @@
 namespace qdx {
 
 class TMMDataMgr;
-struct TMergeWithConnection;
+struct TDataMgrSettings;
 
 class TMailMergeSession {
  public:
@@ -58,7 +58,7 @@ class TMailMergeSession {
   ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
   TLoaderRunner Runner();
   // The connection values, as every data manager and dialog the session creates gets them.
-  TMergeWithConnection Connection() const;
+  TDataMgrSettings Connection() const;
   // A data manager of its own over the session's connection, for the steps that run
   // alongside QueryMain.
   std::shared_ptr<TMMDataMgr> NewDataMgr() const;

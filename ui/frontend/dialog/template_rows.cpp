@@ -80,11 +80,6 @@ WideString TemplateIDByName(const TMailMergeSession& session, WideStringView fam
   }
 }
 
-WideString FindPluginIDByName(const TMailMergeSession& session, WideStringView familyAndName) {
-  WideString name;
-  return TemplateIDByName(session, familyAndName, name);
-}
-
 WideString OpportunityDescription(const TMailMergeSession& session, WideStringView id) {
   return firstText(session, {kOpportunitySQL, {WideString(id)}}, u"DESCRIPTION");
 }

@@ -29,8 +29,6 @@ WideString TemplateNameOf(const TMailMergeSession& session, WideStringView plugi
 // name gets the name part.
 WideString TemplateIDByName(const TMailMergeSession& session, WideStringView familyAndName,
                             WideString& name);
-// The same without the name part: a group's PLUGINID.
-WideString FindPluginIDByName(const TMailMergeSession& session, WideStringView familyAndName);
 // The template's row and the custom properties of its file, read from a private copy
 // made for the call.
 TTemplateDefaults LoadTemplateProperties(const TMailMergeSession& session, WideStringView pluginID);

@@ -33,16 +33,6 @@ namespace {
 
 using namespace fax_provider_msg;
 
-// A slot's failure shown as the platform shows an unhandled one: its message in a box.
-template <class F>
-void reported(F&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    ShowErrorMessage(ExceptionMessageText(e));
-  }
-}
-
 // The hourglass and the please-wait panel over a form while a longer step runs.
 class TPleaseWait {
  public:
@@ -120,13 +110,13 @@ TFormFaxOptions::TFormFaxOptions() {
     m_coverPageMenu->popup(m_coverPage->mapToGlobal(at));
   });
   connect(edit, &QAction::triggered, this,
-          [this] { reported([this] { ITM_EDITCOVERPAGEClick(); }); });
+          [this] { Reported([this] { ITM_EDITCOVERPAGEClick(); }); });
   connect(m_coverPage, &QComboBox::currentIndexChanged, this,
           [this] { ComboBoxFaxCoverPageChange(); });
   connect(m_messageButton, &QPushButton::clicked, this,
-          [this] { reported([this] { BTN_FAX_MESSAGEClick(); }); });
+          [this] { Reported([this] { BTN_FAX_MESSAGEClick(); }); });
   connect(m_scheduleButton, &QPushButton::clicked, this,
-          [this] { reported([this] { BTN_FAX_SCHEDULEClick(); }); });
+          [this] { Reported([this] { BTN_FAX_SCHEDULEClick(); }); });
   // A modeless window is closed by both as well.
   connect(send, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

@@ -258,11 +258,11 @@ TTemplateAttachments& TTemplateEditor::EnsureAttachments() {
 }
 
 std::shared_ptr<TMMDataMgr> TTemplateEditor::NewDataMgr() const {
-  auto manager = std::make_shared<TMMDataMgr>();
   // No attachment folder: the editor's attachments are the template manager's.
-  manager->ApplySettings({TransportType, ConnectionString, Cookies, UserID, UserName, Password,
-                          WideString(), LibraryPath, BaseKeyCode, SiteCode, Remote});
-  return manager;
+  return TDataMgrSettings{TransportType, ConnectionString, Cookies,      UserID,
+                          UserName,      Password,         WideString(), LibraryPath,
+                          BaseKeyCode,   SiteCode,         Remote}
+      .NewDataMgr();
 }
 
 ComPtr<IDispatch> TTemplateEditor::Document() {

@@ -67,13 +67,7 @@ void showMessage(WideStringView text) {
 // A command's handler: an error the command passes on ends in an error box, since
 // nothing above a toolbar action would show it.
 std::function<void()> reported(std::function<void()> command) {
-  return [command = std::move(command)] {
-    try {
-      command();
-    } catch (const std::exception& e) {
-      ShowErrorMessage(ExceptionMessageText(e));
-    }
-  };
+  return [command = std::move(command)] { Reported(command); };
 }
 
 }  // namespace

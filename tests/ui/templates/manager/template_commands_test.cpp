@@ -154,7 +154,7 @@ class TemplateCommands : public test::TemplatesData {
   }
   static std::u16string idOf(const std::u16string& name) {
     return scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = " +
-                  WideQuotedStr(name));
+                  test::sqlText(name));
   }
   TTemplateItem* select(const std::u16string& pluginID, bool listed = true) {
     for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it)
@@ -167,10 +167,10 @@ class TemplateCommands : public test::TemplatesData {
     return nullptr;
   }
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
-    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id));
+    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + test::sqlText(id));
   }
   static std::u16string countNamed(const std::u16string& name) {
-    return scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = " + WideQuotedStr(name));
+    return scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = " + test::sqlText(name));
   }
 
   static void work(std::function<int(QWidget&)> f) {
@@ -560,11 +560,11 @@ TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
       const std::u16string id = storeTemplate(name, u"Contact Letter");
       // The id itself in any script: the row is found by it, not by a lossy copy.
       const std::u16string wideID = u"P\u0416\u4e2d" + id.substr(1);
-      exec(u"UPDATE PLUGIN SET PLUGINID = " + WideQuotedStr(wideID) + u" WHERE PLUGINID = " +
-           WideQuotedStr(id));
+      exec(u"UPDATE PLUGIN SET PLUGINID = " + test::sqlText(wideID) + u" WHERE PLUGINID = " +
+           test::sqlText(id));
       form->LoadTemplates();
       ASSERT_NE(select(wideID), nullptr);
-      if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(wideID));
+      if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + test::sqlText(wideID));
       prompt_script::clear();
       prompt_script::pushAnswer(IDYES);
       form->DeleteCommand();
@@ -582,7 +582,7 @@ TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
       EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE PLUGINID LIKE 'P\u0416%'"), u"0");
       EXPECT_EQ(value(u"NAME", kept), u"Kept");
     }
-    exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(kept));
+    exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + test::sqlText(kept));
   }
 }
 

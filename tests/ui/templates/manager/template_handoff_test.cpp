@@ -86,11 +86,11 @@ class TemplateHandoff : public test::TemplatesData {
     return nullptr;
   }
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
-    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id));
+    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + test::sqlText(id));
   }
   static int storedAttachments(const std::u16string& id) {
     return std::stoi(utf16ToUtf8(
-        scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + WideQuotedStr(id))));
+        scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + test::sqlText(id))));
   }
   // The editor is worked by the answer to its modal-form prompt.
   static void workEditor(std::function<int(TTemplateEditor&)> work) {
@@ -308,7 +308,7 @@ TEST_F(TemplateHandoff, ATemplateWithoutDataFailsBeforeTheEditorOpens) {
   const std::u16string other = newTemplate(u"Other");
   auto connection = ado::Connection::create();
   connection->Open(crmdb::connectionStringFor(*s_file));
-  connection->Execute(u"UPDATE PLUGIN SET DATA = NULL WHERE PLUGINID = " + WideQuotedStr(id));
+  connection->Execute(u"UPDATE PLUGIN SET DATA = NULL WHERE PLUGINID = " + test::sqlText(id));
   form->LoadTemplates();
   TTemplateItem* item = select(id);
   ASSERT_NE(item, nullptr);

@@ -46,7 +46,7 @@ class TemplateStorage : public test::TemplatesData {
 
   static std::u16string idOf(const std::u16string& name) {
     return scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = " +
-                  WideQuotedStr(name));
+                  test::sqlText(name));
   }
   // A value as the system reads it back (texts are stored UTF-8 encoded).
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
@@ -54,7 +54,7 @@ class TemplateStorage : public test::TemplatesData {
     connection->Open(crmdb::connectionStringFor(*s_file));
     return GetFieldAsWide(
         connection
-            ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id))
+            ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + test::sqlText(id))
             ->field(0L));
   }
   // The attachment rows of a template, every column but the two keys, in a fixed order.
@@ -65,7 +65,7 @@ class TemplateStorage : public test::TemplatesData {
         u"COALESCE(hex(DATA), '-') || '|' || COALESCE(ATTACHDATE, '-') || '|' || "
         u"COALESCE(FILEDATE, '-'), ';'), '') FROM (SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID "
         u"= " +
-        WideQuotedStr(pluginID) + u" ORDER BY TYPE, FILENAME)");
+        test::sqlText(pluginID) + u" ORDER BY TYPE, FILENAME)");
   }
   static int rowsOf(const std::u16string& id) {
     return std::stoi(utf16ToUtf8(value(u"COUNT(*)", id)));
@@ -74,7 +74,7 @@ class TemplateStorage : public test::TemplatesData {
     auto connection = ado::Connection::create();
     connection->Open(crmdb::connectionStringFor(*s_file));
     const Variant data =
-        connection->Execute(u"SELECT DATA FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id))
+        connection->Execute(u"SELECT DATA FROM PLUGIN WHERE PLUGINID = " + test::sqlText(id))
             ->field(0L)
             .Value();
     if (data.vt != (VT_ARRAY | VT_UI1)) return "<none>";
@@ -262,7 +262,7 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
   const std::u16string baseRows = attachmentRows(base);
   // The sample's e-mail holds a stored file and a sales-library file.
   ASSERT_EQ(
-      scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + WideQuotedStr(base)),
+      scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + test::sqlText(base)),
       u"2");
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
@@ -274,10 +274,10 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
     EXPECT_EQ(attachmentRows(r.PluginID), baseRows);
     EXPECT_EQ(scalar(u"SELECT COUNT(DISTINCT PLUGINATTACHID) FROM PLUGINATTACHMENT WHERE "
                      u"PLUGINID = " +
-                     WideQuotedStr(r.PluginID) +
+                     test::sqlText(r.PluginID) +
                      u" AND PLUGINATTACHID NOT IN (SELECT "
                      u"PLUGINATTACHID FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     WideQuotedStr(base) + u")"),
+                     test::sqlText(base) + u")"),
               u"2");
     EXPECT_EQ(attachmentRows(base), baseRows);
 
@@ -306,7 +306,7 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(item.Attachments.Count(), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     WideQuotedStr(r.PluginID) + u" AND TYPE = 0"),
+                     test::sqlText(r.PluginID) + u" AND TYPE = 0"),
               u"0");
     EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
   }
@@ -320,7 +320,7 @@ TEST_F(TemplateStorage, AttachmentsThatCannotBeCopiedLeaveTheCopiedTemplate) {
     const TTemplatePlugInData r =
         record(*form, u"Copied without attachments " + utf8ToUtf16(nameOf(transport)));
     execute(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON PLUGINATTACHMENT WHEN NEW.PLUGINID = " +
-            WideQuotedStr(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            test::sqlText(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const bool stored = form->StoreTemplateFromBase(idOf(u"Contact E-mail"), r);
     execute(u"DROP TRIGGER refuse_copies");
     EXPECT_TRUE(stored);
@@ -453,11 +453,11 @@ TEST_F(TemplateStorage, ATemplateWhoseIdIsInAnyScriptIsDeletedByItsOwnId) {
     auto form = newForm(transport);
     TTemplatePlugInData r = record(*form, u"Script id " + utf8ToUtf16(nameOf(transport)));
     r.PluginID = u"P\u0416\u4e2d" + r.PluginID.substr(3);
-    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + WideQuotedStr(r.PluginID) +
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + test::sqlText(r.PluginID) +
             u", 'script id', 25)");
     // The id as the code page would have it must not be the one removed.
     const std::u16string lossy = u"P??" + r.PluginID.substr(3);
-    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + WideQuotedStr(lossy) +
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + test::sqlText(lossy) +
             u", 'decoy', 25)");
     TTemplateItem item;
     item.PluginID = r.PluginID;
@@ -466,7 +466,7 @@ TEST_F(TemplateStorage, ATemplateWhoseIdIsInAnyScriptIsDeletedByItsOwnId) {
     EXPECT_EQ(rowsOf(lossy), 1);
     // Gone already: said so.
     EXPECT_THROW(form->DeleteTemplate(item), ETemplateError);
-    execute(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(lossy));
+    execute(u"DELETE FROM PLUGIN WHERE PLUGINID = " + test::sqlText(lossy));
     EXPECT_TRUE(boxes().empty());
   }
 }
@@ -538,14 +538,14 @@ TEST_F(TemplateStorage, NewRetypedRenamedAndDeletedTemplateRows) {
 
     // Deleted with its attachments, an id with an apostrophe among them.
     execute(u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID) VALUES ('A''1', " +
-            WideQuotedStr(r.PluginID) + u"), ('A2', " + WideQuotedStr(r.PluginID) + u")");
+            test::sqlText(r.PluginID) + u"), ('A2', " + test::sqlText(r.PluginID) + u")");
     item.Attachments.Add().PLUGINATTACHID = u"A'1";
     item.Attachments.Add().PLUGINATTACHID = u"A2";
     form->DeleteTemplate(item);
     EXPECT_EQ(item.Attachments.Count(), 0);
     EXPECT_EQ(rowsOf(r.PluginID), 0);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     WideQuotedStr(r.PluginID)),
+                     test::sqlText(r.PluginID)),
               u"0");
     // A row gone meanwhile cannot be retyped.
     prompt_script::clear();

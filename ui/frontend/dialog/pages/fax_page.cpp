@@ -47,10 +47,6 @@ constexpr char16_t kFaxProviderSQL[] =
     u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = ?) AND (NAME = 'FaxProvider') AND "
     u"(CATEGORY = 'General')";
 
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
 }  // namespace
 
 GUID FaxProviderClassIDOf(WideStringView option) {
@@ -155,7 +151,7 @@ void TFaxPage::Gather(TMergeChoices& c) const {
 GUID TFaxPage::GetFaxProviderCLSID() {
   const ado::RecordsetPtr rs =
       m_context.Session.RunQuery({kFaxProviderSQL, {m_context.Session.UserID}});
-  if (!hasRows(rs)) return kFaxServiceProvider;
+  if (!HasRows(rs)) return kFaxServiceProvider;
   rs->MoveFirst();
   // A row names the provider: an empty or NULL value is no choice the engine takes.
   return FaxProviderClassIDOf(GetFieldAsWide(rs->field(0L)));

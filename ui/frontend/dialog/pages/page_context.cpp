@@ -17,14 +17,6 @@ constexpr int kWaitWindowRaise = 32;
 
 }  // namespace
 
-void Reported(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& E) {
-    ShowErrorMessage(ExceptionMessageText(E));
-  }
-}
-
 void ShowWarning(QWidget& form, const char* text) {
   MessageDlgCentered(qtWindowHandle(&form), true, mrOk, 0, {mbOK}, mtWarning, TranslateToWide(text),
                      u"");

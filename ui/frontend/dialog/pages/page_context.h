@@ -26,9 +26,6 @@ struct TPageContext {
   bool Applying = false;
 };
 
-// Runs action; a failure is shown in an error box and goes no further.
-void Reported(const std::function<void()>& action);
-
 // A warning box over the dialog.
 void ShowWarning(QWidget& form, const char* text);
 
