@@ -101,7 +101,8 @@ FileSink::FileSink(const FolderHandle& folder, std::string_view name, FileAccess
 void FileSink::write(std::uint64_t offset, const char* bytes, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t w = pwrite(m_file.fd(), bytes + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t w =
+        pwrite(m_file.fd(), bytes + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
       writeFailure(m_file.target());
@@ -126,8 +127,7 @@ ZipWriter::ZipWriter(const FolderHandle& folder, std::string_view name, FileAcce
   start();
 }
 
-ZipWriter::ZipWriter(std::vector<std::uint8_t>& out)
-    : m_sink(std::in_place_type<BufferSink>, out) {
+ZipWriter::ZipWriter(std::vector<std::uint8_t>& out) : m_sink(std::in_place_type<BufferSink>, out) {
   start();
 }
 

@@ -57,12 +57,13 @@ TEST(MemoryArchive, SavedArchivesReadBackWhole) {
   };
   std::vector<MemoryArchive::Entry> many;
   for (int i = 0; i < 2000; ++i)
-    many.push_back({"part" + std::to_string(i) + ".xml", bytesOf("<p n=\"" + std::to_string(i) + "\"/>")});
+    many.push_back(
+        {"part" + std::to_string(i) + ".xml", bytesOf("<p n=\"" + std::to_string(i) + "\"/>")});
   const std::vector<Case> cases = {
       {"no entries", {}},
       {"empty entry", {{"empty", {}}, {"after", bytesOf("x")}}},
       {"large entry", {{"big.bin", noise(3u << 20)}, {"tail", bytesOf("end")}}},
-      {"UTF-8 name", {{"Gr\xC3\xBC\xC3\x9F" "e/\xE6\x95\xB0\xE6\x8D\xAE.xml", bytesOf("data")}}},
+      {"UTF-8 name", {{"Grüße/数据.xml", bytesOf("data")}}},
       {"many entries", many},
   };
   for (const Case& c : cases) {
