@@ -136,40 +136,14 @@ void MemoryArchive::add(std::string name, std::vector<std::uint8_t> content) {
 }
 
 std::vector<std::uint8_t> MemoryArchive::save() const {
-  zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> target(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!target) throw ZipError("zip archive cannot be created: " + libzipMessage(&error));
-  std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
-  if (!archive) throw ZipError("zip archive cannot be created: " + libzipMessage(&error));
-  zip_error_fini(&error);
-  // Keep the buffer alive past zip_close, which would otherwise free it.
-  zip_source_keep(target.get());
-  for (const Entry& entry : m_entries) {
-    zip_source_t* data =
-        zip_source_buffer(archive.get(), entry.content.data(), entry.content.size(), 0);
-    if (!data)
-      throw ZipError(std::string("zip entry cannot be added: ") + zip_strerror(archive.get()));
-    zip_int64_t index = zip_file_add(archive.get(), entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(data);
-      throw ZipError(std::string("zip entry cannot be added: ") + zip_strerror(archive.get()));
-    }
-    zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-  }
-  if (zip_close(archive.get()) < 0)
-    throw ZipError(std::string("zip archive cannot be written: ") + zip_strerror(archive.get()));
-  archive.release();
-
-  zip_stat_t stat;
-  if (zip_source_stat(target.get(), &stat) < 0 || zip_source_open(target.get()) < 0)
-    throw ZipError("zip archive cannot be read back");
-  std::vector<std::uint8_t> bytes(stat.size);
-  zip_int64_t n = zip_source_read(target.get(), bytes.data(), bytes.size());
-  zip_source_close(target.get());
-  if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size)
-    throw ZipError("zip archive cannot be read back");
+  std::vector<std::uint8_t> bytes;
+  ZipWriter writer(bytes);
+  Deflater deflater;
+  for (const Entry& entry : m_entries)
+    writer.addDeflated(entry.name,
+                       {reinterpret_cast<const char*>(entry.content.data()), entry.content.size()},
+                       deflater);
+  writer.commit();
   return bytes;
 }
 

@@ -1,5 +1,5 @@
-// Zip archives held in memory (libzip): named entries, deflated when written, read
-// back whole. Opening a hostile archive cannot exhaust memory: entry count, entry
+// Zip archives held in memory: named entries, deflated when written (by ZipWriter),
+// read back whole (by libzip). Opening a hostile archive cannot exhaust memory: entry count, entry
 // size and total size are capped by a process-wide setting, and the sizes are
 // counted while inflating, never taken from the archive's headers. The same caps
 // bound the zlib decoders (gzip and raw deflate). Archives belong to one thread;

@@ -91,14 +91,43 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
 
 // The archive is written by descriptor only, so it waits in an unnamed file: a
 // merge saves thousands, each one a create and a rename fewer.
+FileSink::FileSink(std::filesystem::path path, FileAccess access, Durability durability)
+    : m_file(std::move(path), access, durability, Staging::Unnamed) {}
+
+FileSink::FileSink(const FolderHandle& folder, std::string_view name, FileAccess access,
+                   Durability durability)
+    : m_file(folder, name, access, durability, Staging::Unnamed) {}
+
+void FileSink::write(std::uint64_t offset, const char* bytes, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w =
+        pwrite(m_file.fd(), bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      writeFailure(m_file.target());
+    }
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+void BufferSink::write(std::uint64_t offset, const char* bytes, std::size_t n) {
+  if (offset + n > m_bytes.size()) m_bytes.resize(offset + n);
+  std::memcpy(m_bytes.data() + offset, bytes, n);
+}
+
 ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability durability)
-    : m_file(std::move(path), access, durability, Staging::Unnamed) {
+    : m_sink(std::in_place_type<FileSink>, std::move(path), access, durability) {
   start();
 }
 
 ZipWriter::ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
                      Durability durability)
-    : m_file(folder, name, access, durability, Staging::Unnamed) {
+    : m_sink(std::in_place_type<FileSink>, folder, name, access, durability) {
+  start();
+}
+
+ZipWriter::ZipWriter(std::vector<std::uint8_t>& out) : m_sink(std::in_place_type<BufferSink>, out) {
   start();
 }
 
@@ -182,13 +211,16 @@ void ZipWriter::endStream() {
   flushIfLarge();
 }
 
-void ZipWriter::patch(std::uint64_t offset, const void* bytes, std::size_t n) {
+void ZipWriter::patch(std::uint64_t offset, const char* bytes, std::size_t n) {
   if (offset >= m_flushed) {
     std::memcpy(m_buf.data() + (offset - m_flushed), bytes, n);
     return;
   }
-  if (pwrite(m_file.fd(), bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
-    writeFailure(m_file.target());
+  sinkWrite(offset, bytes, n);
+}
+
+void ZipWriter::sinkWrite(std::uint64_t offset, const char* bytes, std::size_t n) {
+  std::visit([&](auto& sink) { sink.write(offset, bytes, n); }, m_sink);
 }
 
 void ZipWriter::flushIfLarge() {
@@ -196,16 +228,7 @@ void ZipWriter::flushIfLarge() {
 }
 
 void ZipWriter::flush() {
-  std::size_t done = 0;
-  while (done < m_buf.size()) {
-    const ssize_t n = pwrite(m_file.fd(), m_buf.data() + done, m_buf.size() - done,
-                             static_cast<off_t>(m_flushed + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      writeFailure(m_file.target());
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  sinkWrite(m_flushed, m_buf.data(), m_buf.size());
   m_flushed += m_buf.size();
   m_buf.clear();
 }
@@ -237,7 +260,7 @@ void ZipWriter::commit() {
   put32(m_buf, static_cast<std::uint32_t>(cdStart));
   put16(m_buf, 0);
   flush();
-  m_file.commit();
+  std::visit([](auto& sink) { sink.commit(); }, m_sink);
 }
 
 }  // namespace qdx::zip

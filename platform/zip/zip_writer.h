@@ -1,9 +1,9 @@
-// Writes a zip archive to a file, entry by entry: an entry is either copied as
-// the compressed bytes it already has (no inflate, no deflate), deflated from
-// bytes in memory, or deflated as a stream of chunks whose sizes and checksum
-// are patched into its local header afterwards. The file goes through the
-// platform's atomic writer, so a failure never leaves half an archive behind.
-// One thread per writer.
+// Writes a zip archive, entry by entry: an entry is either copied as the
+// compressed bytes it already has (no inflate, no deflate), deflated from bytes
+// in memory, or deflated as a stream of chunks whose sizes and checksum are
+// patched into its local header afterwards. The archive goes to a file, through
+// the platform's atomic writer, or to bytes in memory; either way a failure never
+// leaves half an archive behind. One thread per writer.
 //
 // Why not libzip, which reads our archives: a mail merge writes one document per
 // record from one template, and all of a document's parts but one or two are the
@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/base/atomic_file.h"
@@ -63,13 +64,42 @@ struct StoredEntry {
 // Deflates data into a stored entry (used once for parts that change once).
 StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater);
 
+// Where a writer's bytes go: write puts n bytes at offset, which is the end of
+// what was written so far or, to patch a header, inside it; commit completes it.
+class FileSink {
+ public:
+  FileSink(std::filesystem::path path, FileAccess access, Durability durability);
+  FileSink(const FolderHandle& folder, std::string_view name, FileAccess access,
+           Durability durability);
+  void write(std::uint64_t offset, const char* bytes, std::size_t n);
+  void commit() { m_file.commit(); }
+
+ private:
+  AtomicFile m_file;
+};
+
+class BufferSink {
+ public:
+  explicit BufferSink(std::vector<std::uint8_t>& out) : m_out(out) {}
+  void write(std::uint64_t offset, const char* bytes, std::size_t n);
+  // The caller's buffer receives the archive only now, whole.
+  void commit() { m_out = std::move(m_bytes); }
+
+ private:
+  std::vector<std::uint8_t>& m_out;
+  std::vector<std::uint8_t> m_bytes;
+};
+
 class ZipWriter {
  public:
   ZipWriter(std::filesystem::path path, FileAccess access, Durability durability);
   // The archive name in folder, which must outlive the writer.
   ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
             Durability durability);
-  ~ZipWriter() = default;  // the temporary file goes unless committed
+  // The archive in memory: out holds it once commit returns, and is left alone
+  // until then. out must outlive the writer.
+  explicit ZipWriter(std::vector<std::uint8_t>& out);
+  ~ZipWriter() = default;  // a file's temporary goes unless committed
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -81,9 +111,9 @@ class ZipWriter {
   void writeStream(std::string_view data);
   void endStream();
 
-  // Writes the central directory and moves the file to its final name.
+  // Writes the central directory and moves the file to its final name (or hands
+  // the bytes to the caller's buffer).
   void commit();
-  const std::filesystem::path& path() const { return m_file.target(); }
 
  private:
   struct Central {
@@ -97,11 +127,12 @@ class ZipWriter {
   void writeLocalHeader(const Central& c);
   void flushIfLarge();
   void flush();
-  void patch(std::uint64_t offset, const void* bytes, std::size_t n);
+  void patch(std::uint64_t offset, const char* bytes, std::size_t n);
+  void sinkWrite(std::uint64_t offset, const char* bytes, std::size_t n);
 
-  AtomicFile m_file;
+  std::variant<FileSink, BufferSink> m_sink;
   std::string m_buf;
-  std::uint64_t m_flushed = 0;  // bytes already written to the file
+  std::uint64_t m_flushed = 0;  // bytes already handed to the sink
   std::vector<Central> m_entries;
   // The streamed entry in progress.
   Deflater* m_streamDeflater = nullptr;

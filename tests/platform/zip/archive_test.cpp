@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace qdx::zip {
 namespace {
 
@@ -32,6 +35,78 @@ TEST(MemoryArchive, KeepsNamedEntriesThroughSaveAndOpen) {
   EXPECT_EQ(read.entry(0).content, bytesOf(std::string(10000, 'x')));
   EXPECT_EQ(read.entry(1).name, "second");
   EXPECT_EQ(read.entry(1).content, bytesOf("two"));
+}
+
+// Bytes that deflate cannot shrink, so an entry of them outgrows the writer's
+// buffer and its header is patched after the start has gone to the sink.
+std::vector<std::uint8_t> noise(std::size_t size) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::uint16_t firstEntryFlags(const std::vector<std::uint8_t>& archive) {
+  return static_cast<std::uint16_t>(archive.at(6) | archive.at(7) << 8);
+}
+
+TEST(MemoryArchive, SavedArchivesReadBackWhole) {
+  struct Case {
+    std::string label;
+    std::vector<MemoryArchive::Entry> entries;
+  };
+  std::vector<MemoryArchive::Entry> many;
+  for (int i = 0; i < 2000; ++i)
+    many.push_back(
+        {"part" + std::to_string(i) + ".xml", bytesOf("<p n=\"" + std::to_string(i) + "\"/>")});
+  const std::vector<Case> cases = {
+      {"no entries", {}},
+      {"empty entry", {{"empty", {}}, {"after", bytesOf("x")}}},
+      {"large entry", {{"big.bin", noise(3u << 20)}, {"tail", bytesOf("end")}}},
+      {"UTF-8 name", {{"Grüße/数据.xml", bytesOf("data")}}},
+      {"many entries", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryArchive archive;
+    for (const auto& e : c.entries) archive.add(e.name, e.content);
+    const auto bytes = archive.save();
+    const auto read = MemoryArchive::open(bytes);
+    ASSERT_EQ(read.count(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      EXPECT_EQ(read.entry(i).name, c.entries[i].name);
+      EXPECT_EQ(read.entry(i).content, c.entries[i].content);
+    }
+    // Readers take a name without bit 11 for a code-page name.
+    if (!c.entries.empty()) {
+      const bool ascii = std::all_of(c.entries[0].name.begin(), c.entries[0].name.end(),
+                                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+      EXPECT_EQ((firstEntryFlags(bytes) & 0x0800) != 0, !ascii);
+    }
+  }
+}
+
+TEST(ZipWriterToMemory, HandsTheArchiveOverOnlyWhenCommitted) {
+  std::vector<std::uint8_t> out = {1, 2, 3};
+  Deflater deflater;
+  const StoredEntry stored = deflateEntry("stored", "copied as it is", deflater);
+  {
+    ZipWriter abandoned(out);
+    abandoned.addStored(stored);
+  }
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  ZipWriter writer(out);
+  writer.addStored(stored);
+  writer.beginStream("streamed", deflater);
+  writer.writeStream("in ");
+  writer.writeStream("chunks");
+  writer.endStream();
+  writer.commit();
+  const auto read = MemoryArchive::open(out);
+  ASSERT_EQ(read.count(), 2u);
+  EXPECT_EQ(read.entry(0).content, bytesOf("copied as it is"));
+  EXPECT_EQ(read.entry(1).content, bytesOf("in chunks"));
 }
 
 TEST(MemoryArchive, RefusesWhatIsNotAnArchive) {
