@@ -491,7 +491,7 @@ TEST_F(TemplateCommands, ANameWithANulIsRefusedWithItsMessageAndNothingIsWritten
       EXPECT_EQ(boxes(), std::vector<std::u16string>{refusal});
       EXPECT_EQ(value(u"NAME", id), name);
       EXPECT_EQ(
-          scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(name + u"%")),
+          scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + test::sqlText(name + u"%")),
           u"1");
     }
     form.reset();

@@ -433,7 +433,7 @@ TEST_F(TemplateHandoff, ANewDocumentKeepsAHostileNameWholeAndRefusesANul) {
     } catch (const ETemplateError& e) {
       EXPECT_EQ(ExceptionMessageText(e), TranslateToWide(template_storage_msg::kNulInText));
     }
-    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + WideQuotedStr(cut + u"%")),
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME LIKE " + test::sqlText(cut + u"%")),
               u"0");
   }
   EXPECT_EQ(boxes(), std::vector<std::u16string>{});

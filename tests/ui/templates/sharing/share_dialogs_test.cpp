@@ -18,6 +18,7 @@
 #include "tests/common/pg_cluster.h"
 #include "tests/common/raw_http_server.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/form_script.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/show_modal_fix.h"
@@ -253,7 +254,7 @@ TEST_F(ShareDialogs, HostileNamesAreShownWholeAndTheirCopiesKeepThem) {
       query(
           u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, VERSION, TEMPLATE, "
           u"DATACODE, DATA, RELEASED) SELECT '" +
-          id + u"', " + WideQuotedStr(name) +
+          id + u"', " + test::sqlText(name) +
           u", FAMILY, TYPE, USERID, VERSION, TEMPLATE, DATACODE, DATA, 'F' FROM PLUGIN WHERE "
           u"PLUGINID = '" +
           base + u"'");
