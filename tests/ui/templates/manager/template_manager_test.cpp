@@ -32,6 +32,7 @@
 #include "ui/framework/text.h"
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/manager/form_templates.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -111,13 +112,10 @@ class TemplateManager : public test::TemplatesData {
 // Templates named in any script are stored by the window and listed whole over both
 // transports.
 TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
-  struct Cleanup {
-    std::vector<std::u16string> ids;
-    ~Cleanup() {
-      for (const std::u16string& id : ids)
-        execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
-    }
-  } cleanup;
+  std::vector<std::u16string> ids;
+  const test::RestoreOnExit cleanup([&ids] {
+    for (const std::u16string& id : ids) execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
+  });
   {
     auto form = newForm();
     const std::u16string base =
@@ -133,7 +131,7 @@ TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
       r.OutputType = cLetter;
       r.DataCode = u"CONTACT";
       ASSERT_TRUE(form->StoreTemplateFromBase(base, r)) << c.script;
-      cleanup.ids.push_back(r.PluginID);
+      ids.push_back(r.PluginID);
     }
   }
   for (test::Transport transport : test::kBothTransports) {
