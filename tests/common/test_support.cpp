@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/timezone.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>

@@ -16,8 +16,8 @@
 #include "shared/scrambler.h"
 #include "shared/thread_d5.h"
 #include "tests/common/script_names.h"
-#include "tests/host/transfer_fixture.h"
 #include "tests/common/test_support.h"
+#include "tests/host/transfer_fixture.h"
 
 namespace qdx {
 namespace {

@@ -769,7 +769,8 @@ TEST_F(PrintJobTest, EachRecipientsLetterIsItsOwnPrintJob) {
 TEST_F(PrintJobTest, CombinedLettersPrintOneJobPerBlockWithTheJobsSettings) {
   data->recipients.push_back({u"Dee", u"Moss"});
   data->recipients.push_back({u"Eve", u"Hart"});
-  const auto settings = EngineSettings({{u"ContactsPerDocument", 2}, {u"PrintCopies", 2}, {u"PrintCollate", 1}});
+  const auto settings =
+      EngineSettings({{u"ContactsPerDocument", 2}, {u"PrintCopies", 2}, {u"PrintCollate", 1}});
   Variant document = PrinterDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
@@ -1000,7 +1001,6 @@ TEST_F(JobTest, ASalesProcessRunSchedulesItsFollowUpAfterTheDelivery) {
 }
 
 // ---- the job's own switches and progress ------------------------------------------------
-
 
 TEST(ConnectionOverride, TheOneFormatMarkTakesThePathAndNothingElseIsRead) {
   struct Case {

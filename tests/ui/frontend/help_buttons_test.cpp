@@ -8,9 +8,9 @@
 #include <QTabWidget>
 
 #include "platform/win/message_box.h"
+#include "tests/common/test_support.h"
 #include "ui/frontend/dialog/form_mail_merge.h"
 #include "ui/frontend/fax/fax_options.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -21,8 +21,8 @@ TEST(FrontEndHelpButtons, TheMainDialogAsksForItsPageAndTheFaxOptionsForTheirOwn
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
   std::vector<int> asked;
-  const auto handler = test::replaceUntilExit(
-      setHelpRequestHandler, [&asked](int context) { asked.push_back(context); });
+  const auto handler = test::replaceUntilExit(setHelpRequestHandler,
+                                              [&asked](int context) { asked.push_back(context); });
 
   TFormMailMerge mailMerge;
   mailMerge.findChild<QAbstractButton*>(QStringLiteral("BTN_HELP"))->click();

@@ -16,10 +16,10 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
+#include "tests/common/test_support.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/browser/bho_shell_host.h"
 #include "ui/frontend/browser/qdx_browser_helper.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {

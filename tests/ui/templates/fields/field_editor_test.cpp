@@ -15,10 +15,10 @@
 #include <map>
 
 #include "platform/win/files.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/field_editor_fixture.h"
 #include "ui/framework/button_edit.h"
 #include "ui/templates/fields/column_editor.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {

@@ -19,11 +19,11 @@
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/library/library_files.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {

@@ -17,10 +17,10 @@
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 #include "platform/word/server/word_typelib.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/word/word_fixture.h"
 #include "tests/ui/templates/framer_fixture.h"
 #include "ui/framework/framer_control.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {

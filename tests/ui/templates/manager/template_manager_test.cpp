@@ -27,12 +27,12 @@
 #include "shared/translator.h"
 #include "shared/word_install.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/text.h"
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/manager/form_templates.h"
-#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -114,7 +114,8 @@ class TemplateManager : public test::TemplatesData {
 TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
   std::vector<std::u16string> ids;
   const test::RestoreOnExit cleanup([&ids] {
-    for (const std::u16string& id : ids) execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
+    for (const std::u16string& id : ids)
+      execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
   });
   {
     auto form = newForm();

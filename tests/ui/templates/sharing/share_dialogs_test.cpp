@@ -13,13 +13,13 @@
 
 #include "tests/common/raw_http_server.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/form_script.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/templates/sharing/web_release_plugin.h"
 #include "ui/templates/sharing/web_team_assign.h"
-#include "tests/common/test_support.h"
 
 namespace qdx::test {
 namespace {
