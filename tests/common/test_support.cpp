@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <unicode/timezone.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -127,20 +130,34 @@ void removeClassRegistrations() {
   RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Classes");
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
-  if (const char* old = std::getenv(name)) m_old = old;
+namespace {
+
+// Sets or removes the variable and answers how to put back what was there.
+std::function<void()> changeEnvironment(const char* name, const char* value) {
+  std::optional<std::string> old;
+  if (const char* was = std::getenv(name)) old = was;
   if (value)
     setenv(name, value, 1);
   else
     unsetenv(name);
+  return [name = std::string(name), old] {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  };
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (m_old)
-    setenv(m_name.c_str(), m_old->c_str(), 1);
-  else
-    unsetenv(m_name.c_str());
+}  // namespace
+
+RestoreOnExit timeZoneUntilExit(const char* zone) {
+  std::shared_ptr<icu::TimeZone> previous(icu::TimeZone::createDefault());
+  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+  return RestoreOnExit([previous] { icu::TimeZone::setDefault(*previous); });
 }
+
+ScopedEnv::ScopedEnv(const char* name, const char* value)
+    : RestoreOnExit(changeEnvironment(name, value)) {}
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
                const std::function<void()>& between) {
@@ -186,12 +203,13 @@ bool ranInFreshProcess() {
     return false;
   }
   g_ranInFreshProcess = true;
-  // Sharding variables stay behind: the one case must run, whatever shard this is.
+  // Sharding variables stay behind: the one case must run, whatever shard this is. The
+  // program is this process's own file, which stays reachable even when a new build
+  // has replaced the program on disk since this run began.
   const std::string command =
       "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
-      std::string(kFreshCaseVariable) + "='" + name + "' " +
-      test::quoted(std::filesystem::read_symlink("/proc/self/exe")) + " '--gtest_filter=" + name +
-      "' 2>&1";
+      std::string(kFreshCaseVariable) + "='" + name + "' /proc/" + std::to_string(::getpid()) +
+      "/exe '--gtest_filter=" + name + "' 2>&1";
   std::string output;
   EXPECT_EQ(runCommand(command, &output), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;

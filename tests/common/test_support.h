@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/date_time.h"
 #include "platform/base/status.h"
@@ -57,18 +58,38 @@ std::set<std::string> jobWorkingFiles();
 // registry, so that a case which registers servers leaves the next a clean view.
 void removeClassRegistrations();
 
-// Sets (value) or removes (nullptr) an environment variable until the end of the
-// scope, then puts back what was there.
-class ScopedEnv {
+// Runs undo when the scope ends, however it ends (a failed ASSERT returns early), so
+// that a case puts back what it changed in the process (a hook, a registry value, a
+// limit, rows it added) and the next case finds it as it was.
+class RestoreOnExit {
  public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  explicit RestoreOnExit(std::function<void()> undo) : m_undo(std::move(undo)) {}
+  ~RestoreOnExit() {
+    if (m_undo) m_undo();
+  }
+  RestoreOnExit(const RestoreOnExit&) = delete;
+  RestoreOnExit& operator=(const RestoreOnExit&) = delete;
 
  private:
-  std::string m_name;
-  std::optional<std::string> m_old;
+  std::function<void()> m_undo;
+};
+
+// Installs value with set, which answers what it replaced (as the hook setters do),
+// and puts that back when the scope ends.
+template <typename Set, typename Value>
+[[nodiscard]] RestoreOnExit replaceUntilExit(Set set, Value value) {
+  return RestoreOnExit(
+      [set, previous = set(std::move(value))]() mutable { set(std::move(previous)); });
+}
+
+// Makes zone (an IANA name) the process's time zone until the scope ends.
+[[nodiscard]] RestoreOnExit timeZoneUntilExit(const char* zone);
+
+// Sets (value) or removes (nullptr) an environment variable until the end of the
+// scope, then puts back what was there.
+class ScopedEnv : public RestoreOnExit {
+ public:
+  ScopedEnv(const char* name, const char* value);
 };
 
 // For a case that needs a process in which no earlier case ran (a library not yet

@@ -59,23 +59,15 @@ std::string u32(DWORD v) {
                      static_cast<char>(v >> 24)};
 }
 
+// TZ for one case; the C library reads it again on the way in and, once it is put
+// back, on the way out.
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_old.empty())
-      unsetenv("TZ");
-    else
-      setenv("TZ", m_old.c_str(), 1);
-    tzset();
-  }
+  explicit ScopedTimeZone(const char* zone) : m_zone("TZ", zone) { tzset(); }
 
  private:
-  std::string m_old;
+  qdx::test::RestoreOnExit m_reread{[] { tzset(); }};
+  qdx::test::ScopedEnv m_zone;
 };
 
 TEST(PropertySetStream, WritesTheDocumentedBytes) {

@@ -16,6 +16,7 @@
 #include "shared/scrambler.h"
 #include "shared/thread_d5.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/host/transfer_fixture.h"
 
 namespace qdx {
@@ -390,16 +391,17 @@ TEST_P(DataMgrTest, TheFailureBoxBeepsOnlyWhenShowingItFailed) {
   // A host whose first box cannot be shown: the fallback beeps, then shows why.
   prompt_script::clear();
   std::vector<Prompt> seen;
-  PromptHandler previous = setPromptHandler([&seen](const Prompt& p) {
-    seen.push_back(p);
-    if (p.kind == PromptKind::MessageBox && seen.size() == 1)
-      throw std::runtime_error("no display");
-    return PromptAnswer{IDOK, {}};
-  });
-  TMMDataMgr m;
-  m.SetTransportType(ttHTTP);
-  m.HandleException(nullptr, std::runtime_error("plain"));
-  setPromptHandler(std::move(previous));
+  {
+    const auto handler = test::replaceUntilExit(setPromptHandler, [&seen](const Prompt& p) {
+      seen.push_back(p);
+      if (p.kind == PromptKind::MessageBox && seen.size() == 1)
+        throw std::runtime_error("no display");
+      return PromptAnswer{IDOK, {}};
+    });
+    TMMDataMgr m;
+    m.SetTransportType(ttHTTP);
+    m.HandleException(nullptr, std::runtime_error("plain"));
+  }
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].kind, PromptKind::Beep);
   EXPECT_EQ(seen[1].type, static_cast<UINT>(MB_ICONERROR));

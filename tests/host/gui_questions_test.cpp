@@ -29,7 +29,10 @@ class GuiQuestions : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
+  // The library joins the test thread's apartment for as long as it is loaded, which is
+  // the rest of the process: each case has a process of its own.
   void SetUp() override {
+    if (ranInFreshProcess()) return;
     ASSERT_EQ(registerServerInProcess(libDir() / "QDXMMGUIW.so"), S_OK);
     prompt_script::clear();
     prompt_script::force(true);
@@ -43,6 +46,7 @@ class GuiQuestions : public ::testing::Test {
 };
 
 TEST_F(GuiQuestions, ThePrinterQuestionIsAnsweredWithTheChosenPrinterOrCanceled) {
+  if (ranInFreshProcess()) return;
   PrivateCups cups(makeTempDir("cups"), "Office_Laser");
   ASSERT_TRUE(cups.ready()) << cups.error();
   struct Case {

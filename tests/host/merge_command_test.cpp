@@ -30,6 +30,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/variant.h"
 #include "platform/fax/fax_folders.h"
+#include "platform/win/files.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/view/word_document_view.h"
 #include "tests/common/cups_fixture.h"
@@ -848,7 +849,11 @@ class MergeKillTest : public ::testing::TestWithParam<bool> {
     hostConnection = std::make_unique<ScopedEnv>(
         crmdb::kHostConnectionVariable, server() ? utf16ToUtf8(connection).c_str() : nullptr);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    fs::remove_all(dir);
+    // The last killed job's private folder; the next job would have taken it away.
+    removeAbandonedFolders(tempFolder(), "qdxhost-merge-");
+  }
   bool server() const { return GetParam(); }
 
   // A sample template merged for every contact with history rows; the output

@@ -9,6 +9,7 @@
 #include "platform/base/code_page.h"
 #include "platform/win/process.h"
 #include "shared/scrambler.h"
+#include "tests/common/test_support.h"
 
 namespace {
 
@@ -25,11 +26,8 @@ std::string fakeUnscramble(std::string_view scrambled) {
 struct Capture {
   Headers headers;
   std::vector<std::u16string> debug;
-  qdx::DebugOutputHandler previous;
-  Capture() {
-    previous = qdx::setDebugOutputHandler([this](std::u16string_view t) { debug.emplace_back(t); });
-  }
-  ~Capture() { qdx::setDebugOutputHandler(previous); }
+  qdx::test::RestoreOnExit handler = qdx::test::replaceUntilExit(
+      qdx::setDebugOutputHandler, [this](std::u16string_view t) { debug.emplace_back(t); });
   void run(const qdx::TCookies& cookies) {
     qdx::AddCookies(
         cookies, [this](const std::string& n, const std::string& v) { headers.emplace_back(n, v); },

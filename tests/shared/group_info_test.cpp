@@ -12,6 +12,7 @@
 #include "platform/win/process.h"
 #include "shared/database_kind.h"
 #include "shared/iso_dates.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -195,10 +196,11 @@ TEST(GroupParameters, TypedValues) {
   EXPECT_DOUBLE_EQ(valueOf(u"20240229 13:05:09", 11).date, expected);
 
   std::vector<std::u16string> debug;
-  const auto previous =
-      setDebugOutputHandler([&](std::u16string_view t) { debug.emplace_back(t); });
-  EXPECT_EQ(valueOf(u"2024-02-29", 11).date, 0.0);
-  setDebugOutputHandler(previous);
+  {
+    const auto capture = test::replaceUntilExit(
+        setDebugOutputHandler, [&](std::u16string_view t) { debug.emplace_back(t); });
+    EXPECT_EQ(valueOf(u"2024-02-29", 11).date, 0.0);
+  }
   ASSERT_EQ(debug.size(), 2u);
   EXPECT_EQ(debug[0], u"ISOToDateDef [AISODate]: 2024-02-29");
   EXPECT_EQ(debug[1].rfind(u"Exception processing AISODate: The ISO date", 0), 0u);

@@ -342,13 +342,13 @@ TEST_F(TransferTest, RefusesAZipBombAnswer) {
   zip::MemoryArchive bomb;
   bomb.add(".Component", std::vector<std::uint8_t>(8u << 20, 0));
   RawHttpServer server({ok(textOf(bomb.save()))});
-  zip::Limits saved = zip::limits();
+  const zip::Limits saved = zip::limits();
   zip::setLimits({1u << 20, 2u << 20, 10});
+  const test::RestoreOnExit restore([saved] { zip::setLimits(saved); });
   THTTPTestTransfer transfer;
   transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
   Outcome run;
   runToEnd(transfer, run);
-  zip::setLimits(saved);
   EXPECT_EQ(run.errors.size(), 1u);
   EXPECT_EQ(run.completed, 0);
 }

@@ -694,24 +694,31 @@ std::string PdfText(const fs::path& pdf) {
   return out;
 }
 
-// Engine registry values for one test.
-class EngineSettings {
- public:
-  EngineSettings(std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
-    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
-    for (const auto& [name, value] : values) {
-      key.writeDword(name, value);
-      m_names.push_back(name);
-    }
-  }
-  ~EngineSettings() {
-    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
-    for (const char16_t* name : m_names) key.deleteValue(name);
-  }
+RegKey EngineKey() {
+  return RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+}
 
- private:
-  std::vector<const char16_t*> m_names;
-};
+// Removes values of the engine's registry key when the test ends: later tests of the
+// process do not see them.
+[[nodiscard]] qdx::test::RestoreOnExit EngineValuesRemovedAtExit(
+    std::vector<const char16_t*> names) {
+  return qdx::test::RestoreOnExit([names = std::move(names)] {
+    RegKey key = EngineKey();
+    for (const char16_t* name : names) key.deleteValue(name);
+  });
+}
+
+// Engine registry values for one test.
+[[nodiscard]] qdx::test::RestoreOnExit EngineSettings(
+    std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
+  std::vector<const char16_t*> names;
+  RegKey key = EngineKey();
+  for (const auto& [name, value] : values) {
+    key.writeDword(name, value);
+    names.push_back(name);
+  }
+  return EngineValuesRemovedAtExit(std::move(names));
+}
 
 class PrintJobTest : public JobTest {
  protected:
@@ -737,7 +744,7 @@ class PrintJobTest : public JobTest {
 };
 
 TEST_F(PrintJobTest, EachRecipientsLetterIsItsOwnPrintJob) {
-  EngineSettings settings{{u"ContactsPerDocument", 1}, {u"PrintCopies", 0}};
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}, {u"PrintCopies", 0}});
   Variant document = PrinterDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
@@ -762,7 +769,8 @@ TEST_F(PrintJobTest, EachRecipientsLetterIsItsOwnPrintJob) {
 TEST_F(PrintJobTest, CombinedLettersPrintOneJobPerBlockWithTheJobsSettings) {
   data->recipients.push_back({u"Dee", u"Moss"});
   data->recipients.push_back({u"Eve", u"Hart"});
-  EngineSettings settings{{u"ContactsPerDocument", 2}, {u"PrintCopies", 2}, {u"PrintCollate", 1}};
+  const auto settings =
+      EngineSettings({{u"ContactsPerDocument", 2}, {u"PrintCopies", 2}, {u"PrintCollate", 1}});
   Variant document = PrinterDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
@@ -780,7 +788,7 @@ TEST_F(PrintJobTest, CombinedLettersPrintOneJobPerBlockWithTheJobsSettings) {
 }
 
 TEST_F(PrintJobTest, AnUnknownPrinterFailsTheJobWithWordsError) {
-  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
   Variant document = PrinterDocument();
   info->put(u"PrinterName", Variant(u"No_Such_Queue"));
   EXPECT_FALSE(RunMerge(document));
@@ -878,7 +886,7 @@ class LabelJobTest : public PrintJobTest {
 };
 
 TEST_F(LabelJobTest, DeliveredRecipientsGoToTheHostsLabelReport) {
-  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
   data->labelReports = 2;
   Variant document = LabelDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
@@ -900,7 +908,7 @@ TEST_F(LabelJobTest, DeliveredRecipientsGoToTheHostsLabelReport) {
 }
 
 TEST_F(LabelJobTest, LabelsOnTheLettersPrinterWaitForTheTrayAndCancelledPrintsNone) {
-  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
   data->labelReports = 1;
   Variant document = LabelDocument();
   info->put(u"LabelPrinter", Variant(u""));  // the default printer: the letters' queue
@@ -920,7 +928,7 @@ TEST_F(LabelJobTest, LabelsOnTheLettersPrinterWaitForTheTrayAndCancelledPrintsNo
 }
 
 TEST_F(LabelJobTest, AFailedLabelReportLeavesTheLettersAndReportsTheRecipients) {
-  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
   data->labelReports = 1;
   host->answer = [](DISPID id, enginew::IParams*) {
     return id == enginew::kOnRequestCrystalReport ? E_FAIL : S_OK;
@@ -994,23 +1002,6 @@ TEST_F(JobTest, ASalesProcessRunSchedulesItsFollowUpAfterTheDelivery) {
 
 // ---- the job's own switches and progress ------------------------------------------------
 
-// A value of the engine's registry key for one test; later tests of the process do not
-// see it.
-class MergeSwitch {
- public:
-  template <typename Write>
-  MergeSwitch(const char16_t* name, Write write) : m_name(name) {
-    write(Key(), m_name);
-  }
-  ~MergeSwitch() { Key().deleteValue(m_name); }
-
- private:
-  static RegKey Key() {
-    return RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
-  }
-  const char16_t* m_name;
-};
-
 TEST(ConnectionOverride, TheOneFormatMarkTakesThePathAndNothingElseIsRead) {
   struct Case {
     std::u16string format, path, expected;
@@ -1026,9 +1017,8 @@ TEST(ConnectionOverride, TheOneFormatMarkTakesThePathAndNothingElseIsRead) {
 }
 
 TEST_F(JobTest, AConnectionOverrideWithFormatMarksStillMergesEveryRecipient) {
-  const MergeSwitch connection(u"DataSourceConnection", [](RegKey key, const char16_t* name) {
-    key.writeString(name, u"Provider=Other;Data Source=%s;X=%n%d%s%%");
-  });
+  const auto removed = EngineValuesRemovedAtExit({u"DataSourceConnection"});
+  EngineKey().writeString(u"DataSourceConnection", u"Provider=Other;Data Source=%s;X=%n%d%s%%");
   Variant document = NewDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
   EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 2);
@@ -1051,8 +1041,7 @@ TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
 }
 
 TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {
-  const MergeSwitch only(u"OnlyCreateDataSource",
-                         [](RegKey key, const char16_t* name) { key.writeDword(name, 1); });
+  const auto settings = EngineSettings({{u"OnlyCreateDataSource", 1}});
   Variant document = NewDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
   EXPECT_TRUE(fs::is_empty(files));  // Word merged nothing

@@ -1,7 +1,6 @@
 #include "platform/base/time_zone.h"
 
 #include <gtest/gtest.h>
-#include <unicode/timezone.h>
 
 #include <memory>
 #include <string>
@@ -149,13 +148,11 @@ TEST(TimeZoneTest, ZoneRecordInTheStoredByteForm) {
 }
 
 TEST(TimeZoneTest, ConversionsFollowTheProcessZone) {
-  std::unique_ptr<icu::TimeZone> previous(icu::TimeZone::createDefault());
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+  const auto zone = test::timeZoneUntilExit("Europe/Berlin");
   EXPECT_NEAR(GreenwichMeanTimeToLocal(test::dateAt(2026, 7, 1, 10, 0)),
               test::dateAt(2026, 7, 1, 12, 0), 1e-8);
   EXPECT_NEAR(LocalToGreenwichMeanTime(test::dateAt(2026, 1, 1, 10, 0)),
               test::dateAt(2026, 1, 1, 9, 0), 1e-8);
-  icu::TimeZone::adoptDefault(previous.release());
 }
 
 }  // namespace

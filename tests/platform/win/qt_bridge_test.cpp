@@ -168,12 +168,11 @@ TEST(Prompts, ForcedScriptGivesTheDefaultButtonOrCancel) {
 }
 
 TEST(Prompts, AHandlerReplacesTheHook) {
-  auto previous = qdx::setPromptHandler([](const qdx::Prompt& p) {
+  const auto handler = qdx::test::replaceUntilExit(qdx::setPromptHandler, [](const qdx::Prompt& p) {
     return qdx::PromptAnswer{p.text == u"yes?" ? IDYES : IDNO, {}};
   });
   EXPECT_EQ(MessageBoxW(nullptr, u"yes?", nullptr, MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxW(nullptr, u"no?", nullptr, MB_YESNO), IDNO);
-  qdx::setPromptHandler(previous);
 }
 
 // A handler's exception stops at the guard: an error box with its message, the event

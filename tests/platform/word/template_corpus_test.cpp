@@ -330,6 +330,7 @@ class TemplateCorpusTest : public ::testing::Test {
 
 TEST_F(TemplateCorpusTest, EveryTemplateMergesToDocumentsBothReadersOpenWithTheExpectedText) {
   std::vector<std::filesystem::path> all;
+  std::vector<std::string> pythonWants;  // empty where python-docx's text is not compared
   std::map<std::string, std::string> expected;
   for (const Case& c : corpus()) {
     SCOPED_TRACE(c.name);
@@ -339,16 +340,23 @@ TEST_F(TemplateCorpusTest, EveryTemplateMergesToDocumentsBothReadersOpenWithTheE
       const std::string want = one ? c.expected[i] : joined(c.expected, c.between);
       const std::string sections = std::to_string(c.sections * (one ? 1 : c.expected.size()));
       const std::string stories = c.stories.empty() ? "" : (one ? c.stories[i] : joined(c.stories));
-      std::string text;
-      EXPECT_TRUE(readWithPythonDocx(docs[i], text)) << docs[i] << "\n" << text;
       // python-docx leaves runs inside a tracked insertion out of a paragraph's text.
-      if (std::string_view(c.name) != "tracked") {
-        EXPECT_EQ(text, want + "SECTIONS " + sections + "\n" + stories) << docs[i];
-      }
+      pythonWants.push_back(std::string_view(c.name) == "tracked"
+                                ? std::string()
+                                : want + "SECTIONS " + sections + "\n" + stories);
       const std::string xml = entryText(docs[i], "word/document.xml");
       EXPECT_EQ(xml.find("MERGEFIELD"), std::string::npos) << docs[i];
       expected[docs[i].stem().string()] = c.libreOffice.empty() ? want : c.libreOffice[i];
       all.push_back(docs[i]);
+    }
+  }
+  // One interpreter for all the documents: each start costs seconds on a busy machine.
+  const auto texts = readWithPythonDocx(all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& [read, text] = texts[i];
+    EXPECT_TRUE(read) << all[i] << "\n" << text;
+    if (!pythonWants[i].empty()) {
+      EXPECT_EQ(text, pythonWants[i]) << all[i];
     }
   }
   for (const auto& [stem, text] : readWithLibreOffice(all)) {

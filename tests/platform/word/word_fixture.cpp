@@ -343,47 +343,78 @@ std::filesystem::path writeLetterData(const std::filesystem::path& dir) {
        {"0000000002", "T", "Skip", "Me", "x", "Nowhere"}});
 }
 
-bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
+std::vector<std::pair<bool, std::string>> readWithPythonDocx(
+    const std::vector<std::filesystem::path>& paths) {
+  // Each file's lines end with a record separator and OK or FAILED, so that one
+  // interpreter reads them all.
   const std::string script =
-      "import sys, docx\n"
-      "d = docx.Document(sys.argv[1])\n"
-      "from lxml import etree\n"
-      "from docx.oxml.ns import qn\n"
-      "for p in d.paragraphs: print(p.text)\n"
-      "print('SECTIONS', len(d.sections))\n"
-      "for s in d.sections:\n"
-      "  for kind, hf in (('HEADER', s.header), ('FOOTER', s.footer)):\n"
-      "    t = '|'.join(p.text for p in hf.paragraphs)\n"
-      "    if t: print(kind, t)\n"
-      "def text(e): return '|'.join(''.join(t.text or '' for t in p.iter(qn('w:t')))\n"
-      "                             for p in e.iter(qn('w:p')))\n"
-      "trees = {}\n"
-      "for part in d.part.package.iter_parts():\n"
-      "  if str(part.partname).endswith('.xml') and str(part.partname).startswith('/word/'):\n"
-      "    trees[str(part.partname)] = etree.fromstring(part.blob)\n"
-      "notes = {}\n"
-      "kinds = ('footnote', 'endnote', 'comment')\n"
-      "for kind in kinds:\n"
-      "  for r in d.part.rels.values():\n"
-      "    if r.reltype.endswith('/' + kind + 's') and not r.is_external:\n"
-      "      for n in trees[str(r.target_part.partname)].iter(qn('w:' + kind)):\n"
-      "        notes[(kind, n.get(qn('w:id')))] = text(n)\n"
-      "for ref in d.element.body.iter(*[qn('w:' + k + 'Reference') for k in kinds]):\n"
-      "  kind = etree.QName(ref).localname[:-len('Reference')]\n"
-      "  print(kind.upper(), notes.get((kind, ref.get(qn('w:id'))), '<missing>'))\n"
-      "wp = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
-      "for tag, attr in ((wp + 'docPr', 'id'), (qn('w:bookmarkStart'), qn('w:id'))):\n"
-      "  seen = set()\n"
-      "  for tree in trees.values():\n"
-      "    for e in tree.iter(tag):\n"
-      "      if e.get(attr) in seen: print('DUPLICATE', etree.QName(tag).localname, e.get(attr))\n"
-      "      seen.add(e.get(attr))\n";
+      "import sys, docx, traceback\n"
+      "def read(path):\n"
+      "  d = docx.Document(path)\n"
+      "  from lxml import etree\n"
+      "  from docx.oxml.ns import qn\n"
+      "  for p in d.paragraphs: print(p.text)\n"
+      "  print('SECTIONS', len(d.sections))\n"
+      "  for s in d.sections:\n"
+      "    for kind, hf in (('HEADER', s.header), ('FOOTER', s.footer)):\n"
+      "      t = '|'.join(p.text for p in hf.paragraphs)\n"
+      "      if t: print(kind, t)\n"
+      "  def text(e): return '|'.join(''.join(t.text or '' for t in p.iter(qn('w:t')))\n"
+      "                               for p in e.iter(qn('w:p')))\n"
+      "  trees = {}\n"
+      "  for part in d.part.package.iter_parts():\n"
+      "    if str(part.partname).endswith('.xml') and str(part.partname).startswith('/word/'):\n"
+      "      trees[str(part.partname)] = etree.fromstring(part.blob)\n"
+      "  notes = {}\n"
+      "  kinds = ('footnote', 'endnote', 'comment')\n"
+      "  for kind in kinds:\n"
+      "    for r in d.part.rels.values():\n"
+      "      if r.reltype.endswith('/' + kind + 's') and not r.is_external:\n"
+      "        for n in trees[str(r.target_part.partname)].iter(qn('w:' + kind)):\n"
+      "          notes[(kind, n.get(qn('w:id')))] = text(n)\n"
+      "  for ref in d.element.body.iter(*[qn('w:' + k + 'Reference') for k in kinds]):\n"
+      "    kind = etree.QName(ref).localname[:-len('Reference')]\n"
+      "    print(kind.upper(), notes.get((kind, ref.get(qn('w:id'))), '<missing>'))\n"
+      "  wp = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+      "  for tag, attr in ((wp + 'docPr', 'id'), (qn('w:bookmarkStart'), qn('w:id'))):\n"
+      "    seen = set()\n"
+      "    for tree in trees.values():\n"
+      "      for e in tree.iter(tag):\n"
+      "        if e.get(attr) in seen: print('DUPLICATE', etree.QName(tag).localname, "
+      "e.get(attr))\n"
+      "        seen.add(e.get(attr))\n"
+      "for path in sys.argv[1:]:\n"
+      "  try:\n"
+      "    read(path)\n"
+      "    status = 'OK'\n"
+      "  except Exception:\n"
+      "    traceback.print_exc(file=sys.stdout)\n"
+      "    status = 'FAILED'\n"
+      "  print('\\x1e' + status, flush=True)\n";
   const auto scriptPath = qdx::test::makeTempDir("py") / "read.py";
   qdx::test::writeFile(scriptPath, script);
-  out.clear();
-  const int rc = qdx::test::runCommand(
-      "/usr/bin/python3 '" + scriptPath.string() + "' '" + path.string() + "' 2>&1", &out);
-  return rc == 0;
+  std::string command = "/usr/bin/python3 '" + scriptPath.string() + "'";
+  for (const auto& path : paths) command += " '" + path.string() + "'";
+  std::string out;
+  const int rc = qdx::test::runCommand(command + " 2>&1", &out);
+  std::vector<std::pair<bool, std::string>> texts;
+  std::size_t from = 0;
+  for (std::size_t mark;
+       texts.size() < paths.size() && (mark = out.find('\x1e', from)) != std::string::npos;) {
+    const std::size_t end = out.find('\n', mark);
+    const std::string status = out.substr(mark + 1, end - mark - 1);
+    texts.emplace_back(rc == 0 && status == "OK", out.substr(from, mark - from));
+    from = end == std::string::npos ? out.size() : end + 1;
+  }
+  // An interpreter that ended early leaves the rest unread, with its last words.
+  while (texts.size() < paths.size()) texts.emplace_back(false, out.substr(from));
+  return texts;
+}
+
+bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
+  auto texts = readWithPythonDocx(std::vector<std::filesystem::path>{path});
+  out = std::move(texts[0].second);
+  return texts[0].first;
 }
 
 std::map<std::string, std::string> readWithLibreOffice(

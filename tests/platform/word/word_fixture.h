@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qdx::word::test {
@@ -49,6 +50,9 @@ inline constexpr char16_t kMergeSql[] =
 // and any drawing or bookmark id found twice ("DUPLICATE docPr 1").
 // Returns false (with the error in out) when python-docx cannot open it.
 bool readWithPythonDocx(const std::filesystem::path& path, std::string& out);
+// The same for many files in one interpreter: (read, text) of each, in their order.
+std::vector<std::pair<bool, std::string>> readWithPythonDocx(
+    const std::vector<std::filesystem::path>& paths);
 
 // LibreOffice's plain-text view of each document (by file stem), all converted
 // in one headless run; throws when LibreOffice is missing or fails.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/common/test_support.h"
+
 namespace qdx::zip {
 namespace {
 
@@ -12,14 +14,12 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
-class LimitsGuard {
- public:
-  explicit LimitsGuard(Limits value) : m_saved(limits()) { setLimits(value); }
-  ~LimitsGuard() { setLimits(m_saved); }
-
- private:
-  Limits m_saved;
-};
+// The archive limits for one case.
+[[nodiscard]] test::RestoreOnExit limitedTo(Limits value) {
+  const Limits saved = limits();
+  setLimits(value);
+  return test::RestoreOnExit([saved] { setLimits(saved); });
+}
 
 TEST(MemoryArchive, KeepsNamedEntriesThroughSaveAndOpen) {
   MemoryArchive archive;
@@ -120,7 +120,7 @@ TEST(MemoryArchive, RefusesAZipBombBeforeItFillsMemory) {
   bomb.add("zeros", std::vector<std::uint8_t>(8u << 20, 0));
   auto bytes = bomb.save();
   ASSERT_LT(bytes.size(), 64u << 10);
-  LimitsGuard guard({1u << 20, 4u << 20, 10});
+  const auto guard = limitedTo({1u << 20, 4u << 20, 10});
   EXPECT_THROW(MemoryArchive::open(bytes), ZipLimitError);
 }
 
@@ -130,11 +130,11 @@ TEST(MemoryArchive, CapsTheTotalAndTheEntryCount) {
     archive.add("e" + std::to_string(i), std::vector<std::uint8_t>(600u << 10, 1));
   auto bytes = archive.save();
   {
-    LimitsGuard guard({1u << 20, 2u << 20, 100});
+    const auto guard = limitedTo({1u << 20, 2u << 20, 100});
     EXPECT_THROW(MemoryArchive::open(bytes), ZipLimitError);
   }
   {
-    LimitsGuard guard({1u << 20, 8u << 20, 3});
+    const auto guard = limitedTo({1u << 20, 8u << 20, 3});
     EXPECT_THROW(MemoryArchive::open(bytes), ZipLimitError);
   }
   EXPECT_EQ(MemoryArchive::open(bytes).count(), 4u);
@@ -150,7 +150,7 @@ TEST(ZlibStreams, DecodeGzipAndRawDeflateWithTheSameCap) {
   EXPECT_THROW(gzipDecode(truncated), ZipError);
 
   auto bomb = gzipEncode(std::vector<std::uint8_t>(8u << 20, 0));
-  LimitsGuard guard({1u << 20, 4u << 20, 10});
+  const auto guard = limitedTo({1u << 20, 4u << 20, 10});
   EXPECT_THROW(gzipDecode(bomb), ZipLimitError);
   EXPECT_THROW(rawInflate(rawDeflate(std::vector<std::uint8_t>(8u << 20, 0))), ZipLimitError);
 }

@@ -261,8 +261,8 @@ TEST_F(Controls, AHelpButtonShowsItsContextAndAsksAgain) {
   // On screen: Help asks for the page and leaves the question open; No answers it.
   prompt_script::force(false);
   std::vector<int> asked;
-  const HelpRequestHandler previous =
-      setHelpRequestHandler([&](int context) { asked.push_back(context); });
+  auto handler =
+      test::replaceUntilExit(setHelpRequestHandler, [&](int context) { asked.push_back(context); });
   int presses = 0;
   std::function<void()> press = [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -278,7 +278,6 @@ TEST_F(Controls, AHelpButtonShowsItsContextAndAsksAgain) {
   EXPECT_EQ(MessageDlgCentered(nullptr, false, mrYes, 862, {mbYes, mbNo, mbHelp}, mtCustom,
                                u"Slow?", u"Merge"),
             mrNo);
-  setHelpRequestHandler(previous);
   EXPECT_EQ(asked, std::vector<int>{862});
   EXPECT_EQ(presses, 2);
 }

@@ -1,7 +1,6 @@
 #include "ui/framework/time_zones.h"
 
 #include <gtest/gtest.h>
-#include <unicode/timezone.h>
 
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
@@ -57,7 +56,7 @@ TEST(TimeZonesTest, ListRunsFromTheLargestBiasEastwardsByDisplayName) {
 }
 
 TEST(TimeZonesTest, CurrentZoneFollowsTheSystemZone) {
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+  const auto zone = test::timeZoneUntilExit("Europe/Berlin");
   TTimeZones zones;
   EXPECT_EQ(zones.SystemInformation().TimeZoneKeyName, "W. Europe Standard Time");
   ASSERT_NE(zones.CurrentTimeZone(), nullptr);
@@ -68,6 +67,11 @@ TEST(TimeZonesTest, CurrentZoneFollowsTheSystemZone) {
   TIME_ZONE_INFORMATION info;
   ASSERT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
   EXPECT_EQ(zones.FindZoneByTZI(info, TIME_ZONE_ID_DAYLIGHT), zones.CurrentTimeZone());
+  const test::RestoreOnExit automaticDaylightTime([] {
+    RegKey::createOrThrow(HKEY_LOCAL_MACHINE,
+                          u"SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation")
+        .deleteValue(u"DisableAutoDaylightTimeSet");
+  });
   RegKey::createOrThrow(HKEY_LOCAL_MACHINE,
                         u"SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation")
       .writeDword(u"DisableAutoDaylightTimeSet", 1);

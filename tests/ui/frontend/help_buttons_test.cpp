@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "platform/win/message_box.h"
+#include "tests/common/test_support.h"
 #include "ui/frontend/dialog/form_mail_merge.h"
 #include "ui/frontend/fax/fax_options.h"
 
@@ -20,8 +21,8 @@ TEST(FrontEndHelpButtons, TheMainDialogAsksForItsPageAndTheFaxOptionsForTheirOwn
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
   std::vector<int> asked;
-  HelpRequestHandler previous =
-      setHelpRequestHandler([&asked](int context) { asked.push_back(context); });
+  const auto handler = test::replaceUntilExit(setHelpRequestHandler,
+                                              [&asked](int context) { asked.push_back(context); });
 
   TFormMailMerge mailMerge;
   mailMerge.findChild<QAbstractButton*>(QStringLiteral("BTN_HELP"))->click();
@@ -32,7 +33,6 @@ TEST(FrontEndHelpButtons, TheMainDialogAsksForItsPageAndTheFaxOptionsForTheirOwn
   TFormFaxOptions fax;
   fax.findChild<QAbstractButton*>(QStringLiteral("cmdHelp"))->click();
   EXPECT_EQ(asked, (std::vector<int>{855, 856, 845}));
-  setHelpRequestHandler(std::move(previous));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
+#include "tests/common/test_support.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/browser/bho_shell_host.h"
 #include "ui/frontend/browser/qdx_browser_helper.h"
@@ -344,7 +346,8 @@ TEST_F(BrowserHelperTest, ListenersHearInListOrderTheHelperConcernedIncluded) {
 
 TEST_F(BrowserHelperTest, OnlyListedOriginsOfTopLevelDocumentsGetTheObject) {
   std::vector<std::u16string> debug;
-  auto previous = setDebugOutputHandler([&](std::u16string_view t) { debug.emplace_back(t); });
+  const auto capture = test::replaceUntilExit(
+      setDebugOutputHandler, [&](std::u16string_view t) { debug.emplace_back(t); });
   const struct {
     const char16_t* origins;
     const char16_t* page;
@@ -368,7 +371,6 @@ TEST_F(BrowserHelperTest, OnlyListedOriginsOfTopLevelDocumentsGetTheObject) {
     EXPECT_EQ(!g_made.empty(), c.injected) << QString::fromStdU16String(c.page).toStdString();
     EXPECT_EQ(windowOf(*browser).puts.empty(), !c.injected);
   }
-  setDebugOutputHandler(previous);
   // With nothing listed, one line per helper says why pages get nothing.
   std::size_t told = 0;
   for (const auto& line : debug) told += line.find(u"WebClientOrigins") != std::u16string::npos;
@@ -383,13 +385,15 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
       u"CLSID\\" + clsid + u"\\Implemented Categories\\{59FB2056-D625-48D0-A944-1A85B5AB2640}";
   const std::u16string description = u"Ombrex CRM Mail Merge Internet Explorer Browser Helper";
   std::vector<std::u16string> debug;
-  auto previous = setDebugOutputHandler([&](std::u16string_view t) { debug.emplace_back(t); });
+  const auto capture = test::replaceUntilExit(
+      setDebugOutputHandler, [&](std::u16string_view t) { debug.emplace_back(t); });
   // An earlier case that registered the user-interface library listed the helper for
   // the machine; the class registrations it removed do not hold that list.
   for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeW(hive, helperKey.c_str());
 
   for (const bool readOnly : {true, false}) {
-    if (readOnly) setenv("QDX_REGISTRY_READONLY", "HKLM", 1);
+    std::optional<test::ScopedEnv> readOnlyMachine;
+    if (readOnly) readOnlyMachine.emplace("QDX_REGISTRY_READONLY", "HKLM");
     TQuendrelComObjectFactory* factory =
         QuendrelComClassManager().GetFactoryFromClassID(CLSID_QuendrelBrowserHelper);
     if (!factory) {
@@ -398,7 +402,7 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
     }
     ASSERT_NE(factory, nullptr);
     EXPECT_NO_THROW(factory->UpdateRegistry(true));
-    unsetenv("QDX_REGISTRY_READONLY");
+    readOnlyMachine.reset();
 
     const HKEY where = readOnly ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     const HKEY other = readOnly ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -419,7 +423,6 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
     EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, helperKey));
     EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32"));
   }
-  setDebugOutputHandler(previous);
   EXPECT_TRUE(std::any_of(debug.begin(), debug.end(), [](const std::u16string& line) {
     return line.rfind(u"Could not install in HKEY_LOCAL_MACHINE: ", 0) == 0;
   }));

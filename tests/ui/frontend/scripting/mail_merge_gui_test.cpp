@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unicode/timezone.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -465,16 +464,14 @@ TEST_F(MailMergeGUI, DatesAndTheirTexts) {
 }
 
 TEST_F(MailMergeGUI, AnUnknownZoneConvertsNothingAndAKnownOneItsDaylightTime) {
-  std::unique_ptr<icu::TimeZone> previous(icu::TimeZone::createDefault());
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("No/Such_Zone"));
+  const auto zone = test::timeZoneUntilExit("No/Such_Zone");
   const LateBound gui = create();
   const DATE noon = test::dateAt(2026, 7, 1, 12, 0);
   EXPECT_EQ(gui.call(u"UTCToLocal", {Variant::fromDate(noon)}).toDouble(), noon);
   EXPECT_EQ(gui.call(u"LocalToUTC", {Variant::fromDate(noon)}).toDouble(), noon);
-  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+  const auto berlin = test::timeZoneUntilExit("Europe/Berlin");
   EXPECT_NEAR(gui.call(u"UTCToLocal", {Variant::fromDate(noon)}).toDouble(), noon + 2.0 / 24, 1e-6);
   EXPECT_EQ(gui.get(u"CurrentTimeZone").toString(), u"W. Europe Standard Time");
-  icu::TimeZone::adoptDefault(previous.release());
 }
 
 TEST_F(MailMergeGUI, UrlZonesByPlaceOfTheHost) {

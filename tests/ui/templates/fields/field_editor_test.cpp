@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/field_editor_fixture.h"
 #include "ui/framework/button_edit.h"
 #include "ui/templates/fields/column_editor.h"
@@ -353,8 +354,12 @@ TEST_F(FieldEditor, TheDumpShortcutWritesEachFieldsXml) {
   appendField(test::sqlCode(u"Orders", u"SELECT 1"));
   open();
   prompt_script::pushAnswer(IDNO);
-  editor->SaveFieldsXMLClick();
   const std::filesystem::path folder = tempFolder() / "XML Merge Fields";
+  const test::RestoreOnExit removeDump([folder] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  editor->SaveFieldsXMLClick();
   EXPECT_TRUE(std::filesystem::exists(folder / "Contact_First Name.xml"));
   EXPECT_TRUE(std::filesystem::exists(folder / "Orders.xml"));
   ASSERT_EQ(messageTexts().size(), 1u);

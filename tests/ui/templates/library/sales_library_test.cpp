@@ -19,6 +19,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
@@ -346,12 +347,10 @@ TEST_F(SalesLibraryWindow, ShowsTheSampleLibraryOverBothTransports) {
 // A folder and files named in any script are listed whole, with their descriptions, over
 // both transports.
 TEST_F(SalesLibraryWindow, NamesInAnyScriptAreListedWhole) {
-  struct Cleanup {
-    ~Cleanup() {
-      execute(u"DELETE FROM LIBRARYDOCS WHERE FILEID LIKE 'LSCRIPT%'");
-      execute(u"DELETE FROM LIBRARYDIRS WHERE DIRID = 'DSCRIPT00001'");
-    }
-  } cleanup;
+  const test::RestoreOnExit cleanup([] {
+    execute(u"DELETE FROM LIBRARYDOCS WHERE FILEID LIKE 'LSCRIPT%'");
+    execute(u"DELETE FROM LIBRARYDIRS WHERE DIRID = 'DSCRIPT00001'");
+  });
   const std::u16string folder = u"Папка 文件夹";
   execute(u"INSERT INTO LIBRARYDIRS SELECT 'DSCRIPT00001', PARENTID, '" + folder + u"', '" +
           folder + u"', 'T' FROM LIBRARYDIRS WHERE DIRNAME = 'Tools'");

@@ -17,6 +17,7 @@
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 #include "platform/word/server/word_typelib.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/word/word_fixture.h"
 #include "tests/ui/templates/framer_fixture.h"
 #include "ui/framework/framer_control.h"
@@ -124,7 +125,7 @@ TEST_F(Framer, ADocumentOpenedReadOnlyRefusesTypingAndABadFileFails) {
 TEST_F(Framer, ItsMenuOffersTheEnabledFileCommandsItHas) {
   // What the control can print with is looked up once per process, by an earlier case too.
   if (test::ranInFreshProcess()) return;
-  ::setenv("QDX_SOFFICE", "/nonexistent/soffice", 1);
+  std::optional<test::ScopedEnv> noOffice(std::in_place, "QDX_SOFFICE", "/nonexistent/soffice");
   control->OpenDocument(Variant(u16(writeLetter())));
   struct Case {
     std::vector<int> disabled;
@@ -156,7 +157,7 @@ TEST_F(Framer, ItsMenuOffersTheEnabledFileCommandsItHas) {
     shown->close();
     QCoreApplication::processEvents();
   }
-  ::unsetenv("QDX_SOFFICE");
+  noOffice.reset();
   // The view's choice goes to Word's window of the document.
   for (QAction* action : menu()->findChildren<QAction*>())
     if (action->text() == QStringLiteral("&Normal")) action->trigger();

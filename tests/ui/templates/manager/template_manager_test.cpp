@@ -27,6 +27,7 @@
 #include "shared/translator.h"
 #include "shared/word_install.h"
 #include "tests/common/script_names.h"
+#include "tests/common/test_support.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/text.h"
@@ -111,13 +112,11 @@ class TemplateManager : public test::TemplatesData {
 // Templates named in any script are stored by the window and listed whole over both
 // transports.
 TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
-  struct Cleanup {
-    std::vector<std::u16string> ids;
-    ~Cleanup() {
-      for (const std::u16string& id : ids)
-        execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
-    }
-  } cleanup;
+  std::vector<std::u16string> ids;
+  const test::RestoreOnExit cleanup([&ids] {
+    for (const std::u16string& id : ids)
+      execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
+  });
   {
     auto form = newForm();
     const std::u16string base =
@@ -133,7 +132,7 @@ TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
       r.OutputType = cLetter;
       r.DataCode = u"CONTACT";
       ASSERT_TRUE(form->StoreTemplateFromBase(base, r)) << c.script;
-      cleanup.ids.push_back(r.PluginID);
+      ids.push_back(r.PluginID);
     }
   }
   for (test::Transport transport : test::kBothTransports) {

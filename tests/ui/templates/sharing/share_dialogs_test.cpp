@@ -176,12 +176,10 @@ TEST_F(ShareDialogs, OnlyTheOwnerMayRelease) {
 // A template and the teams it went to, named in any script: the window shows them whole.
 TEST_F(ShareDialogs, NamesInAnyScriptAreShownWhole) {
   const std::u16string id = utf8ToUtf16(templateId("Contact E-mail"));
-  struct Cleanup {
-    ~Cleanup() {
-      execute(u"DELETE FROM PLUGIN WHERE PLUGINID LIKE 'RSCRIPT%'");
-      execute(u"DELETE FROM SECCODE WHERE SECCODEID LIKE 'GSCRIPT%'");
-    }
-  } cleanup;
+  const test::RestoreOnExit cleanup([] {
+    execute(u"DELETE FROM PLUGIN WHERE PLUGINID LIKE 'RSCRIPT%'");
+    execute(u"DELETE FROM SECCODE WHERE SECCODEID LIKE 'GSCRIPT%'");
+  });
   int n = 0;
   for (const auto& c : kScriptNames) {
     const std::u16string key = utf8ToUtf16("SCRIPT00000" + std::to_string(++n));
