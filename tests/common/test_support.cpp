@@ -223,4 +223,20 @@ DATE dateAt(int year, int month, int day, int hour, int minute, int second) {
   return value;
 }
 
+std::function<void()> quickWaitSleep() {
+  struct Streak {
+    std::chrono::steady_clock::time_point lastReturn;
+    int steps = 0;
+  };
+  auto streak = std::make_shared<Streak>();
+  return [streak] {
+    using namespace std::chrono;
+    // Steps in quick succession belong to one wait; a pause means a new one began.
+    const auto now = steady_clock::now();
+    streak->steps = now - streak->lastReturn < 20ms ? streak->steps + 1 : 0;
+    std::this_thread::sleep_for(streak->steps < 50 ? 2ms : 100ms);
+    streak->lastReturn = steady_clock::now();
+  };
+}
+
 }  // namespace qdx::test

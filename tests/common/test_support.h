@@ -33,6 +33,11 @@ std::string quoted(const std::filesystem::path& path);
 // A text as an SQL string literal (quotes doubled), for a test's own statements that
 // look into or prepare the database; the system under test binds its values instead.
 std::u16string sqlText(std::u16string_view text);
+// A data manager's wait step for tests: short while an answer comes quickly, the
+// library's own 100 ms once one wait has gone on for a while. The manager gives up
+// after a fixed number of steps, so a fixed 2 ms step would time a request out after
+// well under a second on a busy machine.
+std::function<void()> quickWaitSleep();
 // Runs a shell command, returns its exit status and (optionally) its standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
 // Runs one of the build's programs (build/bin/NAME) with arguments as the shell

@@ -51,7 +51,7 @@ class DataDialogs : public ::testing::Test {
   // The transport type, connection string and cookies a caller gives a dialog.
   template <class Form>
   static void connect(Form& form, Transport transport) {
-    form.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    form.Binding().WaitSleep = test::quickWaitSleep();
     if (transport == Transport::Native) {
       form.SetTransportType(ttNative);
       form.SetConnectionString(crmdb::connectionStringFor(*s_file));

@@ -55,7 +55,7 @@ class TemplatesData : public ::testing::Test {
   void TearDown() override { prompt_script::force(false); }
 
   static void bind(TDataDialogBinding& binding, Transport transport) {
-    binding.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    binding.WaitSleep = test::quickWaitSleep();
     binding.TransportType = transport == Transport::Native ? ttNative : ttHTTP;
     binding.SetConnectionString(transport == Transport::Native ? crmdb::connectionStringFor(*s_file)
                                                                : s_server->url());

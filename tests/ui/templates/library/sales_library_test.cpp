@@ -238,7 +238,7 @@ class SalesLibraryWindow : public test::TemplatesData {
   static WideString noDescription(WideStringView) { return {}; }
 
   static void connect(TFormSalesLibrary& form, Transport transport) {
-    form.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    form.Binding().WaitSleep = test::quickWaitSleep();
     form.SetTransportType(transport == Transport::Native ? ttNative : ttHTTP);
     form.SetConnectionString(transport == Transport::Native ? crmdb::connectionStringFor(*s_file)
                                                             : s_server->url());

@@ -56,7 +56,7 @@ class ShareDialogs : public TemplatesData {
   // A share dialog on a server, not yet shown.
   static void prepare(TdlgWebReleasePlugin& dialog, const std::string& pluginId,
                       const std::u16string& url) {
-    dialog.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    dialog.Binding().WaitSleep = test::quickWaitSleep();
     dialog.PluginId = pluginId;
     dialog.SetTemplateName(u"Contact E-mail");
     dialog.SetConnectionString(url);
@@ -398,7 +398,7 @@ TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
                         {"UQDX10000002' OR 'a'='a", true, 0, true}};
   for (const Case& c : cases) {
     TdlgWebTeamAssign picker;
-    picker.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    picker.Binding().WaitSleep = test::quickWaitSleep();
     picker.SetConnectionString(s_admin->url());
     picker.SetCookies(sessionCookies());
     picker.UserID = utf8ToUtf16(c.user);
@@ -411,7 +411,7 @@ TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
   }
 
   TdlgWebTeamAssign picker;
-  picker.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  picker.Binding().WaitSleep = test::quickWaitSleep();
   picker.SetConnectionString(s_admin->url());
   picker.SetCookies(sessionCookies());
   picker.UserID = u"UQDX10000001";

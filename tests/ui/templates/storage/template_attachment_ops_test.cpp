@@ -51,7 +51,7 @@ class TemplateAttachmentOps : public test::TemplatesData {
         native ? crmdb::connectionStringFor(*s_file) : WideString(s_server->url());
     env.LibraryPath = wideFromPath(*s_library);
     env.Cookies = &s->cookies;
-    env.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    env.WaitSleep = test::quickWaitSleep();
     return s;
   }
 

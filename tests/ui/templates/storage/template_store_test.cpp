@@ -62,7 +62,7 @@ class TemplateStoreRows : public test::TemplatesData,
     settings.ConnectionString = native ? database() : WideString(server().url());
     settings.Cookies = sessionCookies();
     settings.UserID = utf8ToUtf16(crmdb::kSampleUserId);
-    m_manager->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    m_manager->WaitSleep = test::quickWaitSleep();
     m_manager->ApplySettings(settings);
   }
   void TearDown() override {
