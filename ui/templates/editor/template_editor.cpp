@@ -118,7 +118,7 @@ void TTemplateEditor::connectCommands() {
   const TTemplateEditorBars& bars = *m_bars;
   const auto command = [this](QToolButton* button, void (TTemplateEditor::*handler)()) {
     connect(button, &QToolButton::clicked, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+            [this, handler] { Reported([this, handler] { (this->*handler)(); }); });
   };
   command(bars.cmdSave, &TTemplateEditor::cmdSaveClick);
   command(bars.cmdSaveAndClose, &TTemplateEditor::cmdSaveAndCloseClick);
@@ -131,16 +131,16 @@ void TTemplateEditor::connectCommands() {
 
   bars.lvAttachments->installEventFilter(this);
   connect(bars.removeAttachment, &QAction::triggered, this,
-          [this] { runCommand([this] { Delete1Click(); }); });
+          [this] { Reported([this] { Delete1Click(); }); });
   connect(bars.openAttachment, &QAction::triggered, this,
-          [this] { runCommand([this] { Open1Click(); }); });
+          [this] { Reported([this] { Open1Click(); }); });
   connect(bars.lvAttachments, &QListWidget::itemDoubleClicked, this,
-          [this] { runCommand([this] { Open1Click(); }); });
+          [this] { Reported([this] { Open1Click(); }); });
   command(bars.cmdFrom, &TTemplateEditor::cmdFromClick);
 
   command(bars.cmdWordMenu, &TTemplateEditor::cmdWordMenuClick);
   FillSpecialFieldMenu(*bars.specialFields, [this](TSpecialField field) {
-    runCommand([this, field] {
+    Reported([this, field] {
       RunFieldEditorCommand(Document(), this, m_fieldEditor, m_mainTable, field);
     });
   });
@@ -324,14 +324,6 @@ void TTemplateEditor::OpenTemplate() {
 
 // --- Saving and closing ---------------------------------------------------------
 
-void TTemplateEditor::runCommand(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& E) {
-    ShowErrorMessage(ExceptionMessageText(E));
-  }
-}
-
 bool TTemplateEditor::MergeFieldsMatchMainTable() {
   return ::qdx::MergeFieldsMatchMainTable(Document().get(), m_mainTable,
                                           [this] { return NewDataMgr(); });
@@ -466,7 +458,7 @@ void TTemplateEditor::keyPressEvent(QKeyEvent* event) {
 bool TTemplateEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_bars->lvAttachments && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    runCommand([this] { Delete1Click(); });
+    Reported([this] { Delete1Click(); });
     return true;
   }
   return TQdxDialog::eventFilter(watched, event);

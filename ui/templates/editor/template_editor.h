@@ -151,8 +151,6 @@ class TTemplateEditor : public TQdxDialog {
  private:
   // The bars' and the attachment list's controls to the commands.
   void connectCommands();
-  // Runs a command; an error it raises is shown as the platform shows a command's.
-  void runCommand(const std::function<void()>& command);
   // The close question and the save that follows it; false keeps the window open.
   bool closeQuery(int& result);
   // Checks the fields; on failure the error box.
