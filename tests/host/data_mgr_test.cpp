@@ -6,12 +6,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/unique_fd.h"
 #include "platform/com/ole_error.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/window.h"
 #include "shared/group_info.h"
 #include "shared/scrambler.h"
 #include "shared/thread_d5.h"
@@ -242,6 +246,54 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   listener.reset();
   EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
   EXPECT_TRUE(boxes().empty());
+}
+
+TEST_P(DataMgrTest, MessagesSentDuringAWaitDoNotShortenItsBound) {
+  // A server that takes its time (listening, never accepting) while another thread keeps
+  // sending this thread messages: each wakes the wait, none is the request's end.
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 8), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  std::atomic<int> served{0};
+  MessageWindow window(u"DataMgrChatter", u"", [&served](HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_USER) ++served;
+    return LRESULT{0};
+  });
+  std::atomic<bool> stop{false};
+  const auto start = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds slowness(1500);
+  std::thread chatter([&] {
+    while (!stop && std::chrono::steady_clock::now() - start < slowness)
+      SendMessageTimeoutW(window.handle(), WM_USER, 0, 0, SMTO_NORMAL, 1000, nullptr);
+    // The server gives up at last: the request fails rather than timing out.
+    listener.reset();
+  });
+  TMMDataMgr m;
+  m.SetTransportType(ttHTTP);
+  m.SetConnectionStr(ansiToWide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                "/crm/QDXMailMergeServer.ashx"));
+  bool timedOut = false;
+  try {
+    m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
+  } catch (const EHTTPDataTransportError&) {
+    timedOut = true;
+  }
+  stop = true;
+  chatter.join();
+  EXPECT_FALSE(timedOut) << "gave up after "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count()
+                         << " ms and " << served << " messages";
+  EXPECT_GT(served, TMMDataMgr::kMaxWaitSleeps);
+  EXPECT_TRUE(m.bConnectionLost());
+  EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
+  EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_P(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {

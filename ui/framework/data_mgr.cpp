@@ -57,6 +57,34 @@ std::unique_ptr<Transfer> freshCopy(const Transfer& old) {
   return fresh;
 }
 
+// What the wait in progress on this thread waits for; empty between waits.
+struct AwaitedOnThread {
+  const std::function<bool()>* complete = nullptr;
+  const bool* failed = nullptr;
+};
+thread_local AwaitedOnThread t_awaited;
+
+// A worker's end notice is a message sent to this thread, so the step wakes for sent
+// messages; but other messages come too (progress, a window's own), and a step cut short
+// by each of them made the bound's 301 steps far less than 30 seconds. The step serves
+// them and sleeps on: only the end of the awaited request or of its full length ends it.
+// Outside a manager's wait it ends at the first message, as it always did.
+void libraryWaitStep() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(TMMDataMgr::kWaitStepMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_SENDMESSAGE) ==
+        WAIT_TIMEOUT)
+      return;
+    const AwaitedOnThread awaited = t_awaited;
+    if (!awaited.complete) return;
+    processMessages();
+    if (*awaited.failed || (*awaited.complete)()) return;
+  }
+}
+
 }  // namespace
 
 const vcl::TClassInfo& TMMDataMgr::staticClass() {
@@ -69,8 +97,7 @@ TMMDataMgr::TMMDataMgr()
       m_httpDeletes(std::make_unique<THTTPDeletesTransfer>()),
       m_httpUpdates(std::make_unique<THTTPUpdatesTransfer>()),
       m_httpKeys(std::make_unique<THTTPUniqueKeysTransfer>()) {
-  // A worker's end notice is a message sent to this thread: the step ends as it arrives.
-  WaitSleep = [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, kWaitStepMs, QS_SENDMESSAGE); };
+  WaitSleep = libraryWaitStep;
   m_query.CursorType = ado::adOpenStatic;
   m_query.LockType = ado::adLockBatchOptimistic;
   TDataIsland& island = m_binder.DataIslands().Add();
@@ -385,8 +412,13 @@ void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
   m_waiting = true;
   struct EndWait {
     bool& waiting;
-    ~EndWait() { waiting = false; }
-  } endWait{m_waiting};
+    AwaitedOnThread outer;
+    ~EndWait() {
+      waiting = false;
+      t_awaited = outer;
+    }
+  } endWait{m_waiting, t_awaited};
+  t_awaited = {&isComplete, &m_error};
   int sleeps = 0;
   while (!isComplete() && !m_error) {
     processMessages();

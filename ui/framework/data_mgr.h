@@ -90,8 +90,8 @@ struct TDataMgrSettings {
 class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<TMMDataMgr> {
   QDX_VCL_CLASS(TMMDataMgr)
  public:
-  // One step of an HTTP wait: 100 ms, or less when a message is sent to the thread
-  // (the request's end notice). Tests replace it so as not to wait.
+  // One step of an HTTP wait: 100 ms, or less when the request ends (its end notice is a
+  // message sent to the thread). Tests replace it so as not to wait.
   using TWaitSleep = std::function<void()>;
   static constexpr unsigned kWaitStepMs = 100;
   // The number of steps after which a wait gives up.
