@@ -234,7 +234,6 @@ LSTATUS usableKey(HKEY handle, REGSAM needed, KeyObject& out) {
   return kOk;
 }
 
-
 // Merged lists of the classes view: the user's entries win and come first.
 std::vector<std::u16string> listSubKeys(const KeyObject& key) {
   if (key.space != Space::Classes) return hiveOf(key.space).subKeys(key.id);
