@@ -1,5 +1,11 @@
 #include "shared/word_watch_dog.h"
 
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/base/case_map.h"
@@ -93,18 +99,25 @@ void TWordWatchDog::CheckWordDialogs() {
 }
 
 int TWordWatchDog::GetWordProcessCount() {
-  std::error_code error;
-  fs::directory_iterator it("/proc", error);
-  if (error) return -1;
+  // Every job asks, and a system runs hundreds of processes: the list is read with one
+  // open folder and a link read per process, nothing built for each.
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return -1;
   int count = 0;
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkError;  // other users' processes cannot be read; they are skipped
-    const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+  while (const dirent* entry = ::readdir(proc)) {
+    const char* name = entry->d_name;
+    if (!*name || std::strspn(name, "0123456789") != std::strlen(name)) continue;
+    char link[NAME_MAX + 8];
+    std::snprintf(link, sizeof link, "%s/exe", name);
+    // Other users' processes cannot be read; they are skipped.
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(::dirfd(proc), link, target, sizeof target);
+    if (length <= 0) continue;
     // The name is matched by its bytes, ASCII letters without case, whatever the locale.
-    if (!linkError && UpperCase(exe.native()).find("WINWORD.EXE") != std::string::npos) ++count;
+    const std::string upper = UpperCase(std::string_view(target, static_cast<std::size_t>(length)));
+    if (upper.find("WINWORD.EXE") != std::string::npos) ++count;
   }
+  ::closedir(proc);
   return count;
 }
 

@@ -184,4 +184,9 @@ class Hive {
 Hive& machineHive();
 Hive& userHive();
 
+// RegQueryValueExW in one read, for RegKey: the value whole, where the call asks for its
+// size first and reads the key again for the data. A key of the classes view is found
+// once for both questions, whether it is still there and what it holds.
+LSTATUS readKeyValue(HKEY key, std::u16string_view name, RegValue& out);
+
 }  // namespace qdx::registry

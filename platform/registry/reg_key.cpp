@@ -3,6 +3,7 @@
 
 #include "platform/base/message_catalogue.h"
 #include "platform/base/unicode.h"
+#include "platform/registry/hive.h"
 #include "platform/registry/registry.h"
 
 namespace qdx {
@@ -195,21 +196,11 @@ bool RegKey::exists(HKEY parent, std::u16string_view path) {
 
 std::optional<RegValue> RegKey::queryValue(std::u16string_view name) const {
   refuseNul(name, "Cannot read registry value");
-  const std::u16string valueName(name);
-  for (;;) {
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    LSTATUS st = RegQueryValueExW(m_key, valueName.c_str(), nullptr, &type, nullptr, &size);
-    if (st == ERROR_FILE_NOT_FOUND) return std::nullopt;
-    if (st != kOk) throwStatus(st, "Cannot read registry value " + describe(name));
-    RegValue value{type, std::vector<BYTE>(size)};
-    st = RegQueryValueExW(m_key, valueName.c_str(), nullptr, &value.type, value.data.data(), &size);
-    if (st == ERROR_MORE_DATA) continue;  // another writer made it longer meanwhile
-    if (st == ERROR_FILE_NOT_FOUND) return std::nullopt;
-    if (st != kOk) throwStatus(st, "Cannot read registry value " + describe(name));
-    value.data.resize(size);
-    return value;
-  }
+  RegValue value;
+  const LSTATUS st = registry::readKeyValue(m_key, name, value);
+  if (st == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (st != kOk) throwStatus(st, "Cannot read registry value " + describe(name));
+  return value;
 }
 
 bool RegKey::valueExists(std::u16string_view name) const {

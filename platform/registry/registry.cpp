@@ -192,6 +192,28 @@ std::optional<Target> writeTarget(const KeyObject& key) {
   return std::nullopt;
 }
 
+// RegQueryValueExW's checks and read, the value whole.
+LSTATUS readValue(HKEY handle, std::u16string_view name, RegValue& out) {
+  const auto key = resolve(handle);
+  if (!key) return kBadHandle;
+  if ((key->access & KEY_QUERY_VALUE) != KEY_QUERY_VALUE) return kDenied;
+  std::optional<RegValue> value;
+  if (key->space != Space::Classes) {
+    Hive& hive = hiveOf(key->space);
+    if (!hive.keyAlive(key->id)) return kKeyDeleted;
+    value = hive.value(key->id, name);
+  } else {
+    const ClassesKey found = findClasses(key->path);
+    // The view's root is always there, even while neither hive has it.
+    if (!found.exists() && !key->path.empty()) return kKeyDeleted;
+    if (found.user) value = qdx::registry::userHive().value(*found.user, name);
+    if (!value && found.machine) value = qdx::registry::machineHive().value(*found.machine, name);
+  }
+  if (!value) return kNotFound;
+  out = std::move(*value);
+  return kOk;
+}
+
 // The key as it is now; ERROR_KEY_DELETED when it went away since it was opened.
 LSTATUS checkAlive(const KeyObject& key) {
   if (key.space == Space::Classes) {
@@ -210,15 +232,6 @@ LSTATUS usableKey(HKEY handle, REGSAM needed, KeyObject& out) {
   if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
   out = std::move(*key);
   return kOk;
-}
-
-std::optional<RegValue> readValue(const KeyObject& key, std::u16string_view name) {
-  if (key.space != Space::Classes) return hiveOf(key.space).value(key.id, name);
-  const ClassesKey found = findClasses(key.path);
-  if (found.user)
-    if (auto v = qdx::registry::userHive().value(*found.user, name)) return v;
-  if (found.machine) return qdx::registry::machineHive().value(*found.machine, name);
-  return std::nullopt;
 }
 
 // Merged lists of the classes view: the user's entries win and come first.
@@ -310,10 +323,15 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
     return kOk;
   }
   const KeyPath path = join(parent.path, relative);
-  if (!path.empty() && !findClasses(path).exists()) return kNotFound;
-  const auto target = writeTarget(KeyObject{Space::Classes, path, 0, 0});
-  const bool writable =
-      target ? !target->hive->readOnly() : !qdx::registry::machineHive().readOnly();
+  // Looked up once: whether the key is there, and the hive a write to it goes to (the
+  // user's key when there is one, else the machine's), as writeTarget finds it.
+  Hive* target = &qdx::registry::machineHive();
+  if (!path.empty()) {
+    const ClassesKey found = findClasses(path);
+    if (!found.exists()) return kNotFound;
+    if (found.user) target = &qdx::registry::userHive();
+  }
+  const bool writable = !target->readOnly();
   const REGSAM access =
       effectiveAccess(desired, writable ? HiveAccess::Writable : HiveAccess::ReadOnly);
   if ((access & kWriteRights) && !writable) return kDenied;
@@ -399,6 +417,10 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, Hive::Removal removal) {
 }
 
 }  // namespace
+
+LSTATUS qdx::registry::readKeyValue(HKEY key, std::u16string_view name, RegValue& out) {
+  return guarded([&] { return readValue(key, name, out); });
+}
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return kBadParameter;
@@ -531,13 +553,13 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData) {
   return guarded([&]() -> LSTATUS {
-    KeyObject key;
-    if (const LSTATUS st = usableKey(hKey, KEY_QUERY_VALUE, key); st != kOk) return st;
+    RegValue value;
+    const LSTATUS st = readValue(hKey, lpValueName ? lpValueName : u"", value);
+    if (st != kOk && st != kNotFound) return st;
     if (lpData && !lpcbData) return kBadParameter;
-    const auto value = readValue(key, lpValueName ? lpValueName : u"");
-    if (!value) return kNotFound;
-    if (lpType) *lpType = value->type;
-    return copyData(value->data, lpData, lpcbData);
+    if (st != kOk) return st;
+    if (lpType) *lpType = value.type;
+    return copyData(value.data, lpData, lpcbData);
   });
 }
 

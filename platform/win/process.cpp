@@ -55,22 +55,35 @@ void OutputDebugStringA(LPCSTR text) {
 
 namespace qdx {
 
+namespace {
+
+// The arguments the process started with, as the kernel keeps them: read once, since
+// they stay as they are for the process's life.
+const std::vector<std::u16string>& startArguments() {
+  static const std::vector<std::u16string> args = [] {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::u16string> parsed;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+      std::size_t end = raw.find('\0', start);
+      if (end == std::string::npos) end = raw.size();
+      parsed.push_back(utf8ToUtf16(std::string_view(raw).substr(start, end - start)));
+      start = end + 1;
+    }
+    return parsed;
+  }();
+  return args;
+}
+
+}  // namespace
+
 std::vector<std::u16string> commandLineArguments() {
   {
     std::lock_guard lock(state().mutex);
     if (!state().overriddenArgs.empty()) return state().overriddenArgs;
   }
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::u16string> args;
-  std::size_t start = 0;
-  while (start < raw.size()) {
-    std::size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    args.push_back(utf8ToUtf16(std::string_view(raw).substr(start, end - start)));
-    start = end + 1;
-  }
-  return args;
+  return startArguments();
 }
 
 void overrideCommandLine(std::vector<std::u16string> arguments) {
