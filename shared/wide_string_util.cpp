@@ -98,6 +98,9 @@ std::string WideToAnsi(WideStringView text) {
 }
 
 WideString GetADOFieldValueW(const ado::Field& field) {
+  // A text column's value comes straight from the row, without a VARIANT between.
+  WideString text;
+  if (field.TextValue(text)) return text;
   const Variant value = field.Value();
   if (value.vt == VT_EMPTY || value.vt == VT_NULL) return {};
   return value.toString();
@@ -111,6 +114,8 @@ WideString DecodeFieldText(std::string_view bytes) {
 // carry is text already, never UTF-8 bytes stored by SetFieldFromWide: it is kept whole.
 WideString GetFieldAsWide(const ado::Field& field) {
   WideString text = GetADOFieldValueW(field);
+  // Plain ASCII is the same in the ANSI code page and in UTF-8: nothing to decode.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return text;
   const std::string bytes = wideToAnsi(text);
   return ansiToWide(bytes) == text ? DecodeFieldText(bytes) : text;
 }
