@@ -90,10 +90,18 @@ bool isWordChar(char16_t c) {
 
 // --- Conversions -----------------------------------------------------------
 
+bool IsAsciiText(WideStringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Plain ASCII, which most of a job's ids and values are, converts as it is.
 WideString AnsiToWide(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+    return WideString(text.begin(), text.end());
   return ansiToWide(text);
 }
 std::string WideToAnsi(WideStringView text) {
+  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
   return wideToAnsi(text);
 }
 
@@ -115,7 +123,7 @@ WideString DecodeFieldText(std::string_view bytes) {
 WideString GetFieldAsWide(const ado::Field& field) {
   WideString text = GetADOFieldValueW(field);
   // Plain ASCII is the same in the ANSI code page and in UTF-8: nothing to decode.
-  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return text;
+  if (IsAsciiText(text)) return text;
   const std::string bytes = wideToAnsi(text);
   return ansiToWide(bytes) == text ? DecodeFieldText(bytes) : text;
 }
