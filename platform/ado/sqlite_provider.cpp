@@ -330,8 +330,9 @@ SqliteSession::~SqliteSession() {
     // large job's reads would otherwise stay in memory for as long as it runs, once
     // per connection, and the next session reads them again from the file.
     sqlite3_db_release_memory(m_db);
-    idleConnections().give(m_poolKey, {m_db, std::move(m_state), std::move(m_cache),
-                                       std::move(m_translated), m_file, {}});
+    idleConnections().give(
+        m_poolKey,
+        {m_db, std::move(m_state), std::move(m_cache), std::move(m_translated), m_file, {}});
     return;
   }
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
