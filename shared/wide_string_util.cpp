@@ -90,14 +90,25 @@ bool isWordChar(char16_t c) {
 
 // --- Conversions -----------------------------------------------------------
 
+bool IsAsciiText(WideStringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Plain ASCII, which most of a job's ids and values are, converts as it is.
 WideString AnsiToWide(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+    return WideString(text.begin(), text.end());
   return ansiToWide(text);
 }
 std::string WideToAnsi(WideStringView text) {
+  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
   return wideToAnsi(text);
 }
 
 WideString GetADOFieldValueW(const ado::Field& field) {
+  // A text column's value comes straight from the row, without a VARIANT between.
+  WideString text;
+  if (field.TextValue(text)) return text;
   const Variant value = field.Value();
   if (value.vt == VT_EMPTY || value.vt == VT_NULL) return {};
   return value.toString();
@@ -111,6 +122,8 @@ WideString DecodeFieldText(std::string_view bytes) {
 // carry is text already, never UTF-8 bytes stored by SetFieldFromWide: it is kept whole.
 WideString GetFieldAsWide(const ado::Field& field) {
   WideString text = GetADOFieldValueW(field);
+  // Plain ASCII is the same in the ANSI code page and in UTF-8: nothing to decode.
+  if (IsAsciiText(text)) return text;
   const std::string bytes = wideToAnsi(text);
   return ansiToWide(bytes) == text ? DecodeFieldText(bytes) : text;
 }

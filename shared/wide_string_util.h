@@ -24,6 +24,8 @@ using TWideStringList = std::vector<WideString>;
 
 WideString AnsiToWide(std::string_view text);
 std::string WideToAnsi(WideStringView text);
+// Whether the text is 7-bit ASCII, which reads alike in the ANSI code page and in UTF-8.
+bool IsAsciiText(WideStringView text);
 // The field's value as text; empty for Null and Empty.
 WideString GetADOFieldValueW(const ado::Field& field);
 // The field's text: UTF-8 when its bytes are valid UTF-8, else the ANSI code page; a

@@ -60,7 +60,7 @@ void bindValues(TADOQuery& query, const std::vector<TBoundValue>& values) {
     parameter.Name = value.Name;
     if (value.Value.vt == VT_BSTR) {
       parameter.DataType = ado::adVarWChar;
-      parameter.Size = static_cast<std::int32_t>(value.Value.toString().size());
+      parameter.Size = static_cast<std::int32_t>(SysStringLen(value.Value.bstrVal));
     }
     parameter.Value = value.Value;
   }

@@ -91,13 +91,6 @@ enum StatusColumn {
   scCount
 };
 
-// 8-bit text of a value; ASCII converts as it is.
-std::string ansiOf(WideStringView text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return WideToAnsi(text);
-  return std::string(text.begin(), text.end());
-}
-
 bool isGroupMerge(int mergeWith) {
   return mergeWith == withCurrentGroup || mergeWith == withSpecificGroup;
 }
@@ -486,12 +479,6 @@ Source resolve(TMergeFieldItems& all, TFieldBaseTable table, ado::Recordset& rs)
   return s;
 }
 
-bool isAscii(WideStringView text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 // The field's value as GetADOFieldValueW reads it, written over text (a loop reuses
 // one buffer per column); a text column's straight from the row.
 void readPlainText(ado::Field& field, WideString& text) {
@@ -502,7 +489,7 @@ void readPlainText(ado::Field& field, WideString& text) {
 // most of a large job's values are plain ASCII.
 void readFieldText(ado::Field& field, WideString& text) {
   readPlainText(field, text);
-  if (!isAscii(text)) text = GetFieldAsWide(field);
+  if (!IsAsciiText(text)) text = GetFieldAsWide(field);
 }
 
 WideString fieldText(ado::Field& field) {
@@ -966,7 +953,7 @@ void TDataSourceFill::evaluateRecipients() {
     assignGroupOpportunities();
   } else if (IsOpportunityMerge()) {
     // One opportunity for the job: its texts are held once.
-    const TMailMergeStatus::AnsiText id = ansiOf(m_job.OpportunityID);
+    const TMailMergeStatus::AnsiText id = WideToAnsi(m_job.OpportunityID);
     const TMailMergeStatus::WideText name = m_job.OpportunityName;
     for (int i = 0; i < m_status.Count(); ++i) {
       m_status.SetOpportunityID(i, id);
@@ -1008,14 +995,14 @@ void TDataSourceFill::readStatusEntry(TMailMergeStatus& e, const StatusRow& v,
   const Table& t = *m_table;
   const int output = m_job.Selection.OutputTo;
   e.Account = v(scAccount);
-  e.AccountID = ansiOf(v(scAccountID));
-  e.AddressID = ansiOf(v(scAddressID));
-  e.EntityID = ansiOf(v(scEntityID));
+  e.AccountID = WideToAnsi(v(scAccountID));
+  e.AddressID = WideToAnsi(v(scAddressID));
+  e.EntityID = WideToAnsi(v(scEntityID));
   e.FirstName = v(scFirstName);
   e.LastName = v(scLastName);
   e.WorkPhone = v(scWorkPhone);
   e.Position = position;
-  e.SecCodeID = ansiOf(v(scSecCodeID));
+  e.SecCodeID = WideToAnsi(v(scSecCodeID));
   if (output == otFax) e.FaxNumber = v(scFax);
   if (output == otEmail && !UsesAddressQuery()) e.Email = WideTrim(v(scEmail));
   if (keys.attachments) e.AttachmentID = keys.attachments->GetItem(k).Key;
@@ -1052,7 +1039,7 @@ void TDataSourceFill::judgeEmailAddress(TMailMergeStatus& e) {
     exclude(e, true, rsEmailAddress, stFailed);
     m_engine.LogError(WideFormat(msg::kMissingEmail, {nameOf(e), entityOf(e)}),
                       u"PopulateStatusList", enginew::errMissingEmail);
-  } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
+  } else if (!IsValidEmailAddress(WideToAnsi(e.Email))) {
     exclude(e, true, rsEmailAddress, stFailed);
     m_engine.LogError(WideFormat(msg::kInvalidEmail, {nameOf(e), entityOf(e), e.Email.view()}),
                       u"PopulateStatusList", enginew::errInvalidEmail);
@@ -1119,7 +1106,7 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
     readFieldText(entityField, entity);
     if (out->contains(entity)) continue;
     const std::string addressID =
-        addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string();
+        addressIdField ? WideToAnsi(fieldText(*addressIdField)) : std::string();
     for (size_t i = 0; i < source.items.size(); ++i)
       readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
                 values[i]);
@@ -1264,7 +1251,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     if (address.empty()) {
       m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}),
                         u"GetCustomContactEmailAddresses", enginew::errMissingEmail);
-    } else if (!fits || !IsValidEmailAddress(ansiOf(address))) {
+    } else if (!fits || !IsValidEmailAddress(WideToAnsi(address))) {
       m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, address}),
                         u"GetCustomContactEmailAddresses", enginew::errInvalidEmail);
     } else {

@@ -128,7 +128,8 @@ struct IdleConnection {
   sqlite3* db = nullptr;
   std::unique_ptr<SqliteConnectionState> state;
   std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared, reset
-  FileStamp file;                                             // at the session's end
+  std::unordered_map<std::string, TranslatedStatement> translated;
+  FileStamp file;  // at the session's end
   std::chrono::steady_clock::time_point since;
 
   void close() {
@@ -154,11 +155,13 @@ void createPrivateFile(const std::string& path) {
 
 }  // namespace
 
-// Steps a statement of its own: a cached one could be reset by the next call
-// that runs the same text.
+// Steps a statement of its own while it is open: the session's cached one for the
+// text is taken out of the cache, so that no other call resets it, and goes back
+// when the cursor closes (a job runs one text chunk after chunk).
 class SqliteCursor final : public RowCursor {
  public:
-  SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt) : m_session(&session), m_stmt(stmt) {
+  SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt, std::string text = {})
+      : m_session(&session), m_stmt(stmt), m_text(std::move(text)) {
     session.m_cursors.add(this);
   }
   ~SqliteCursor() override { close(); }
@@ -209,7 +212,10 @@ class SqliteCursor final : public RowCursor {
   // Finalizes the statement; the session calls it before it closes.
   void close() {
     if (!m_stmt) return;
-    sqlite3_finalize(m_stmt);
+    if (m_text.empty())
+      sqlite3_finalize(m_stmt);
+    else
+      m_session->giveBack(std::move(m_text), m_stmt);
     m_stmt = nullptr;
     m_session->m_cursors.remove(this);
     m_session = nullptr;
@@ -227,6 +233,7 @@ class SqliteCursor final : public RowCursor {
 
   SqliteSession* m_session;
   sqlite3_stmt* m_stmt;
+  std::string m_text;  // the cache's key to give the statement back under; empty: none
   std::vector<ColumnInfo> m_columns;
   bool m_firstAhead = false;  // on the first row, which next has not handed out yet
   bool m_done = false;
@@ -260,6 +267,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
         m_state->globalId.clear();
         m_state->context.clear();
         m_cache = std::move(idle->statements);
+        m_translated = std::move(idle->translated);
         m_file = idle->file;
         sqlite3_busy_timeout(m_db, waitMs);
         return;
@@ -322,7 +330,9 @@ SqliteSession::~SqliteSession() {
     // large job's reads would otherwise stay in memory for as long as it runs, once
     // per connection, and the next session reads them again from the file.
     sqlite3_db_release_memory(m_db);
-    idleConnections().give(m_poolKey, {m_db, std::move(m_state), std::move(m_cache), m_file, {}});
+    idleConnections().give(
+        m_poolKey,
+        {m_db, std::move(m_state), std::move(m_cache), std::move(m_translated), m_file, {}});
     return;
   }
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
@@ -395,12 +405,35 @@ sqlite3_stmt* SqliteSession::compile(const std::string& sql, unsigned flags) {
 sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
   if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
   sqlite3_stmt* s = compile(sql, SQLITE_PREPARE_PERSISTENT);
-  if (m_cache.size() >= 128) {
+  cache(sql, s);
+  return s;
+}
+
+void SqliteSession::cache(std::string sql, sqlite3_stmt* s) {
+  constexpr size_t kMaxCached = 128;
+  if (m_cache.size() >= kMaxCached) {
     for (auto& [k, v] : m_cache) sqlite3_finalize(v);
     m_cache.clear();
   }
-  m_cache.emplace(sql, s);
+  m_cache.emplace(std::move(sql), s);
+}
+
+sqlite3_stmt* SqliteSession::takeOut(const std::string& sql) {
+  const auto it = m_cache.find(sql);
+  if (it == m_cache.end()) return compile(sql, SQLITE_PREPARE_PERSISTENT);
+  sqlite3_stmt* s = it->second;
+  m_cache.erase(it);
   return s;
+}
+
+void SqliteSession::giveBack(std::string sql, sqlite3_stmt* s) {
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  // Another run of the same text, made while this one was out, is cached already.
+  if (m_cache.count(sql))
+    sqlite3_finalize(s);
+  else
+    cache(std::move(sql), s);
 }
 
 void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v, Binding how) {
@@ -580,13 +613,13 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
 
 std::unique_ptr<RowCursor> SqliteSession::openCursor(const std::string& sql,
                                                      const std::vector<BoundValue>& params) {
-  TranslatedStatement st = translateDialect(sql);
+  const TranslatedStatement& st = translated(sql);
   if (st.isProcedure) {
     ExecResult r = callProcedure(st, params);
     if (!r.hasRows) return nullptr;
     return std::make_unique<ResultCursor>(std::move(r.rows));
   }
-  auto cursor = std::make_unique<SqliteCursor>(*this, compile(st.sql, 0));
+  auto cursor = std::make_unique<SqliteCursor>(*this, takeOut(st.sql), st.sql);
   bindAll(cursor->statement(), params);
   if (sqlite3_column_count(cursor->statement()) == 0) {
     run(cursor->statement());

@@ -93,6 +93,11 @@ class SqliteSession final : public Session {
   // A statement of its own; prepare gives a cached one, to be used under a StmtLease.
   sqlite3_stmt* compile(const std::string& sql, unsigned flags);
   sqlite3_stmt* prepare(const std::string& sql);
+  void cache(std::string sql, sqlite3_stmt* s);
+  // A cursor's statement: the cached one taken out of the cache while the cursor
+  // runs it, or a new one; giveBack resets it and caches it again.
+  sqlite3_stmt* takeOut(const std::string& sql);
+  void giveBack(std::string sql, sqlite3_stmt* s);
   // Whether SQLite copies a bound text or blob, or reads the caller's, which must then
   // outlive the statement's run (a StmtLease clears the bindings before it ends).
   enum class Binding { Copied, Borrowed };
@@ -120,7 +125,8 @@ class SqliteSession final : public Session {
   std::u16string m_providerName;
   std::unordered_map<std::string, sqlite3_stmt*> m_cache;
   std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
-  // A statement run again and again (a prepared insert, row by row) is translated once.
+  // A statement run again and again (a prepared insert, row by row, or a job's query
+  // chunk after chunk) is translated once; the translations stay with the connection.
   std::unordered_map<std::string, TranslatedStatement> m_translated;
   const TranslatedStatement& translated(const std::string& sql);
   int m_savepoints = 0;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "engine/data/data_access.h"
 #include "engine/data/data_source_fill.h"
@@ -808,6 +810,40 @@ TEST_P(LargeDataSourceFillTest, ChunksOfIdsFillInKeyOrder) {
   EXPECT_EQ(engine->AccountManagers().Count(), static_cast<int>(accounts.size()));
   for (const std::u16string& account : accounts)
     EXPECT_NE(engine->AccountManagers().FindByAccountID(WideToAnsi(account)), nullptr);
+
+  // In order: chunk after chunk of the sorted ids, each chunk's accounts by key, an
+  // account already read in an earlier chunk left out; each with its manager's values.
+  std::map<std::u16string, std::u16string> accountOf, managerOf;
+  for (const std::u16string& row :
+       ids(u"SELECT C.CONTACTID || '|' || A.ACCOUNTID FROM CONTACT C JOIN ACCOUNT A ON "
+           u"A.ACCOUNTID = C.ACCOUNTID JOIN USERINFO U ON U.USERID = A.ACCOUNTMANAGERID")) {
+    const size_t bar = row.find(u'|');
+    accountOf[row.substr(0, bar)] = row.substr(bar + 1);
+  }
+  for (const std::u16string& row :
+       ids(u"SELECT A.ACCOUNTID || '|' || A.ACCOUNTMANAGERID || '|' || COALESCE(U.USERNAME, '') "
+           u"|| '|' || TRIM(COALESCE(U.EMAIL, '')) || '|' || COALESCE(U.FAX, '') || '|' || "
+           u"COALESCE(U.PHONE, '') || '|' || COALESCE(U.TITLE, '') FROM ACCOUNT A JOIN USERINFO U "
+           u"ON U.USERID = A.ACCOUNTMANAGERID"))
+    managerOf[row.substr(0, row.find(u'|'))] = row;
+  std::vector<std::u16string> expected;
+  std::set<std::u16string> seen;
+  for (size_t from = 0; from < sorted.size(); from += TRecipientCriteria::kChunkSize) {
+    std::set<std::u16string> chunk;
+    for (size_t i = from; i < std::min(from + TRecipientCriteria::kChunkSize, sorted.size()); ++i)
+      if (const auto found = accountOf.find(sorted[i]); found != accountOf.end())
+        chunk.insert(found->second);
+    for (const std::u16string& account : chunk)
+      if (seen.insert(account).second) expected.push_back(managerOf.at(account));
+  }
+  std::vector<std::u16string> read;
+  for (int i = 0; i < engine->AccountManagers().Count(); ++i) {
+    const TAccountManager& m = engine->AccountManagers().GetItem(i);
+    read.push_back(AnsiToWide(m.AccountID) + u"|" + AnsiToWide(m.AccountManagerID.view()) + u"|" +
+                   m.UserName.str() + u"|" + m.EmailAddress.str() + u"|" + m.Fax.str() + u"|" +
+                   m.Phone.str() + u"|" + m.Title.str());
+  }
+  EXPECT_EQ(read, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LargeDataSourceFillTest,
