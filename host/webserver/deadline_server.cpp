@@ -353,10 +353,9 @@ void DeadlineServer::serve() {
           handOn(std::move(a));  // the client sent its next request before this answer
         } else {
           a.idle = a.head.empty();
-          a.deadline = Clock::now() + (a.idle ? std::chrono::duration_cast<Clock::duration>(
-                                                    m_limits.keepAliveTimeout)
-                                              : std::chrono::duration_cast<Clock::duration>(
-                                                    m_limits.headerTimeout));
+          const Clock::duration wait = a.idle ? Clock::duration(m_limits.keepAliveTimeout)
+                                              : Clock::duration(m_limits.headerTimeout);
+          a.deadline = Clock::now() + wait;
           reading.push_back(std::move(a));
         }
       }

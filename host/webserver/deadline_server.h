@@ -135,7 +135,7 @@ class DeadlineServer : public httplib::Server {
   // served by one thread instead of touching a fresh one's pages each time.
   std::vector<Idle*> m_idle;
   std::condition_variable m_servingChanged;
-  std::deque<Accepted> m_waiting;  // headers read, waiting for a serving thread
+  std::deque<Accepted> m_waiting;     // headers read, waiting for a serving thread
   std::vector<Accepted> m_keptAlive;  // answered, back for the accepting loop to read
   std::vector<std::thread> m_workers;
 };

@@ -335,7 +335,8 @@ TEST_F(DeadlineServerTest, ClientsPastTheQueueAreToldToComeBack) {
 }
 
 TEST_F(DeadlineServerTest, AConnectionCarriesRequestsOneAfterAnother) {
-  const std::string request = "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  const std::string request =
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
   UniqueFd fd = connectTo(m_port);
   ASSERT_GE(fd.get(), 0);
   for (int i = 0; i < 3; ++i) {
@@ -348,8 +349,9 @@ TEST_F(DeadlineServerTest, AConnectionCarriesRequestsOneAfterAnother) {
   ASSERT_TRUE(sendAll(fd.get(), request + request));
   EXPECT_EQ(occurrences(readAnswers(fd.get(), 2).text, "HTTP/1.1 200 OK\r\n"), 2u);
   // The client's last request says so: the server closes after the answer.
-  ASSERT_TRUE(sendAll(fd.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n"
-                                "Connection: close\r\n\r\nx"));
+  ASSERT_TRUE(sendAll(fd.get(),
+                      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n"
+                      "Connection: close\r\n\r\nx"));
   const Received last = readAnswers(fd.get(), 2);
   EXPECT_EQ(occurrences(last.text, "HTTP/1.1 200 OK\r\n"), 1u) << last.text;
   EXPECT_TRUE(last.closed);
@@ -377,7 +379,8 @@ TEST_F(DeadlineServerTest, AnIdleConnectionIsClosedAfterItsTime) {
   start(limits);
   UniqueFd fd = connectTo(m_port);
   ASSERT_GE(fd.get(), 0);
-  ASSERT_TRUE(sendAll(fd.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx"));
+  ASSERT_TRUE(
+      sendAll(fd.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx"));
   ASSERT_EQ(readAnswers(fd.get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   const auto idleFrom = Clock::now();
   const timeval wait{5, 0};
