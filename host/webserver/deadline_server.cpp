@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -79,6 +80,7 @@ class DeadlineStream final : public httplib::Stream {
       const std::size_t count = std::min(size, m_head.size() - m_headAt);
       std::memcpy(ptr, m_head.data() + m_headAt, count);
       m_headAt += count;
+      m_consumed += count;
       return static_cast<ssize_t>(count);
     }
     if (m_begin == m_end) {
@@ -93,7 +95,17 @@ class DeadlineStream final : public httplib::Stream {
     const std::size_t count = std::min(size, m_end - m_begin);
     std::memcpy(ptr, m_buffer.data() + m_begin, count);
     m_begin += count;
+    m_consumed += count;
     return static_cast<ssize_t>(count);
+  }
+
+  // The bytes of the connection handed to httplib so far.
+  std::size_t consumed() const { return m_consumed; }
+  // What was read from the connection but not handed on: the start of the next request.
+  std::string rest() const {
+    std::string next = m_head.substr(m_headAt);
+    next.append(m_buffer.data() + m_begin, m_end - m_begin);
+    return next;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -126,7 +138,30 @@ class DeadlineStream final : public httplib::Stream {
   // httplib reads the request line and headers a byte at a time.
   std::array<char, 16384> m_buffer{};
   std::size_t m_begin = 0, m_end = 0;
+  std::size_t m_consumed = 0;
 };
+
+// Where a request ends among its connection's bytes, given the length of its request
+// line and headers: after a body of the declared length. None when only the body's
+// reader knows (a chunked body) or the length is not one plain number.
+std::optional<std::size_t> requestEnd(const httplib::Request& request, std::size_t headLength) {
+  if (request.has_header("Transfer-Encoding")) return std::nullopt;
+  const std::size_t declared = request.get_header_value_count("Content-Length");
+  if (declared == 0) return headLength;
+  if (declared > 1) return std::nullopt;
+  const std::string text = request.get_header_value("Content-Length");
+  std::size_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return headLength + length;
+}
+
+// Where the blank line that ends the headers starts in what was read of a request, or
+// npos. Only the bytes from `from` on, and the three before them, can complete it.
+std::size_t headEnd(std::string_view head, std::size_t from) {
+  from = from < 3 ? 0 : from - 3;
+  return std::min(head.find("\r\n\r\n", from), head.find("\n\n", from));
+}
 
 // Ends our side first and reads what the client still sends for a moment, so that an
 // answer given before its body was read (a refusal) reaches it instead of a reset.
@@ -171,8 +206,18 @@ ServedConnection* ServedConnection::current() {
 }
 
 DeadlineServer::DeadlineServer(ConnectionLimits limits)
-    : m_limits(limits), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (m_wake < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    : m_limits(limits),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_kept(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (m_wake < 0 || m_kept < 0) {
+    const int error = errno;
+    if (m_wake >= 0) ::close(m_wake);
+    if (m_kept >= 0) ::close(m_kept);
+    throw std::system_error(error, std::generic_category(), "eventfd");
+  }
+  // What httplib's answers tell the client of kept-alive connections.
+  set_keep_alive_timeout(m_limits.keepAliveTimeout.count());
+  set_keep_alive_max_count(std::max(1u, m_limits.keepAliveRequests));
 }
 
 DeadlineServer::~DeadlineServer() {
@@ -180,6 +225,7 @@ DeadlineServer::~DeadlineServer() {
   const int listener = svr_sock_.exchange(INVALID_SOCKET);
   if (listener != INVALID_SOCKET) ::close(listener);
   ::close(m_wake);
+  ::close(m_kept);
 }
 
 int DeadlineServer::adopt(int fd) {
@@ -226,9 +272,9 @@ void DeadlineServer::serve() {
     m_serving = true;
   }
   m_servingChanged.notify_all();
-  // The first entries: the listener and the halt notice; then the connections read,
-  // then those refused.
-  constexpr std::size_t kFirst = 2;
+  // The first entries: the listener, the halt notice and the notice of connections
+  // kept alive; then the connections read, then those refused.
+  constexpr std::size_t kFirst = 3;
   std::vector<Accepted> reading;  // connections whose headers are not whole yet
   std::vector<Refused> refusing;  // answered 503, waiting for their clients to read it
   std::vector<pollfd> polled;
@@ -244,7 +290,8 @@ void DeadlineServer::serve() {
     // threads make room without telling this loop: it looks again shortly.
     const bool room = !outOfDescriptors && (reading.size() + waiting < m_limits.maxWaiting ||
                                             refusing.size() < m_limits.maxRefusing);
-    polled.assign({pollfd{room ? listener : -1, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}});
+    polled.assign({pollfd{room ? listener : -1, POLLIN, 0}, pollfd{m_wake, POLLIN, 0},
+                   pollfd{m_kept, POLLIN, 0}});
     std::optional<Clock::time_point> wake;  // none: only news wakes the loop
     if (!room) wake = Clock::now() + std::chrono::milliseconds(20);
     for (const Accepted& a : reading) {
@@ -266,6 +313,12 @@ void DeadlineServer::serve() {
     for (std::size_t i = 0; i < reading.size(); ++i) {
       Accepted& a = reading[i];
       const Head state = rc > 0 && polled[i + kFirst].revents != 0 ? readHead(a) : Head::Reading;
+      if (a.idle && !a.head.empty()) {
+        // The next request on a kept connection has begun: its headers have the
+        // usual time from now.
+        a.idle = false;
+        a.deadline = now + m_limits.headerTimeout;
+      }
       if (state == Head::Ready)
         handOn(std::move(a));
       else if (state == Head::Ended || now >= a.deadline)
@@ -283,6 +336,30 @@ void DeadlineServer::serve() {
         stillRefusing.push_back(r);
     }
     refusing.swap(stillRefusing);
+    if (rc > 0 && (polled[2].revents & POLLIN) != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t drainedCount = ::read(m_kept, &count, sizeof count);
+      std::vector<Accepted> kept;
+      {
+        std::lock_guard lock(m_lock);
+        kept.swap(m_keptAlive);
+        waiting = m_waiting.size();
+      }
+      for (Accepted& a : kept) {
+        // Without room it is closed: its client opens another when it has more to ask.
+        if (reading.size() + waiting >= m_limits.maxWaiting) {
+          ::close(a.fd);
+        } else if (headEnd(a.head, 0) != std::string::npos) {
+          handOn(std::move(a));  // the client sent its next request before this answer
+        } else {
+          a.idle = a.head.empty();
+          const Clock::duration wait = a.idle ? Clock::duration(m_limits.keepAliveTimeout)
+                                              : Clock::duration(m_limits.headerTimeout);
+          a.deadline = Clock::now() + wait;
+          reading.push_back(std::move(a));
+        }
+      }
+    }
     outOfDescriptors = false;
     if (rc <= 0 || (polled[0].revents & POLLIN) == 0) continue;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -300,7 +377,7 @@ void DeadlineServer::serve() {
       waiting = m_waiting.size();
     }
     if (reading.size() + waiting < m_limits.maxWaiting) {
-      reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false});
+      reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false, false, 0});
       continue;
     }
     // Too many wait already: the client is told so at once and may come back.
@@ -319,10 +396,12 @@ void DeadlineServer::serve() {
   m_workers.clear();
   for (const Accepted& a : reading) ::close(a.fd);
   for (const Refused& r : refusing) ::close(r.fd);
-  for (const Accepted& a : m_waiting) ::close(a.fd);
-  m_waiting.clear();
   {
     std::lock_guard lock(m_lock);
+    for (const Accepted& a : m_waiting) ::close(a.fd);
+    m_waiting.clear();
+    for (const Accepted& a : m_keptAlive) ::close(a.fd);
+    m_keptAlive.clear();
     m_serving = false;
   }
   m_servingChanged.notify_all();
@@ -334,13 +413,11 @@ DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
   if (n == 0) return Head::Ended;
   if (n < 0)
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Head::Reading : Head::Ended;
-  // Only the new bytes, and the three before them, can complete the blank line.
-  const std::size_t from = connection.head.size() < 3 ? 0 : connection.head.size() - 3;
+  const std::size_t from = connection.head.size();
   connection.head.append(buffer, static_cast<std::size_t>(n));
-  const std::string_view head(connection.head);
-  const std::size_t end = std::min(head.find("\r\n\r\n", from), head.find("\n\n", from));
-  if (end != std::string_view::npos && end <= m_limits.maxHead) return Head::Ready;
-  if (head.size() > m_limits.maxHead) {
+  const std::size_t end = headEnd(connection.head, from);
+  if (end != std::string::npos && end <= m_limits.maxHead) return Head::Ready;
+  if (connection.head.size() > m_limits.maxHead) {
     connection.tooLarge = true;
     return Head::Ready;
   }
@@ -353,6 +430,19 @@ void DeadlineServer::handOn(Accepted connection) {
   std::lock_guard lock(m_lock);
   m_waiting.push_back(std::move(connection));
   wakeLastIdle();
+}
+
+void DeadlineServer::keepAlive(Accepted connection) {
+  {
+    std::lock_guard lock(m_lock);
+    if (m_halted) {
+      ::close(connection.fd);
+      return;
+    }
+    m_keptAlive.push_back(std::move(connection));
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(m_kept, &one, sizeof one);
 }
 
 void DeadlineServer::halt() {
@@ -413,14 +503,26 @@ void DeadlineServer::serveConnection(Accepted accepted) {
   ServedConnection connection(fd, accepted.deadline);
   t_current = &connection;
   DeadlineStream stream(connection, std::move(accepted.head), m_limits.writeTimeout);
+  const unsigned served = accepted.served + 1;
+  const bool last = served >= std::max(1u, m_limits.keepAliveRequests);
   bool closed = false;
+  bool answered = false;
+  std::optional<std::size_t> end;
   try {
-    process_request(stream, true, closed, nullptr);
+    answered = process_request(stream, last, closed, [&](httplib::Request& request) {
+      end = requestEnd(request, stream.consumed());
+    });
   } catch (...) {
     // httplib answers a handler's failure itself; whatever else goes wrong ends this
     // connection only, never the serving thread.
   }
   t_current = nullptr;
+  // Kept only when what follows on it is surely the next request: this one's body was
+  // read to its end (a refusal leaves it unread) and its answer went out whole.
+  if (answered && !closed && !last && end && stream.consumed() == *end) {
+    keepAlive(Accepted{fd, {}, stream.rest(), false, false, served});
+    return;
+  }
   lingeringClose(fd);
 }
 

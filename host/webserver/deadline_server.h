@@ -5,7 +5,10 @@
 // connection to the serving threads only with its headers whole: slow senders of
 // headers hold no serving thread, and lose their connection at one deadline however
 // often they send a byte. A body that trickles past another deadline loses its
-// connection too. Each connection serves one request.
+// connection too. A connection whose request was read whole and answered goes back
+// to the accepting thread for the client's next request (keep-alive), so that a
+// job's requests one after another share one connection; it waits there idle for
+// a while, then is closed.
 // Threads: serve() runs on one thread and answers on a pool of its own; halt() may
 // be called from any thread; ServedConnection belongs to the serving thread, but
 // waitClientGone() may be asked from any thread while it is served.
@@ -63,6 +66,10 @@ struct ConnectionLimits {
   std::size_t maxWaiting = 1024;
   std::size_t maxRefusing = 256;
   std::size_t maxHead = 64 << 10;  // request line and headers; beyond, answered 431
+  // How long a kept-alive connection may wait idle for its next request, and how many
+  // requests one connection serves (the last one's answer says the connection closes).
+  std::chrono::seconds keepAliveTimeout{5};
+  unsigned keepAliveRequests = 100;
 };
 
 class DeadlineServer : public httplib::Server {
@@ -88,6 +95,8 @@ class DeadlineServer : public httplib::Server {
     ServedConnection::Clock::time_point deadline;  // for the request line and headers
     std::string head;       // read so far: the headers, and perhaps the start of the body
     bool tooLarge = false;  // the headers went on past maxHead
+    bool idle = false;      // kept alive and nothing of its next request read yet
+    unsigned served = 0;    // requests answered on it so far
   };
   enum class Head { Reading, Ready, Ended };
   // A connection answered 503 at once, kept until its client has read the answer.
@@ -101,6 +110,9 @@ class DeadlineServer : public httplib::Server {
   Head readHead(Accepted& connection) const;
   // Hands the connection to the serving threads.
   void handOn(Accepted connection);
+  // From a serving thread: the connection waits in the accepting loop for its next
+  // request.
+  void keepAlive(Accepted connection);
   // A serving thread waiting for a connection.
   struct Idle {
     std::condition_variable wake;
@@ -116,13 +128,15 @@ class DeadlineServer : public httplib::Server {
   std::atomic<bool> m_serving{false};
   std::atomic<bool> m_halted{false};
   int m_wake = -1;  // readable once halted, so that the accepting loop ends at once
+  int m_kept = -1;  // readable once a serving thread has handed a connection back
   std::mutex m_lock;
   // Idle serving threads, the latest last. The latest takes the next connection: its
   // stack and memory are still warm, so a client's requests one after another are
   // served by one thread instead of touching a fresh one's pages each time.
   std::vector<Idle*> m_idle;
   std::condition_variable m_servingChanged;
-  std::deque<Accepted> m_waiting;  // headers read, waiting for a serving thread
+  std::deque<Accepted> m_waiting;     // headers read, waiting for a serving thread
+  std::vector<Accepted> m_keptAlive;  // answered, back for the accepting loop to read
   std::vector<std::thread> m_workers;
 };
 

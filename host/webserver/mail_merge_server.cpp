@@ -91,6 +91,12 @@ const char* refusalReason(int status) {
   }
 }
 
+// An answer given with the body unread: the connection cannot carry another request,
+// and the client is told so rather than finding it closed.
+void closeAfter(httplib::Response& response) {
+  response.set_header("Connection", "close");
+}
+
 // Cookie values may not hold separators or line breaks.
 std::string cookieSafe(std::string text) {
   for (char& c : text)
@@ -278,12 +284,14 @@ struct MailMergeServer::Impl {
     if (const int status = refusal(request)) {
       logError(request, refusalReason(status));
       response.status = status;
+      closeAfter(response);
       return;
     }
     std::optional<std::vector<std::uint8_t>> body = readBody(response, content);
     if (!body) {
       logError(request, response.status == 413 ? "the request body is too large"
                                                : "the request body did not arrive in time");
+      closeAfter(response);
       return;
     }
     const std::string handlerName = UpperCase(kTransferHandlerName);

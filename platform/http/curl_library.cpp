@@ -10,6 +10,7 @@ struct Calls {
   decltype(&::curl_global_init) globalInit;
   decltype(&::curl_easy_init) easyInit;
   decltype(&::curl_easy_cleanup) easyCleanup;
+  decltype(&::curl_easy_reset) easyReset;
   decltype(&::curl_easy_perform) easyPerform;
   decltype(&::curl_easy_strerror) easyStrerror;
   decltype(&::curl_slist_append) slistAppend;
@@ -26,6 +27,7 @@ const Calls& calls() {
     library.bind(c.globalInit, "curl_global_init");
     library.bind(c.easyInit, "curl_easy_init");
     library.bind(c.easyCleanup, "curl_easy_cleanup");
+    library.bind(c.easyReset, "curl_easy_reset");
     library.bind(c.easyPerform, "curl_easy_perform");
     library.bind(c.easyStrerror, "curl_easy_strerror");
     library.bind(c.slistAppend, "curl_slist_append");
@@ -47,6 +49,9 @@ CURL* easy_init() {
 }
 void easy_cleanup(CURL* handle) {
   calls().easyCleanup(handle);
+}
+void easy_reset(CURL* handle) {
+  calls().easyReset(handle);
 }
 CURLcode easy_perform(CURL* handle) {
   return calls().easyPerform(handle);

@@ -12,6 +12,7 @@ namespace qdx::libcurl {
 CURLcode global_init(long flags);
 CURL* easy_init();
 void easy_cleanup(CURL* handle);
+void easy_reset(CURL* handle);
 CURLcode easy_perform(CURL* handle);
 const char* easy_strerror(CURLcode code);
 curl_slist* slist_append(curl_slist* list, const char* text);

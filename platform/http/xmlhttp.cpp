@@ -1,5 +1,7 @@
 #include "platform/http/xmlhttp.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -112,8 +114,70 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->aborted->load() ? 1 : 0;
 }
 
-struct CurlFree {
-  void operator()(CURL* c) const { libcurl::easy_cleanup(c); }
+// A connection kept for a later request must not live on in a program this one
+// starts: the server would not see it close.
+int onSocket(void*, curl_socket_t fd, curlsocktype) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
+// Easy handles between requests. Each keeps the connections its requests opened, so
+// that the next request to the same server, from whichever thread, goes over one
+// already open rather than connecting again. A handle serves one request at a time.
+class HandlePool {
+ public:
+  HandlePool() = default;
+  HandlePool(const HandlePool&) = delete;
+  HandlePool& operator=(const HandlePool&) = delete;
+  // At exit: a request still running then frees its handle itself.
+  ~HandlePool() {
+    std::lock_guard lock(m_lock);
+    for (CURL* handle : m_idle) libcurl::easy_cleanup(handle);
+    m_idle.clear();
+    m_closed = true;
+  }
+
+  CURL* take() {
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_idle.empty()) {
+        CURL* handle = m_idle.back();
+        m_idle.pop_back();
+        return handle;
+      }
+    }
+    return libcurl::easy_init();
+  }
+
+  void give(CURL* handle) {
+    // Its options go (they point into the request just made); its connections stay.
+    libcurl::easy_reset(handle);
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_closed && m_idle.size() < kMaxIdle) {
+        m_idle.push_back(handle);
+        return;
+      }
+    }
+    libcurl::easy_cleanup(handle);
+  }
+
+ private:
+  // As many as requests commonly run at once; more are made when needed.
+  static constexpr std::size_t kMaxIdle = 4;
+  std::mutex m_lock;
+  std::vector<CURL*> m_idle;
+  bool m_closed = false;
+};
+
+// Made after libcurl's global start (by the first request), so it goes before it.
+HandlePool& handlePool() {
+  static HandlePool pool;
+  return pool;
+}
+
+struct HandleReturn {
+  void operator()(CURL* c) const { handlePool().give(c); }
 };
 struct SlistFree {
   void operator()(curl_slist* l) const { libcurl::slist_free_all(l); }
@@ -256,7 +320,7 @@ void XMLHTTPRequest::poll() {
 
 void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   const Settings config = settings();
-  std::unique_ptr<CURL, CurlFree> curl(libcurl::easy_init());
+  std::unique_ptr<CURL, HandleReturn> curl(handlePool().take());
   if (!curl) fail(E_OUTOFMEMORY, "Cannot create a request.");
   std::unique_ptr<curl_slist, SlistFree> headers;
   auto addHeader = [&](const std::string& line) {
@@ -300,6 +364,7 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   libcurl::easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
   libcurl::easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   libcurl::easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  libcurl::easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
 
   CURLcode rc = libcurl::easy_perform(c);
   if (rc != CURLE_OK) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qdx::zip {
 namespace {
@@ -27,6 +28,52 @@ struct FileCloser {
 struct SourceFree {
   void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
+
+// Deflaters between saves. zlib's state is a quarter of a megabyte that a fresh
+// Deflater allocates and clears again, which costs far more than deflating a small
+// archive (a transfer's request or answer); saves come one after another, from
+// whichever thread.
+class DeflaterPool {
+ public:
+  DeflaterPool() = default;
+  DeflaterPool(const DeflaterPool&) = delete;
+  DeflaterPool& operator=(const DeflaterPool&) = delete;
+  // At exit: a save still running then frees its own.
+  ~DeflaterPool() {
+    std::lock_guard lock(m_lock);
+    m_idle.clear();
+    m_closed = true;
+  }
+
+  std::unique_ptr<Deflater> take() {
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_idle.empty()) {
+        std::unique_ptr<Deflater> deflater = std::move(m_idle.back());
+        m_idle.pop_back();
+        return deflater;
+      }
+    }
+    return std::make_unique<Deflater>();
+  }
+
+  void give(std::unique_ptr<Deflater> deflater) {
+    std::lock_guard lock(m_lock);
+    if (!m_closed && m_idle.size() < kKept) m_idle.push_back(std::move(deflater));
+  }
+
+ private:
+  // As many as saves commonly run at once (a server's serving threads).
+  static constexpr std::size_t kKept = 8;
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<Deflater>> m_idle;
+  bool m_closed = false;
+};
+
+DeflaterPool& deflaterPool() {
+  static DeflaterPool pool;
+  return pool;
+}
 
 std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap) {
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
@@ -138,12 +185,14 @@ void MemoryArchive::add(std::string name, std::vector<std::uint8_t> content) {
 std::vector<std::uint8_t> MemoryArchive::save() const {
   std::vector<std::uint8_t> bytes;
   ZipWriter writer(bytes);
-  Deflater deflater;
+  // Each entry starts the deflater afresh: a pooled one deflates as a new one would.
+  std::unique_ptr<Deflater> deflater = deflaterPool().take();
   for (const Entry& entry : m_entries)
     writer.addDeflated(entry.name,
                        {reinterpret_cast<const char*>(entry.content.data()), entry.content.size()},
-                       deflater);
+                       *deflater);
   writer.commit();
+  deflaterPool().give(std::move(deflater));
   return bytes;
 }
 

@@ -1,7 +1,8 @@
 // How the web server hands connections to its serving threads: a client's requests one
 // after another go to the thread that went idle last, whose memory is still warm, and
 // requests that overlap still each get a thread of their own; clients past what it
-// queues are answered 503, never closed without an answer.
+// queues are answered 503, never closed without an answer. A connection carries
+// requests one after another, but never past a body left unread.
 #include "host/webserver/deadline_server.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +24,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/base/unique_fd.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::webserver {
@@ -38,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> statusLines(int port, int count, std::chrono::seconds limit,
                                      std::atomic<int>* answered = nullptr) {
   const std::string request =
-      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\n"
+      "x";
   struct Client {
     int fd = -1;
     bool sent = false;
@@ -102,6 +107,68 @@ std::vector<std::string> statusLines(int port, int count, std::chrono::seconds l
   return lines;
 }
 
+// A blocking client connection to 127.0.0.1 whose reads wait two seconds at most.
+UniqueFd connectTo(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd.get() < 0 ||
+      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return {};
+  const timeval wait{2, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads answers until count of them have come whole (by their Content-Length), the
+// server closes, or a read waits too long: what arrived, and whether the server closed.
+struct Received {
+  std::string text;
+  bool closed = false;
+};
+Received readAnswers(int fd, int count) {
+  Received got;
+  for (;;) {
+    int whole = 0;
+    for (std::size_t at = 0;;) {
+      const std::size_t blank = got.text.find("\r\n\r\n", at);
+      if (blank == std::string::npos) break;
+      const std::size_t length = got.text.find("Content-Length: ", at);
+      if (length == std::string::npos || length > blank) break;
+      const std::size_t end = blank + 4 + std::stoul(got.text.substr(length + 16));
+      if (end > got.text.size()) break;
+      ++whole;
+      at = end;
+    }
+    if (whole >= count) return got;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      got.closed = n == 0;
+      return got;
+    }
+    got.text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // Each client holds a descriptor here and one in the server: the case raises the
 // process's descriptor limit for itself and puts it back afterwards.
 class ScopedDescriptorLimit {
@@ -153,6 +220,9 @@ class DeadlineServerTest : public ::testing::Test {
       }
       response.set_content("done", "text/plain");
     });
+    // Answers from the headers alone, leaving the body unread.
+    m_server->Post("/refuse", [](const httplib::Request&, httplib::Response& response,
+                                 const httplib::ContentReader&) { response.status = 403; });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     ASSERT_GT(m_port, 0);
     m_loop = std::thread([this] { m_server->serve(); });
@@ -262,6 +332,63 @@ TEST_F(DeadlineServerTest, ClientsPastTheQueueAreToldToComeBack) {
   EXPECT_GE(busy, kRefused);
   EXPECT_GE(ok, 6);
   EXPECT_EQ(ok + busy, kClients);
+}
+
+TEST_F(DeadlineServerTest, AConnectionCarriesRequestsOneAfterAnother) {
+  const std::string request =
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  UniqueFd fd = connectTo(m_port);
+  ASSERT_GE(fd.get(), 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(sendAll(fd.get(), request));
+    const Received answer = readAnswers(fd.get(), 1);
+    EXPECT_EQ(answer.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << i << answer.text;
+    EXPECT_FALSE(answer.closed) << i;
+  }
+  // Two requests in one send: the second waits for the first's answer, then is answered.
+  ASSERT_TRUE(sendAll(fd.get(), request + request));
+  EXPECT_EQ(occurrences(readAnswers(fd.get(), 2).text, "HTTP/1.1 200 OK\r\n"), 2u);
+  // The client's last request says so: the server closes after the answer.
+  ASSERT_TRUE(sendAll(fd.get(),
+                      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n"
+                      "Connection: close\r\n\r\nx"));
+  const Received last = readAnswers(fd.get(), 2);
+  EXPECT_EQ(occurrences(last.text, "HTTP/1.1 200 OK\r\n"), 1u) << last.text;
+  EXPECT_TRUE(last.closed);
+}
+
+// A body the server did not read is not taken for the next request: a client could
+// otherwise slip a request of its choosing past whatever refused the first.
+TEST_F(DeadlineServerTest, ABodyLeftUnreadEndsItsConnection) {
+  const std::string hidden = "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  UniqueFd fd = connectTo(m_port);
+  ASSERT_GE(fd.get(), 0);
+  ASSERT_TRUE(sendAll(fd.get(), "POST /refuse HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(hidden.size()) + "\r\n\r\n" + hidden));
+  const Received answer = readAnswers(fd.get(), 2);
+  EXPECT_EQ(answer.text.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << answer.text;
+  EXPECT_EQ(answer.text.find("done"), std::string::npos) << answer.text;
+  EXPECT_TRUE(answer.closed);
+}
+
+// An idle connection is closed once its time is up, and a closed one costs nothing.
+TEST_F(DeadlineServerTest, AnIdleConnectionIsClosedAfterItsTime) {
+  ConnectionLimits limits;
+  limits.threads = 2;
+  limits.keepAliveTimeout = std::chrono::seconds(1);
+  start(limits);
+  UniqueFd fd = connectTo(m_port);
+  ASSERT_GE(fd.get(), 0);
+  ASSERT_TRUE(
+      sendAll(fd.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx"));
+  ASSERT_EQ(readAnswers(fd.get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  const auto idleFrom = Clock::now();
+  const timeval wait{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char byte;
+  EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
+  EXPECT_GE(Clock::now() - idleFrom, std::chrono::milliseconds(900));
+  EXPECT_TRUE(post());
 }
 
 }  // namespace

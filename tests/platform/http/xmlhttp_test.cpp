@@ -8,8 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
@@ -113,6 +118,97 @@ TEST(XMLHTTPRequest, RefusesHeadersThatWouldSplitTheRequest) {
   request.open(u"POST", u"http://127.0.0.1:1/");
   EXPECT_THROW(request.setRequestHeader(u"A", u"b\r\nEvil: 1"), EOleSysError);
   EXPECT_THROW(request.setRequestHeader(u"A: B", u"c"), EOleSysError);
+}
+
+// A peer that keeps each connection for requests one after another and answers each
+// "ok", as a server with keep-alive does, but drops a connection after closeAfter
+// answers without a word, as a server does with one idle too long. It counts the
+// connections and the requests.
+class KeptAliveHttpPeer {
+ public:
+  explicit KeptAliveHttpPeer(int closeAfter) : m_closeAfter(closeAfter) {
+    m_listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener.get() < 0 ||
+        ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener.get(), 8) != 0 ||
+        ::getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page";
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~KeptAliveHttpPeer() {
+    m_stop = true;
+    m_thread.join();
+  }
+  const std::string& url() const { return m_url; }
+  int connections() const { return m_connections; }
+  int requests() const { return m_requests; }
+
+ private:
+  void serve() {
+    while (!m_stop) {
+      pollfd p{m_listener.get(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      UniqueFd client(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client.get() < 0) continue;
+      ++m_connections;
+      for (int answered = 0; answered < m_closeAfter && readRequest(client.get()); ++answered) {
+        ++m_requests;
+        const std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        if (::send(client.get(), answer.data(), answer.size(), MSG_NOSIGNAL) <= 0) break;
+      }
+    }
+  }
+  // One request, headers and body, within a bounded wait; false when none came.
+  bool readRequest(int fd) {
+    std::string data;
+    std::size_t needed = std::string::npos;
+    for (int waits = 0; needed == std::string::npos || data.size() < needed;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 50);
+      if (m_stop || ready < 0 || (ready == 0 && ++waits == 40)) return false;
+      if (ready == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      data.append(buffer, static_cast<std::size_t>(n));
+      const std::size_t end = data.find("\r\n\r\n");
+      const std::size_t length = data.find("Content-Length: ");
+      if (end != std::string::npos)
+        needed = end + 4 + (length < end ? std::stoul(data.substr(length + 16)) : 0);
+    }
+    return true;
+  }
+
+  int m_closeAfter;
+  UniqueFd m_listener;
+  std::string m_url;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_connections{0};
+  std::atomic<int> m_requests{0};
+  std::thread m_thread;
+};
+
+// Requests one after another, each from a thread of its own as the transfers' workers
+// send them, go over the connection the first one opened; one the server has dropped
+// meanwhile is replaced without the request failing.
+TEST(XMLHTTPRequest, RequestsOneAfterAnotherShareAConnection) {
+  KeptAliveHttpPeer peer(3);
+  for (int i = 0; i < 5; ++i) {
+    std::thread([&] {
+      XMLHTTPRequest request;
+      request.open(u"POST", wide(peer.url()));
+      request.send(std::vector<std::uint8_t>{'x'});
+      EXPECT_EQ(request.status(), 200);
+      EXPECT_EQ(request.responseText(), u"ok");
+    }).join();
+  }
+  EXPECT_EQ(peer.requests(), 5);
+  EXPECT_EQ(peer.connections(), 2);
 }
 
 // Counts its calls and the ready state each one saw.
