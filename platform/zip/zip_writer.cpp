@@ -77,13 +77,18 @@ void Deflater::feed(std::string_view data, std::string& out, bool finish) {
   }
 }
 
-StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater) {
+StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater,
+                         std::size_t storeUpTo) {
   StoredEntry e;
   e.name = name;
-  e.method = 8;
   e.size = data.size();
   e.crc = static_cast<std::uint32_t>(
       crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  if (storeUpTo > 0 && data.size() <= storeUpTo) {
+    e.raw = data;
+    return e;
+  }
+  e.method = 8;
   deflater.reset();
   deflater.feed(data, e.raw, true);
   return e;

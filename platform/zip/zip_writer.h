@@ -61,8 +61,10 @@ struct StoredEntry {
   std::string raw;         // the bytes as stored (compressed when method is 8)
 };
 
-// Deflates data into a stored entry (used once for parts that change once).
-StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater);
+// Deflates data into a stored entry (used once for parts that change once); data no
+// longer than storeUpTo is kept as it is, as ZipWriter::addDeflated keeps it.
+StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater,
+                         std::size_t storeUpTo = 0);
 
 // Where a writer's bytes go: write puts n bytes at offset, which is the end of
 // what was written so far or, to patch a header, inside it; commit completes it.

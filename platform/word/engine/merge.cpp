@@ -52,7 +52,7 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       if (k == first) return;
       if (!copyDeflater) copyDeflater.emplace(kMergedPartLevel);
       for (auto& [name, xml] : headerCopies(values, k, first, suppress))
-        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
+        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater, kStoredPartLimit));
     };
   zip::ZipWriter zip = archiveFor(path);
   for (const zip::StoredEntry& entry : m_entries) {

@@ -169,6 +169,28 @@ TEST(ZipWriterToMemory, StoresAStreamNoLongerThanItsLimitAndDeflatesALongerOne) 
   }
 }
 
+TEST(ZipWriterToMemory, DeflatedEntriesKeepDataNoLongerThanTheirLimit) {
+  Deflater deflater;
+  const std::string data(100, 'd');
+  const StoredEntry kept = deflateEntry("kept", data, deflater, 100);
+  const StoredEntry deflated = deflateEntry("deflated", data, deflater, 99);
+  const StoredEntry empty = deflateEntry("empty", "", deflater);
+  EXPECT_EQ(kept.method, 0);
+  EXPECT_EQ(kept.raw, data);
+  EXPECT_EQ(deflated.method, 8);
+  EXPECT_EQ(empty.method, 8);  // no limit: deflated whatever its length
+  std::vector<std::uint8_t> out;
+  ZipWriter writer(out);
+  for (const StoredEntry* e : {&kept, &deflated, &empty}) writer.addStored(*e);
+  writer.commit();
+  const auto read = MemoryArchive::open(out);
+  ASSERT_EQ(read.count(), 3u);
+  EXPECT_EQ(read.entry(0).content, bytesOf(data));
+  EXPECT_EQ(read.entry(1).content, bytesOf(data));
+  EXPECT_TRUE(read.entry(2).content.empty());
+  EXPECT_EQ(entryMethods(out), (std::vector<std::pair<int, int>>{{0, 0}, {8, 8}, {8, 8}}));
+}
+
 TEST(MemoryArchive, RefusesWhatIsNotAnArchive) {
   EXPECT_THROW(MemoryArchive::open(bytesOf("PK\x03\x04 not really")), ZipError);
   // An empty buffer is an archive without entries, as libzip reads it.
