@@ -110,11 +110,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durabili
 
 AtomicFile::AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
                        Durability durability, Staging staging)
-    : m_target(folder.path() / name),
-      m_folder(&folder),
-      m_dirFd(folder.fd()),
-      m_targetName(name),
-      m_durability(durability) {
+    : m_folder(&folder), m_dirFd(folder.fd()), m_targetName(name), m_durability(durability) {
   create(tempPattern(name), access, staging, ".");
 }
 
@@ -157,6 +153,11 @@ AtomicFile::~AtomicFile() {
   if (!m_committed && !m_tempName.empty()) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
 }
 
+const std::filesystem::path& AtomicFile::target() const {
+  if (m_target.empty() && m_folder) m_target = m_folder->path() / m_targetName;
+  return m_target;
+}
+
 std::filesystem::path AtomicFile::tempPath() const {
   if (m_tempName.empty()) return {};
   return m_folder ? m_folder->path() / m_tempName : std::filesystem::path(m_tempName);
@@ -164,7 +165,7 @@ std::filesystem::path AtomicFile::tempPath() const {
 
 void AtomicFile::fail(const char* what, int error) const {
   throw std::system_error(error, std::generic_category(),
-                          std::string(what) + " \"" + m_target.string() + "\"");
+                          std::string(what) + " \"" + target().string() + "\"");
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {

@@ -107,7 +107,7 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  const std::filesystem::path& target() const { return m_target; }
+  const std::filesystem::path& target() const;
   // The temporary file's path; empty while it has no name (Staging::Unnamed).
   std::filesystem::path tempPath() const;
   // The temporary file, for writers that need the descriptor itself (pwrite).
@@ -132,7 +132,9 @@ class AtomicFile {
   void commitNamed(Existing existing);
   [[noreturn]] void fail(const char* what, int error) const;
 
-  std::filesystem::path m_target;
+  // Made on first use where the name is relative to a held folder: a merge creates
+  // thousands of files, and a path is parsed into its parts as it is made.
+  mutable std::filesystem::path m_target;
   // The folder the names below are relative to: a held folder, or AT_FDCWD with
   // whole paths.
   const FolderHandle* m_folder = nullptr;

@@ -77,13 +77,18 @@ void Deflater::feed(std::string_view data, std::string& out, bool finish) {
   }
 }
 
-StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater) {
+StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater,
+                         std::size_t storeUpTo) {
   StoredEntry e;
   e.name = name;
-  e.method = 8;
   e.size = data.size();
   e.crc = static_cast<std::uint32_t>(
       crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  if (storeUpTo > 0 && data.size() <= storeUpTo) {
+    e.raw = data;
+    return e;
+  }
+  e.method = 8;
   deflater.reset();
   deflater.feed(data, e.raw, true);
   return e;
@@ -172,15 +177,18 @@ void ZipWriter::addStored(const StoredEntry& entry) {
   flushIfLarge();
 }
 
-void ZipWriter::addDeflated(const std::string& name, std::string_view data, Deflater& deflater) {
-  beginStream(name, deflater);
+void ZipWriter::addDeflated(const std::string& name, std::string_view data, Deflater& deflater,
+                            std::size_t storeUpTo) {
+  beginStream(name, deflater, storeUpTo);
   writeStream(data);
   endStream();
 }
 
-void ZipWriter::beginStream(const std::string& name, Deflater& deflater) {
+void ZipWriter::beginStream(const std::string& name, Deflater& deflater, std::size_t storeUpTo) {
   m_streamDeflater = &deflater;
-  deflater.reset();
+  m_storeUpTo = storeUpTo;
+  m_streamHeld = storeUpTo > 0;
+  if (!m_streamHeld) deflater.reset();
   m_stream = Central{name, 8, 0, 0, 0, m_flushed + m_buf.size()};
   checkZip32(m_stream.offset);
   writeLocalHeader(m_stream);
@@ -190,14 +198,35 @@ void ZipWriter::writeStream(std::string_view data) {
   m_stream.crc = static_cast<std::uint32_t>(
       crc32_z(m_stream.crc, reinterpret_cast<const Bytef*>(data.data()), data.size()));
   m_stream.size += data.size();
+  if (m_streamHeld) {
+    // Held data is never flushed: the header and the data stay in m_buf.
+    if (m_stream.size <= m_storeUpTo) {
+      m_buf += data;
+      return;
+    }
+    // Too long to store after all: what was held goes to the deflater first.
+    const std::size_t dataStart = m_stream.offset - m_flushed + 30 + m_stream.name.size();
+    m_held.assign(m_buf, dataStart);
+    m_buf.resize(dataStart);
+    m_streamHeld = false;
+    m_streamDeflater->reset();
+    if (!m_held.empty()) m_streamDeflater->feed(m_held, m_buf, false);
+  }
   m_streamDeflater->feed(data, m_buf, false);
   flushIfLarge();
 }
 
 void ZipWriter::endStream() {
-  m_streamDeflater->feed({}, m_buf, true);
-  const std::uint64_t dataStart = m_stream.offset + 30 + m_stream.name.size();
-  m_stream.compSize = m_flushed + m_buf.size() - dataStart;
+  if (m_streamHeld) {
+    m_stream.method = 0;
+    m_stream.compSize = m_stream.size;
+    const char method[2] = {0, 0};
+    patch(m_stream.offset + 8, method, sizeof method);
+  } else {
+    m_streamDeflater->feed({}, m_buf, true);
+    const std::uint64_t dataStart = m_stream.offset + 30 + m_stream.name.size();
+    m_stream.compSize = m_flushed + m_buf.size() - dataStart;
+  }
   checkZip32(m_stream.compSize);
   checkZip32(m_stream.size);
   // crc, compressed size and size follow the first 14 bytes of the local header.
@@ -208,6 +237,7 @@ void ZipWriter::endStream() {
   patch(m_stream.offset + 14, fields, sizeof fields);
   m_entries.push_back(m_stream);
   m_streamDeflater = nullptr;
+  m_streamHeld = false;
   flushIfLarge();
 }
 

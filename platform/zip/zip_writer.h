@@ -61,8 +61,10 @@ struct StoredEntry {
   std::string raw;         // the bytes as stored (compressed when method is 8)
 };
 
-// Deflates data into a stored entry (used once for parts that change once).
-StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater);
+// Deflates data into a stored entry (used once for parts that change once); data no
+// longer than storeUpTo is kept as it is, as ZipWriter::addDeflated keeps it.
+StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater,
+                         std::size_t storeUpTo = 0);
 
 // Where a writer's bytes go: write puts n bytes at offset, which is the end of
 // what was written so far or, to patch a header, inside it; commit completes it.
@@ -104,10 +106,14 @@ class ZipWriter {
   ZipWriter& operator=(const ZipWriter&) = delete;
 
   void addStored(const StoredEntry& entry);
-  void addDeflated(const std::string& name, std::string_view data, Deflater& deflater);
+  // storeUpTo, here and for a stream: an entry whose data is no longer is stored as
+  // it is instead of deflated. For bulk output of small parts (a merge's letters),
+  // where deflate's fixed cost per entry outweighs the bytes it would save.
+  void addDeflated(const std::string& name, std::string_view data, Deflater& deflater,
+                   std::size_t storeUpTo = 0);
 
   // A streamed entry: begin, any number of write calls, end.
-  void beginStream(const std::string& name, Deflater& deflater);
+  void beginStream(const std::string& name, Deflater& deflater, std::size_t storeUpTo = 0);
   void writeStream(std::string_view data);
   void endStream();
 
@@ -134,9 +140,13 @@ class ZipWriter {
   std::string m_buf;
   std::uint64_t m_flushed = 0;  // bytes already handed to the sink
   std::vector<Central> m_entries;
-  // The streamed entry in progress.
+  // The streamed entry in progress; while it may still be stored, its data waits
+  // undeflated after its local header in m_buf.
   Deflater* m_streamDeflater = nullptr;
   Central m_stream{};
+  std::size_t m_storeUpTo = 0;
+  bool m_streamHeld = false;
+  std::string m_held;  // the held data on its way to the deflater
   std::uint16_t m_dosTime = 0, m_dosDate = 0;
 };
 

@@ -52,33 +52,34 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       if (k == first) return;
       if (!copyDeflater) copyDeflater.emplace(kMergedPartLevel);
       for (auto& [name, xml] : headerCopies(values, k, first, suppress))
-        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
+        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater, kStoredPartLimit));
     };
   zip::ZipWriter zip = archiveFor(path);
   for (const zip::StoredEntry& entry : m_entries) {
     // Both stay where they are, the content types first in the archive.
     if (copies && entry.name == relsName) {
-      zip.addDeflated(relsName, copiesRels, m_deflater);
+      zip.addDeflated(relsName, copiesRels, m_deflater, kStoredPartLimit);
       continue;
     }
     if (copies && entry.name == "[Content_Types].xml") {
-      zip.addDeflated(entry.name, copiesTypes, m_deflater);
+      zip.addDeflated(entry.name, copiesTypes, m_deflater, kStoredPartLimit);
       continue;
     }
     const Part* part = renderedPart(entry.name);
     if (!part) {
       zip.addStored(entry);
     } else if (part->kind == Part::Kind::Main) {
-      zip.beginStream(entry.name, m_deflater);
+      zip.beginStream(entry.name, m_deflater, kStoredPartLimit);
       renderMain(source, first, last, suppress, &zip, copyRecord);
       zip.endStream();
     } else if (part->kind == Part::Kind::Notes) {
-      zip.addDeflated(entry.name, renderNotes(*part, source, first, last, suppress), m_deflater);
+      zip.addDeflated(entry.name, renderNotes(*part, source, first, last, suppress), m_deflater,
+                      kStoredPartLimit);
     } else {
       m_scratch.clear();
       renderRange(m_scratch, *part, 0, part->ops.size(), firstValues, Record{first, 0}, nullptr,
                   suppress);
-      zip.addDeflated(entry.name, m_scratch, m_deflater);
+      zip.addDeflated(entry.name, m_scratch, m_deflater, kStoredPartLimit);
     }
   }
   if (copies) {
@@ -93,7 +94,8 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
         zip.addStored(copy);
       }
     }
-    for (const EmptyPart& p : m_emptyParts) zip.addDeflated(p.name, p.xml, m_deflater);
+    for (const EmptyPart& p : m_emptyParts)
+      zip.addDeflated(p.name, p.xml, m_deflater, kStoredPartLimit);
   }
   zip.commit();
 }

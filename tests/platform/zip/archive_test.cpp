@@ -109,6 +109,88 @@ TEST(ZipWriterToMemory, HandsTheArchiveOverOnlyWhenCommitted) {
   EXPECT_EQ(read.entry(1).content, bytesOf("in chunks"));
 }
 
+// The method of each entry as its local header and its central record give it.
+std::vector<std::pair<int, int>> entryMethods(const std::vector<std::uint8_t>& archive) {
+  auto at16 = [&](std::size_t i) { return archive.at(i) | archive.at(i + 1) << 8; };
+  auto at32 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(at16(i)) | static_cast<std::uint32_t>(at16(i + 2)) << 16;
+  };
+  std::vector<std::pair<int, int>> methods;
+  const std::size_t end = archive.size() - 22;
+  std::size_t central = at32(end + 16);
+  for (int n = at16(end + 10); n > 0; --n) {
+    methods.emplace_back(at16(at32(central + 42) + 8), at16(central + 10));
+    central += 46 + at16(central + 28);
+  }
+  return methods;
+}
+
+TEST(ZipWriterToMemory, StoresAStreamNoLongerThanItsLimitAndDeflatesALongerOne) {
+  struct Case {
+    std::string label;
+    std::vector<std::vector<std::uint8_t>> chunks;
+    std::size_t storeUpTo;
+    int method;
+  };
+  const auto k = [](std::size_t n) { return std::vector<std::uint8_t>(n, 'k'); };
+  const std::vector<Case> cases = {
+      {"no limit", {k(10)}, 0, 8},
+      {"empty", {}, 100, 0},
+      {"short, in chunks", {k(40), k(60)}, 100, 0},
+      {"one byte over in its last chunk", {k(40), k(61)}, 100, 8},
+      {"over in its first chunk", {k(101)}, 100, 8},
+      // Held, then deflated with the rest past the writer's buffer.
+      {"held chunks, then a large one", {noise(3000), noise(1000), noise(3u << 20)}, 4096, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::uint8_t> out;
+    Deflater deflater;
+    ZipWriter writer(out);
+    writer.addDeflated("before", "a short part first", deflater, c.storeUpTo);
+    writer.beginStream("streamed", deflater, c.storeUpTo);
+    std::vector<std::uint8_t> whole;
+    for (const auto& chunk : c.chunks) {
+      writer.writeStream({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
+      whole.insert(whole.end(), chunk.begin(), chunk.end());
+    }
+    writer.endStream();
+    writer.addDeflated("after", "a short part last", deflater, c.storeUpTo);
+    writer.commit();
+    const auto read = MemoryArchive::open(out);
+    ASSERT_EQ(read.count(), 3u);
+    EXPECT_EQ(read.entry(0).content, bytesOf("a short part first"));
+    EXPECT_EQ(read.entry(1).content, whole);
+    EXPECT_EQ(read.entry(2).content, bytesOf("a short part last"));
+    const int shortMethod = c.storeUpTo >= 18 ? 0 : 8;
+    EXPECT_EQ(entryMethods(out),
+              (std::vector<std::pair<int, int>>{
+                  {shortMethod, shortMethod}, {c.method, c.method}, {shortMethod, shortMethod}}));
+  }
+}
+
+TEST(ZipWriterToMemory, DeflatedEntriesKeepDataNoLongerThanTheirLimit) {
+  Deflater deflater;
+  const std::string data(100, 'd');
+  const StoredEntry kept = deflateEntry("kept", data, deflater, 100);
+  const StoredEntry deflated = deflateEntry("deflated", data, deflater, 99);
+  const StoredEntry empty = deflateEntry("empty", "", deflater);
+  EXPECT_EQ(kept.method, 0);
+  EXPECT_EQ(kept.raw, data);
+  EXPECT_EQ(deflated.method, 8);
+  EXPECT_EQ(empty.method, 8);  // no limit: deflated whatever its length
+  std::vector<std::uint8_t> out;
+  ZipWriter writer(out);
+  for (const StoredEntry* e : {&kept, &deflated, &empty}) writer.addStored(*e);
+  writer.commit();
+  const auto read = MemoryArchive::open(out);
+  ASSERT_EQ(read.count(), 3u);
+  EXPECT_EQ(read.entry(0).content, bytesOf(data));
+  EXPECT_EQ(read.entry(1).content, bytesOf(data));
+  EXPECT_TRUE(read.entry(2).content.empty());
+  EXPECT_EQ(entryMethods(out), (std::vector<std::pair<int, int>>{{0, 0}, {8, 8}, {8, 8}}));
+}
+
 TEST(MemoryArchive, RefusesWhatIsNotAnArchive) {
   EXPECT_THROW(MemoryArchive::open(bytesOf("PK\x03\x04 not really")), ZipError);
   // An empty buffer is an archive without entries, as libzip reads it.
