@@ -158,6 +158,36 @@ TEST_F(ForwardOnlyTest, OtherStatementsOfTheConnectionLeaveTheCursorWhereItIs) {
   EXPECT_EQ(drain(*rs), (std::vector<std::u16string>{u"P2", u"P3"}));
 }
 
+// A text read again and again (a job's query, chunk after chunk) reuses its statement:
+// two cursors of one text open at once each read their own rows, and one closed
+// midway leaves the next run of its text none of its position or values.
+TEST_F(ForwardOnlyTest, CursorsOfOneTextReadTheirOwnRowsWithTheirOwnValues) {
+  const auto open = [&](int age) {
+    Command cmd;
+    cmd.ActiveConnection = m_conn;
+    cmd.CommandText = u"SELECT PERSONID FROM PERSON WHERE AGE > ? ORDER BY PERSONID";
+    cmd.parameters().Append(cmd.CreateParameter(u"A", adInteger, adParamInput, 4, Variant(age)));
+    auto rs = Recordset::create();
+    rs->putCursorLocation(adUseServer);
+    rs->Open(cmd, adOpenForwardOnly, adLockReadOnly);
+    return rs;
+  };
+  const std::vector<std::u16string> all = drain(*open(0));
+  ASSERT_EQ(all, (std::vector<std::u16string>{u"P1", u"P2"}));
+  auto first = open(0);
+  first->MoveNext();
+  auto second = open(0);
+  EXPECT_EQ(drain(*second), all);
+  EXPECT_EQ(drain(*first), std::vector<std::u16string>(all.begin() + 1, all.end()));
+  for (int round = 0; round < 2; ++round) {
+    auto left = open(0);
+    left->MoveNext();
+    left->Close();
+    EXPECT_EQ(drain(*open(36)), (std::vector<std::u16string>{u"P1"})) << round;
+    EXPECT_EQ(drain(*open(0)), all) << round;
+  }
+}
+
 TEST_F(ForwardOnlyTest, CommandParametersStatementsWithoutRowsAndAClosedConnection) {
   Command cmd;
   cmd.ActiveConnection = m_conn;
