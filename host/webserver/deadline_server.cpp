@@ -192,6 +192,19 @@ bool drained(int fd) {
 
 }  // namespace
 
+bool DeadlineServer::anyIdle(const std::vector<Accepted>& reading) {
+  return std::any_of(reading.begin(), reading.end(), [](const Accepted& a) { return a.idle; });
+}
+
+void DeadlineServer::closeOldestIdle(std::vector<Accepted>& reading) {
+  auto oldest = reading.end();
+  for (auto a = reading.begin(); a != reading.end(); ++a)
+    if (a->idle && (oldest == reading.end() || a->deadline < oldest->deadline)) oldest = a;
+  if (oldest == reading.end()) return;
+  ::close(oldest->fd);
+  reading.erase(oldest);
+}
+
 bool ServedConnection::waitClientGone(int stopFd) const {
   pollfd p[2] = {{m_fd, POLLRDHUP, 0}, {stopFd, POLLIN, 0}};
   int rc;
@@ -288,8 +301,9 @@ void DeadlineServer::serve() {
     // Without room the listener is left out (poll skips a negative descriptor), so
     // clients wait in its backlog rather than being closed unanswered. The serving
     // threads make room without telling this loop: it looks again shortly.
-    const bool room = !outOfDescriptors && (reading.size() + waiting < m_limits.maxWaiting ||
-                                            refusing.size() < m_limits.maxRefusing);
+    const bool room =
+        !outOfDescriptors && (reading.size() + waiting < m_limits.maxWaiting ||
+                              refusing.size() < m_limits.maxRefusing || anyIdle(reading));
     polled.assign({pollfd{room ? listener : -1, POLLIN, 0}, pollfd{m_wake, POLLIN, 0},
                    pollfd{m_kept, POLLIN, 0}});
     std::optional<Clock::time_point> wake;  // none: only news wakes the loop
@@ -376,6 +390,8 @@ void DeadlineServer::serve() {
       std::lock_guard lock(m_lock);
       waiting = m_waiting.size();
     }
+    // A connection kept idle gives way to a client with a request.
+    if (reading.size() + waiting >= m_limits.maxWaiting) closeOldestIdle(reading);
     if (reading.size() + waiting < m_limits.maxWaiting) {
       reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false, false, 0});
       continue;

@@ -113,6 +113,10 @@ class DeadlineServer : public httplib::Server {
   // From a serving thread: the connection waits in the accepting loop for its next
   // request.
   void keepAlive(Accepted connection);
+  // Of the connections the accepting loop reads: whether one is kept idle, and
+  // closing the one idle longest.
+  static bool anyIdle(const std::vector<Accepted>& reading);
+  static void closeOldestIdle(std::vector<Accepted>& reading);
   // A serving thread waiting for a connection.
   struct Idle {
     std::condition_variable wake;

@@ -391,5 +391,32 @@ TEST_F(DeadlineServerTest, AnIdleConnectionIsClosedAfterItsTime) {
   EXPECT_TRUE(post());
 }
 
+// Connections kept idle hold no room a client with a request needs: the one idle
+// longest is closed to make it.
+TEST_F(DeadlineServerTest, IdleConnectionsGiveWayToNewClients) {
+  ConnectionLimits limits;
+  limits.threads = 2;
+  limits.maxWaiting = 2;
+  start(limits);
+  const std::string request =
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.push_back(connectTo(m_port));
+    ASSERT_TRUE(sendAll(idle.back().get(), request));
+    ASSERT_EQ(readAnswers(idle.back().get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    // Back with the accepting loop before the next one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  UniqueFd fresh = connectTo(m_port);
+  ASSERT_TRUE(sendAll(fresh.get(), request));
+  const Received answer = readAnswers(fresh.get(), 1);
+  EXPECT_EQ(answer.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.text;
+  EXPECT_TRUE(readAnswers(idle.front().get(), 1).closed);
+  // The other one still carries requests.
+  ASSERT_TRUE(sendAll(idle.back().get(), request));
+  EXPECT_EQ(readAnswers(idle.back().get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
 }  // namespace
 }  // namespace qdx::webserver
