@@ -57,9 +57,9 @@ inline constexpr int kMergedPartLevel = 2;
 // Parts written anew that are no longer than this are stored, not deflated. Deflate
 // has a fixed cost per part (its code tables, its state cold in the cache between
 // documents) that outweighs the rest of writing a small part: a letter's 1 KB main
-// part took 7 us to deflate, 0.3 us to store, and a job of 10,000 letters 17% less
-// CPU stored. A part this short saves a kilobyte or two at most, less than the
-// block its file takes on disk anyway.
+// part took 7 us to deflate, 0.3 us to store, and a job of 10,000 letters took some
+// 15% less CPU stored. A part this short saves a kilobyte or two at most, less than
+// the block its file takes on disk anyway.
 inline constexpr std::size_t kStoredPartLimit = 2048;
 
 class MergeProgram {
