@@ -41,10 +41,8 @@ TEST(PlatformFolders, FollowTheEnvironmentAsItChanges) {
     PlatformDir which;
     const char* variable;
   } cases[] = {
-      {PlatformDir::Data, "XDG_DATA_HOME"},
-      {PlatformDir::Config, "XDG_CONFIG_HOME"},
-      {PlatformDir::Cache, "XDG_CACHE_HOME"},
-      {PlatformDir::Runtime, "XDG_RUNTIME_DIR"},
+      {PlatformDir::Data, "XDG_DATA_HOME"},   {PlatformDir::Config, "XDG_CONFIG_HOME"},
+      {PlatformDir::Cache, "XDG_CACHE_HOME"}, {PlatformDir::Runtime, "XDG_RUNTIME_DIR"},
       {PlatformDir::Temp, "TMPDIR"},
   };
   for (const Case& c : cases) {
