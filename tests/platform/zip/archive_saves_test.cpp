@@ -2,6 +2,8 @@
 // as if it were the only one saved, whatever was saved before or beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,20 @@ namespace {
 
 std::vector<std::uint8_t> bytesOfText(const std::string& text) {
   return {text.begin(), text.end()};
+}
+
+// The bytes of a one-entry archive with its modification time and date cleared: two
+// saves a moment apart may fall in different two-second steps of that stamp.
+std::vector<std::uint8_t> withoutTimes(std::vector<std::uint8_t> bytes) {
+  const auto u32 = [&bytes](std::size_t at) {
+    return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+  };
+  const std::size_t endRecord = bytes.size() - 22;  // no archive comment
+  const std::size_t central = u32(endRecord + 16);
+  std::fill_n(bytes.begin() + 10, 4, 0);            // the local header's time and date
+  std::fill_n(bytes.begin() + central + 12, 4, 0);  // the central header's
+  return bytes;
 }
 
 MemoryArchive archiveOf(const std::string& name, const std::string& text) {
@@ -29,8 +45,8 @@ TEST(MemoryArchiveSaves, ASaveIsTheSameWhateverWasSavedBefore) {
 
   const std::vector<std::uint8_t> first = small.save();
   const std::vector<std::uint8_t> bigBytes = big.save();
-  EXPECT_EQ(small.save(), first);
-  EXPECT_EQ(big.save(), bigBytes);
+  EXPECT_EQ(withoutTimes(small.save()), withoutTimes(first));
+  EXPECT_EQ(withoutTimes(big.save()), withoutTimes(bigBytes));
   EXPECT_EQ(MemoryArchive::open(bigBytes).entry(0).content, bytesOfText(large));
 }
 
