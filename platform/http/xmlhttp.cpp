@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/idle_pool.h"
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/safearray.h"
@@ -121,63 +122,30 @@ int onSocket(void*, curl_socket_t fd, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
-// Easy handles between requests. Each keeps the connections its requests opened, so
-// that the next request to the same server, from whichever thread, goes over one
-// already open rather than connecting again. A handle serves one request at a time.
-class HandlePool {
- public:
-  HandlePool() = default;
-  HandlePool(const HandlePool&) = delete;
-  HandlePool& operator=(const HandlePool&) = delete;
-  // At exit: a request still running then frees its handle itself.
-  ~HandlePool() {
-    std::lock_guard lock(m_lock);
-    for (CURL* handle : m_idle) libcurl::easy_cleanup(handle);
-    m_idle.clear();
-    m_closed = true;
-  }
-
-  CURL* take() {
-    {
-      std::lock_guard lock(m_lock);
-      if (!m_idle.empty()) {
-        CURL* handle = m_idle.back();
-        m_idle.pop_back();
-        return handle;
-      }
-    }
-    return libcurl::easy_init();
-  }
-
-  void give(CURL* handle) {
-    // Its options go (they point into the request just made); its connections stay.
-    libcurl::easy_reset(handle);
-    {
-      std::lock_guard lock(m_lock);
-      if (!m_closed && m_idle.size() < kMaxIdle) {
-        m_idle.push_back(handle);
-        return;
-      }
-    }
-    libcurl::easy_cleanup(handle);
-  }
-
- private:
-  // As many as requests commonly run at once; more are made when needed.
-  static constexpr std::size_t kMaxIdle = 4;
-  std::mutex m_lock;
-  std::vector<CURL*> m_idle;
-  bool m_closed = false;
+struct CurlCleanup {
+  void operator()(CURL* c) const { libcurl::easy_cleanup(c); }
 };
 
-// Made after libcurl's global start (by the first request), so it goes before it.
-HandlePool& handlePool() {
-  static HandlePool pool;
+// Easy handles between requests. Each keeps the connections its requests opened, so
+// that the next request to the same server, from whichever thread, goes over one
+// already open rather than connecting again. Made after libcurl's global start (by the
+// first request), so it goes before it.
+IdlePool<CURL, CurlCleanup>& handlePool() {
+  static IdlePool<CURL, CurlCleanup> pool(4);  // as many as requests commonly run at once
   return pool;
 }
 
+CURL* takeHandle() {
+  CURL* handle = handlePool().take().release();
+  return handle ? handle : libcurl::easy_init();
+}
+
 struct HandleReturn {
-  void operator()(CURL* c) const { handlePool().give(c); }
+  void operator()(CURL* c) const {
+    // Its options go (they point into the request just made); its connections stay.
+    libcurl::easy_reset(c);
+    handlePool().give(IdlePool<CURL, CurlCleanup>::Owned(c));
+  }
 };
 struct SlistFree {
   void operator()(curl_slist* l) const { libcurl::slist_free_all(l); }
@@ -320,7 +288,7 @@ void XMLHTTPRequest::poll() {
 
 void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   const Settings config = settings();
-  std::unique_ptr<CURL, HandleReturn> curl(handlePool().take());
+  std::unique_ptr<CURL, HandleReturn> curl(takeHandle());
   if (!curl) fail(E_OUTOFMEMORY, "Cannot create a request.");
   std::unique_ptr<curl_slist, SlistFree> headers;
   auto addHeader = [&](const std::string& line) {

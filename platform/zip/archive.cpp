@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/idle_pool.h"
+
 namespace qdx::zip {
 namespace {
 
@@ -33,45 +35,8 @@ struct SourceFree {
 // Deflater allocates and clears again, which costs far more than deflating a small
 // archive (a transfer's request or answer); saves come one after another, from
 // whichever thread.
-class DeflaterPool {
- public:
-  DeflaterPool() = default;
-  DeflaterPool(const DeflaterPool&) = delete;
-  DeflaterPool& operator=(const DeflaterPool&) = delete;
-  // At exit: a save still running then frees its own.
-  ~DeflaterPool() {
-    std::lock_guard lock(m_lock);
-    m_idle.clear();
-    m_closed = true;
-  }
-
-  std::unique_ptr<Deflater> take() {
-    {
-      std::lock_guard lock(m_lock);
-      if (!m_idle.empty()) {
-        std::unique_ptr<Deflater> deflater = std::move(m_idle.back());
-        m_idle.pop_back();
-        return deflater;
-      }
-    }
-    return std::make_unique<Deflater>();
-  }
-
-  void give(std::unique_ptr<Deflater> deflater) {
-    std::lock_guard lock(m_lock);
-    if (!m_closed && m_idle.size() < kKept) m_idle.push_back(std::move(deflater));
-  }
-
- private:
-  // As many as saves commonly run at once (a server's serving threads).
-  static constexpr std::size_t kKept = 8;
-  std::mutex m_lock;
-  std::vector<std::unique_ptr<Deflater>> m_idle;
-  bool m_closed = false;
-};
-
-DeflaterPool& deflaterPool() {
-  static DeflaterPool pool;
+IdlePool<Deflater>& deflaterPool() {
+  static IdlePool<Deflater> pool(8);  // as many as saves commonly run at once
   return pool;
 }
 
@@ -187,6 +152,7 @@ std::vector<std::uint8_t> MemoryArchive::save() const {
   ZipWriter writer(bytes);
   // Each entry starts the deflater afresh: a pooled one deflates as a new one would.
   std::unique_ptr<Deflater> deflater = deflaterPool().take();
+  if (!deflater) deflater = std::make_unique<Deflater>();
   for (const Entry& entry : m_entries)
     writer.addDeflated(entry.name,
                        {reinterpret_cast<const char*>(entry.content.data()), entry.content.size()},

@@ -1,7 +1,11 @@
 #include "tests/common/test_support.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unicode/timezone.h>
 #include <unistd.h>
@@ -237,6 +241,20 @@ std::function<void()> quickWaitSleep() {
     std::this_thread::sleep_for(streak->steps < 50 ? 2ms : 100ms);
     streak->lastReturn = steady_clock::now();
   };
+}
+
+UniqueFd connectToLoopback(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd.get() < 0 ||
+      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return {};
+  const timeval wait{2, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
 }
 
 }  // namespace qdx::test

@@ -15,6 +15,7 @@
 
 #include "platform/base/date_time.h"
 #include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
 
 namespace qdx::test {
 
@@ -141,5 +142,9 @@ bool waitUntil(const std::function<bool()>& predicate,
 // own callers wait.
 bool serveMessagesUntil(const std::function<bool()>& predicate,
                         std::chrono::milliseconds timeout = kWaitLimit);
+
+// A blocking client connection to 127.0.0.1 on port whose reads wait two seconds at
+// most; an empty descriptor when nothing accepts there.
+UniqueFd connectToLoopback(int port);
 
 }  // namespace qdx::test

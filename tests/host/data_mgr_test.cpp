@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/base/unique_fd.h"
@@ -203,24 +204,33 @@ TEST_P(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
   }
 }
 
+// A server page on a socket that listens and never accepts: a request to it is sent and
+// no answer comes until the socket closes.
+struct SilentServer {
+  UniqueFd listener{::socket(AF_INET, SOCK_STREAM, 0)};
+  std::string url;
+  SilentServer() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 8) != 0)
+      throw std::runtime_error("no listening socket");
+    socklen_t size = sizeof address;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+          "/crm/QDXMailMergeServer.ashx";
+  }
+};
+
 TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
-  // Listening, never accepting: the request is sent and no answer comes.
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 8), 0);
-  socklen_t size = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                          "/crm/QDXMailMergeServer.ashx";
+  SilentServer server;
   TMMDataMgr m;
   const TMMDataMgr::TWaitSleep wait = m.WaitSleep;
   int sleeps = 0;
   m.WaitSleep = [&sleeps] { ++sleeps; };
   m.SetTransportType(ttHTTP);
-  m.SetConnectionStr(ansiToWide(url));
+  m.SetConnectionStr(ansiToWide(server.url));
   try {
     m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
     ADD_FAILURE() << "no timeout";
@@ -243,7 +253,7 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   EXPECT_TRUE(rows(m).empty());
   // Closing the socket fails the abandoned requests; their workers must end before
   // the process does.
-  listener.reset();
+  server.listener.reset();
   EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
   EXPECT_TRUE(boxes().empty());
 }
@@ -251,14 +261,7 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
 TEST_P(DataMgrTest, MessagesSentDuringAWaitDoNotShortenItsBound) {
   // A server that takes its time (listening, never accepting) while another thread keeps
   // sending this thread messages: each wakes the wait, none is the request's end.
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 8), 0);
-  socklen_t size = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  SilentServer server;
   std::atomic<int> served{0};
   MessageWindow window(u"DataMgrChatter", u"", [&served](HWND, UINT message, WPARAM, LPARAM) {
     if (message == WM_USER) ++served;
@@ -271,12 +274,11 @@ TEST_P(DataMgrTest, MessagesSentDuringAWaitDoNotShortenItsBound) {
     while (!stop && std::chrono::steady_clock::now() - start < slowness)
       SendMessageTimeoutW(window.handle(), WM_USER, 0, 0, SMTO_NORMAL, 1000, nullptr);
     // The server gives up at last: the request fails rather than timing out.
-    listener.reset();
+    server.listener.reset();
   });
   TMMDataMgr m;
   m.SetTransportType(ttHTTP);
-  m.SetConnectionStr(ansiToWide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                "/crm/QDXMailMergeServer.ashx"));
+  m.SetConnectionStr(ansiToWide(server.url));
   bool timedOut = false;
   try {
     m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");

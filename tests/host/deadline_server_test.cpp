@@ -107,21 +107,6 @@ std::vector<std::string> statusLines(int port, int count, std::chrono::seconds l
   return lines;
 }
 
-// A blocking client connection to 127.0.0.1 whose reads wait two seconds at most.
-UniqueFd connectTo(int port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd.get() < 0 ||
-      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    return {};
-  const timeval wait{2, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  return fd;
-}
-
 bool sendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -337,7 +322,7 @@ TEST_F(DeadlineServerTest, ClientsPastTheQueueAreToldToComeBack) {
 TEST_F(DeadlineServerTest, AConnectionCarriesRequestsOneAfterAnother) {
   const std::string request =
       "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
-  UniqueFd fd = connectTo(m_port);
+  UniqueFd fd = test::connectToLoopback(m_port);
   ASSERT_GE(fd.get(), 0);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(sendAll(fd.get(), request));
@@ -361,7 +346,7 @@ TEST_F(DeadlineServerTest, AConnectionCarriesRequestsOneAfterAnother) {
 // otherwise slip a request of its choosing past whatever refused the first.
 TEST_F(DeadlineServerTest, ABodyLeftUnreadEndsItsConnection) {
   const std::string hidden = "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
-  UniqueFd fd = connectTo(m_port);
+  UniqueFd fd = test::connectToLoopback(m_port);
   ASSERT_GE(fd.get(), 0);
   ASSERT_TRUE(sendAll(fd.get(), "POST /refuse HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                                     std::to_string(hidden.size()) + "\r\n\r\n" + hidden));
@@ -377,7 +362,7 @@ TEST_F(DeadlineServerTest, AnIdleConnectionIsClosedAfterItsTime) {
   limits.threads = 2;
   limits.keepAliveTimeout = std::chrono::seconds(1);
   start(limits);
-  UniqueFd fd = connectTo(m_port);
+  UniqueFd fd = test::connectToLoopback(m_port);
   ASSERT_GE(fd.get(), 0);
   ASSERT_TRUE(
       sendAll(fd.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx"));
@@ -402,13 +387,13 @@ TEST_F(DeadlineServerTest, IdleConnectionsGiveWayToNewClients) {
       "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
   std::vector<UniqueFd> idle;
   for (int i = 0; i < 2; ++i) {
-    idle.push_back(connectTo(m_port));
+    idle.push_back(test::connectToLoopback(m_port));
     ASSERT_TRUE(sendAll(idle.back().get(), request));
     ASSERT_EQ(readAnswers(idle.back().get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     // Back with the accepting loop before the next one comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  UniqueFd fresh = connectTo(m_port);
+  UniqueFd fresh = test::connectToLoopback(m_port);
   ASSERT_TRUE(sendAll(fresh.get(), request));
   const Received answer = readAnswers(fresh.get(), 1);
   EXPECT_EQ(answer.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.text;

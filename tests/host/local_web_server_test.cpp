@@ -23,12 +23,7 @@ namespace qdx {
 namespace {
 
 bool listening(int port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return test::connectToLoopback(port).get() >= 0;
 }
 
 // The port is known before the server has started; a request sent at once waits in the
