@@ -6,16 +6,6 @@
 
 namespace qdx::engine {
 
-TQueuedAttachment& TQueuedAttachments::Add() {
-  m_items.push_back(std::make_unique<TQueuedAttachment>());
-  return *m_items.back();
-}
-
-TQueuedAttachment& TQueuedAttachments::GetItem(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds");
-  return *m_items[static_cast<size_t>(index)];
-}
-
 TQueuedAttachment* TQueuedAttachments::Find(WideStringView fileID, WideStringView pluginAttachID,
                                             int type, WideStringView fileName) const {
   const TAttachmentMatch match(fileID, pluginAttachID, fileName, type);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "shared/owned_list.h"
 
 namespace qdx::engine {
 
@@ -20,27 +21,14 @@ class TQueuedAttachment {
   int Type_ = 0;  // AttachmentType
 };
 
-class TQueuedAttachments {
+class TQueuedAttachments : public TOwnedList<TQueuedAttachment> {
  public:
-  TQueuedAttachments() = default;
-  TQueuedAttachments(const TQueuedAttachments&) = delete;
-  TQueuedAttachments& operator=(const TQueuedAttachments&) = delete;
-
-  // A new item with empty texts and type 0, appended.
-  TQueuedAttachment& Add();
-  // std::out_of_range outside 0..Count-1.
-  TQueuedAttachment& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
-  void Clear() { m_items.clear(); }
   // The first item of the type that stands for the same attachment: the same
   // plug-in attachment id (template files) or file id (library files), ignoring
   // case, or the same existing file (temporary files); nullptr when none does.
   TQueuedAttachment* Find(WideStringView fileID, WideStringView pluginAttachID, int type,
                           WideStringView fileName) const;
   bool HasLibraryAttachments() const;
-
- private:
-  std::vector<std::unique_ptr<TQueuedAttachment>> m_items;
 };
 
 }  // namespace qdx::engine

@@ -7,16 +7,6 @@
 
 namespace qdx {
 
-TDBCodePickListItem& TDBCodePickListItems::Add() {
-  m_items.push_back(std::make_unique<TDBCodePickListItem>());
-  return *m_items.back();
-}
-
-TDBCodePickListItem& TDBCodePickListItems::GetItem(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds");
-  return *m_items[static_cast<size_t>(index)];
-}
-
 void TDBCodePickListItems::Assign(const TDBCodePickListItems& source) {
   if (&source == this) return;
   Clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "shared/owned_list.h"
 
 namespace qdx {
 
@@ -24,22 +25,10 @@ class TDBCodePickListItem {
   void Assign(const TDBCodePickListItem& source) { *this = source; }
 };
 
-class TDBCodePickListItems {
+class TDBCodePickListItems : public TOwnedList<TDBCodePickListItem> {
  public:
-  TDBCodePickListItems() = default;
-  TDBCodePickListItems(const TDBCodePickListItems&) = delete;
-  TDBCodePickListItems& operator=(const TDBCodePickListItems&) = delete;
-
-  TDBCodePickListItem& Add();
-  // std::out_of_range outside 0..Count-1.
-  TDBCodePickListItem& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
-  void Clear() { m_items.clear(); }
   // Clears, then adds a copy of each item of source.
   void Assign(const TDBCodePickListItems& source);
-
- private:
-  std::vector<std::unique_ptr<TDBCodePickListItem>> m_items;
 };
 
 // The TextValue of the first item whose path equals itemPath ignoring case (the

@@ -17,16 +17,6 @@ void TDBCodePickList::Assign(const TDBCodePickList& source) {
   m_items.Assign(source.m_items);
 }
 
-TDBCodePickList& TDBCodePickLists::Add() {
-  m_items.push_back(std::make_unique<TDBCodePickList>());
-  return *m_items.back();
-}
-
-TDBCodePickList& TDBCodePickLists::GetItem(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds");
-  return *m_items[static_cast<size_t>(index)];
-}
-
 TDBCodePickList* TDBCodePickLists::FindByPickListCode(std::string_view code) const {
   if (code.empty()) return nullptr;
   for (const auto& list : m_items)

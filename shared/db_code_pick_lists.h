@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/db_code_pick_list_items.h"
+#include "shared/owned_list.h"
 
 namespace qdx {
 
@@ -34,22 +35,11 @@ class TDBCodePickList {
   TDBCodePickListItems m_items;
 };
 
-class TDBCodePickLists {
+class TDBCodePickLists : public TOwnedList<TDBCodePickList> {
  public:
-  TDBCodePickLists() = default;
-  TDBCodePickLists(const TDBCodePickLists&) = delete;
-  TDBCodePickLists& operator=(const TDBCodePickLists&) = delete;
-
-  TDBCodePickList& Add();
-  // std::out_of_range outside 0..Count-1.
-  TDBCodePickList& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
   // The first list whose code equals code ignoring case (the user's locale);
   // nullptr for an empty code or when there is none.
   TDBCodePickList* FindByPickListCode(std::string_view code) const;
-
- private:
-  std::vector<std::unique_ptr<TDBCodePickList>> m_items;
 };
 
 }  // namespace qdx

@@ -7,16 +7,6 @@
 
 namespace qdx {
 
-TDownloadedAttachment& TDownloadedAttachments::Add() {
-  m_items.push_back(std::make_unique<TDownloadedAttachment>());
-  return *m_items.back();
-}
-
-TDownloadedAttachment& TDownloadedAttachments::GetItem(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds");
-  return *m_items[static_cast<size_t>(index)];
-}
-
 void TDownloadedAttachments::CopyToEmailAttachments(TEmailAttachments& attachments) const {
   attachments.Clear();
   for (const auto& item : m_items) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "shared/owned_list.h"
 
 namespace qdx {
 
@@ -48,18 +49,8 @@ class TDownloadedAttachment {
   AttachmentType Type_ = atRegularAttachment;
 };
 
-class TDownloadedAttachments {
+class TDownloadedAttachments : public TOwnedList<TDownloadedAttachment> {
  public:
-  TDownloadedAttachments() = default;
-  TDownloadedAttachments(const TDownloadedAttachments&) = delete;
-  TDownloadedAttachments& operator=(const TDownloadedAttachments&) = delete;
-
-  TDownloadedAttachment& Add();
-  // std::out_of_range outside 0..Count-1.
-  TDownloadedAttachment& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
-  void Clear() { m_items.clear(); }
-
   // Replaces the e-mail's attachments by one per downloaded file, in order.
   void CopyToEmailAttachments(TEmailAttachments& attachments) const;
   // The first item of the type whose key matches: the plug-in attachment id for
@@ -67,9 +58,6 @@ class TDownloadedAttachments {
   // same existing file for other files. nullptr when none does.
   TDownloadedAttachment* Find(WideStringView fileID, WideStringView pluginAttachID,
                               WideStringView fileName, int type) const;
-
- private:
-  std::vector<std::unique_ptr<TDownloadedAttachment>> m_items;
 };
 
 }  // namespace qdx

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "shared/owned_list.h"
 
 namespace qdx {
 
@@ -18,20 +19,6 @@ class TEmailAttachment {
   void Assign(const TEmailAttachment& source) { *this = source; }
 };
 
-class TEmailAttachments {
- public:
-  TEmailAttachments() = default;
-  TEmailAttachments(const TEmailAttachments&) = delete;
-  TEmailAttachments& operator=(const TEmailAttachments&) = delete;
-
-  TEmailAttachment& Add();
-  // std::out_of_range outside 0..Count-1.
-  TEmailAttachment& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
-  void Clear() { m_items.clear(); }
-
- private:
-  std::vector<std::unique_ptr<TEmailAttachment>> m_items;
-};
+class TEmailAttachments : public TOwnedList<TEmailAttachment> {};
 
 }  // namespace qdx

@@ -7,16 +7,6 @@
 
 namespace qdx {
 
-TOpportunityExchangeRate& TOpportunityExchangeRates::Add() {
-  m_items.push_back(std::make_unique<TOpportunityExchangeRate>());
-  return *m_items.back();
-}
-
-TOpportunityExchangeRate& TOpportunityExchangeRates::GetItem(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds");
-  return *m_items[static_cast<size_t>(index)];
-}
-
 void TOpportunityExchangeRates::Sort() {
   std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
     return CompareText(a->OpportunityID, b->OpportunityID) < 0;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/owned_list.h"
+
 namespace qdx {
 
 class TOpportunityExchangeRate {
@@ -20,24 +22,12 @@ class TOpportunityExchangeRate {
   void Assign(const TOpportunityExchangeRate& source) { *this = source; }
 };
 
-class TOpportunityExchangeRates {
+class TOpportunityExchangeRates : public TOwnedList<TOpportunityExchangeRate> {
  public:
-  TOpportunityExchangeRates() = default;
-  TOpportunityExchangeRates(const TOpportunityExchangeRates&) = delete;
-  TOpportunityExchangeRates& operator=(const TOpportunityExchangeRates&) = delete;
-
-  TOpportunityExchangeRate& Add();
-  // std::out_of_range outside 0..Count-1.
-  TOpportunityExchangeRate& GetItem(int index) const;
-  int Count() const { return static_cast<int>(m_items.size()); }
-  void Clear() { m_items.clear(); }
   // Ascending OpportunityID, ASCII letters compared without case (stable).
   void Sort();
   // Search by halving over the sorted items; nullptr when no item has the id.
   TOpportunityExchangeRate* FindByOpportunityID(std::string_view opportunityID) const;
-
- private:
-  std::vector<std::unique_ptr<TOpportunityExchangeRate>> m_items;
 };
 
 }  // namespace qdx
