@@ -19,12 +19,6 @@ class IdlePool {
   explicit IdlePool(std::size_t kept) : m_kept(kept) {}
   IdlePool(const IdlePool&) = delete;
   IdlePool& operator=(const IdlePool&) = delete;
-  // At exit: one still in use then is freed by its user.
-  ~IdlePool() {
-    std::lock_guard lock(m_lock);
-    m_idle.clear();
-    m_closed = true;
-  }
 
   // An idle one, or none.
   Owned take() {
@@ -38,14 +32,13 @@ class IdlePool {
   // Kept for the next taker, or freed when enough are kept.
   void give(Owned object) {
     std::lock_guard lock(m_lock);
-    if (!m_closed && m_idle.size() < m_kept) m_idle.push_back(std::move(object));
+    if (m_idle.size() < m_kept) m_idle.push_back(std::move(object));
   }
 
  private:
   const std::size_t m_kept;
   std::mutex m_lock;
   std::vector<Owned> m_idle;
-  bool m_closed = false;
 };
 
 }  // namespace qdx
