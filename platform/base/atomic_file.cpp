@@ -134,6 +134,18 @@ void AtomicFile::create(std::string pattern, FileAccess access, Staging staging,
                         const char* folder) {
   // A shared file is created 0666 for the kernel to apply the umask to.
   const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+  if (staging == Staging::InPlace) {
+    // O_EXCL: a file or a link already at the name is never written through; it
+    // is replaced whole at commit, as an unnamed file would, if at all.
+    const int fd =
+        ::openat(m_dirFd, m_targetName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      m_fd.reset(fd);
+      m_inPlace = true;
+      return;
+    }
+    staging = Staging::Unnamed;
+  }
   if (staging == Staging::Unnamed) {
     // Where it cannot be made, the named way reports what is wrong, if anything.
     const int fd = createUnnamed(m_dirFd, folder, mode);
@@ -150,7 +162,11 @@ void AtomicFile::create(std::string pattern, FileAccess access, Staging staging,
 }
 
 AtomicFile::~AtomicFile() {
-  if (!m_committed && !m_tempName.empty()) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+  if (m_committed) return;
+  if (m_inPlace)
+    ::unlinkat(m_dirFd, m_targetName.c_str(), 0);
+  else if (!m_tempName.empty())
+    ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
 }
 
 const std::filesystem::path& AtomicFile::target() const {
@@ -227,7 +243,9 @@ void AtomicFile::linkUnnamed(Existing existing) {
 void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
   if (synced && !m_flushed) flush();
-  if (m_tempName.empty()) {
+  if (m_inPlace) {
+    commitInPlace();
+  } else if (m_tempName.empty()) {
     // Linked through its descriptor, so closed after; the file systems that have
     // unnamed files report write errors at write, not at close.
     linkUnnamed(existing);
@@ -247,6 +265,13 @@ void AtomicFile::commit(Existing existing) {
   if (dir.empty()) dir = ".";
   UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.get());
+}
+
+// The file already has its name, which was free when it was made: only the close
+// is left, whose error still fails the commit (and the destructor then removes it).
+void AtomicFile::commitInPlace() {
+  if (!m_fd.close()) fail("Cannot write", errno);
+  m_committed = true;
 }
 
 void AtomicFile::commitNamed(Existing existing) {

@@ -9,6 +9,11 @@
 // change to the folder per file instead of three (create, rename), and nothing
 // left behind by a crash. File systems without unnamed files take the named way.
 //
+// A writer of bulk output that nobody reads before the writer is done (a merge's
+// letters in its job folder) may write each new file in place, under its own name:
+// one change to the folder and none at commit. Such a file can be seen half-written
+// while it is made, and is removed unless committed.
+//
 // A writer that makes many files in one folder (a merge's letters) holds the
 // folder open in a FolderHandle and names each file relative to it, so that the
 // folder's path is looked up once and not again for every create and rename.
@@ -52,6 +57,8 @@ enum class Staging {
   Named,    // a temporary file beside the target, which tempPath names
   Unnamed,  // an unnamed file in the target's folder where the file system allows,
             // else as Named; tempPath is then empty
+  InPlace,  // the target itself, created exclusively, where no file has its name;
+            // else as Unnamed (so an existing file is still replaced whole)
 };
 
 // A folder held open by descriptor. Files named relative to it stay in the folder
@@ -128,6 +135,7 @@ class AtomicFile {
 
  private:
   void create(std::string pattern, FileAccess access, Staging staging, const char* folder);
+  void commitInPlace();
   void linkUnnamed(Existing existing);
   void commitNamed(Existing existing);
   [[noreturn]] void fail(const char* what, int error) const;
@@ -144,6 +152,7 @@ class AtomicFile {
   std::string m_tempPattern;  // for a name given to an unnamed file at commit
   UniqueFd m_fd;
   Durability m_durability;
+  bool m_inPlace = false;  // written under the target's own name
   bool m_flushed = false;  // flush ran and nothing was written since
   bool m_committed = false;
 };

@@ -94,14 +94,15 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
   return e;
 }
 
-// The archive is written by descriptor only, so it waits in an unnamed file: a
+// The archive is written by descriptor only, so it waits in an unnamed file (or,
+// where its writer says nobody reads it before it is done, under its own name): a
 // merge saves thousands, each one a create and a rename fewer.
 FileSink::FileSink(std::filesystem::path path, FileAccess access, Durability durability)
     : m_file(std::move(path), access, durability, Staging::Unnamed) {}
 
 FileSink::FileSink(const FolderHandle& folder, std::string_view name, FileAccess access,
-                   Durability durability)
-    : m_file(folder, name, access, durability, Staging::Unnamed) {}
+                   Durability durability, Staging staging)
+    : m_file(folder, name, access, durability, staging) {}
 
 void FileSink::write(std::uint64_t offset, const char* bytes, std::size_t n) {
   std::size_t done = 0;
@@ -127,8 +128,8 @@ ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability d
 }
 
 ZipWriter::ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
-                     Durability durability)
-    : m_sink(std::in_place_type<FileSink>, folder, name, access, durability) {
+                     Durability durability, Staging staging)
+    : m_sink(std::in_place_type<FileSink>, folder, name, access, durability, staging) {
   start();
 }
 

@@ -72,7 +72,7 @@ class FileSink {
  public:
   FileSink(std::filesystem::path path, FileAccess access, Durability durability);
   FileSink(const FolderHandle& folder, std::string_view name, FileAccess access,
-           Durability durability);
+           Durability durability, Staging staging);
   void write(std::uint64_t offset, const char* bytes, std::size_t n);
   void commit() { m_file.commit(); }
 
@@ -95,9 +95,10 @@ class BufferSink {
 class ZipWriter {
  public:
   ZipWriter(std::filesystem::path path, FileAccess access, Durability durability);
-  // The archive name in folder, which must outlive the writer.
+  // The archive name in folder, which must outlive the writer; staging as the
+  // platform's atomic writer takes it (Unnamed or InPlace).
   ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
-            Durability durability);
+            Durability durability, Staging staging = Staging::Unnamed);
   // The archive in memory: out holds it once commit returns, and is left alone
   // until then. out must outlive the writer.
   explicit ZipWriter(std::vector<std::uint8_t>& out);

@@ -25,9 +25,12 @@ inline zip::ZipWriter savedZip(const std::filesystem::path& path) {
   return zip::ZipWriter(path, kSavedFileAccess, kSavedFileDurability);
 }
 
-// The same for name in a folder held open across many saves.
+// The same for name in a folder held open across many saves: a merge's documents,
+// which nothing reads before the merge is done, so a new one is written under its
+// own name (one change to the folder instead of two); one already there is still
+// replaced whole.
 inline zip::ZipWriter savedZip(const FolderHandle& folder, std::string_view name) {
-  return zip::ZipWriter(folder, name, kSavedFileAccess, kSavedFileDurability);
+  return zip::ZipWriter(folder, name, kSavedFileAccess, kSavedFileDurability, Staging::InPlace);
 }
 
 // Runs a save; the platform's file and archive errors become com::AutomationError.

@@ -213,6 +213,65 @@ TEST(AtomicFile, AnUnnamedStagingFileLandsAsANamedOneDoes) {
   ::umask(old);
 }
 
+// Data written in place: a new file is made under its own name with the mode its
+// access asks, and is gone again when abandoned; a file or
+// a link already at the name is replaced whole (or kept), never written through.
+TEST(AtomicFile, AFileWrittenInPlaceLandsWholeOrNotAtAll) {
+  const fs::path dir = test::makeTempDir("atomic") / "in-place";
+  fs::create_directory(dir);
+  const mode_t old = ::umask(027);
+  const FolderHandle folder(dir);
+  auto byPath = [&](const std::string& name, FileAccess access) {
+    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, Staging::InPlace);
+  };
+  auto inFolder = [&](const std::string& name, FileAccess access) {
+    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, Staging::InPlace);
+  };
+  for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
+    {
+      auto file = open("letter.doc", FileAccess::Shared);
+      file->write("first");
+      EXPECT_EQ(entriesIn(dir), 1u) << "one entry, under the file's own name";
+      EXPECT_TRUE(file->tempPath().empty());
+      file->commit(Existing::Keep);
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
+    EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
+    {
+      auto abandoned = open("other.doc", FileAccess::Shared);
+      abandoned->write("partial");
+    }
+    EXPECT_FALSE(fs::exists(dir / "other.doc")) << "an abandoned file is removed";
+    {
+      auto replace = open("letter.doc", FileAccess::OwnerOnly);
+      replace->write("second");
+      EXPECT_EQ(test::readFile(dir / "letter.doc"), "first") << "an existing file is not written";
+      replace->commit();
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "second");
+    EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
+    {
+      auto clash = open("letter.doc", FileAccess::Shared);
+      clash->write("third");
+      EXPECT_THROW(clash->commit(Existing::Keep), std::system_error);
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "second");
+    test::writeFile(dir / "victim", "precious");
+    fs::create_symlink(dir / "victim", dir / "link.doc");
+    {
+      auto overLink = open("link.doc", FileAccess::Shared);
+      overLink->write("written");
+      overLink->commit();
+    }
+    EXPECT_EQ(test::readFile(dir / "victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(dir / "link.doc"));
+    EXPECT_EQ(test::readFile(dir / "link.doc"), "written");
+    EXPECT_EQ(entriesIn(dir), 3u) << "no temporary file is left";
+    for (const char* name : {"letter.doc", "victim", "link.doc"}) fs::remove(dir / name);
+  }
+  ::umask(old);
+}
+
 TEST(AtomicFile, AFolderThatIsNotThereIsAnErrorNamingTheTarget) {
   const fs::path target = test::makeTempDir("atomic") / "missing" / "out.txt";
   try {
