@@ -69,20 +69,28 @@ bool keptFromData(char16_t c) {
          c != 0xFFFF;
 }
 
-std::string textFromData(std::u16string_view text) {
-  if (std::all_of(text.begin(), text.end(), keptFromData)) return utf16ToUtf8(text);
-  std::u16string out;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(out), keptFromData);
-  return utf16ToUtf8(out);
+// Written over out, whose storage a record's next value reuses.
+void textFromData(std::u16string_view text, std::string& out) {
+  if (std::all_of(text.begin(), text.end(), keptFromData)) {
+    utf16ToUtf8(text, out);
+    return;
+  }
+  std::u16string kept;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(kept), keptFromData);
+  utf16ToUtf8(kept, out);
 }
 
-std::string valueText(const Variant& v) {
-  if (v.isNull() || v.isEmpty()) return {};
-  if (v.type() == VT_R8) return numberText(v.dblVal);
-  if (v.type() == VT_R4) return numberText(v.fltVal);
-  if (v.type() == VT_BSTR)
-    return textFromData(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
-  return textFromData(v.toString());
+void valueText(const Variant& v, std::string& out) {
+  if (v.isNull() || v.isEmpty())
+    out.clear();
+  else if (v.type() == VT_R8)
+    out = numberText(v.dblVal);
+  else if (v.type() == VT_R4)
+    out = numberText(v.fltVal);
+  else if (v.type() == VT_BSTR)
+    textFromData(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)), out);
+  else
+    textFromData(v.toString(), out);
 }
 
 }  // namespace
@@ -180,8 +188,10 @@ long DataSource::recordCount() {
 bool DataSource::seek(long n) {
   if (n == m_position && n >= 1) return true;
   m_position = 0;
-  m_values.clear();
-  if (n < 1) return false;
+  if (n < 1) {
+    m_values.clear();
+    return false;
+  }
   try {
     if (m_row == 0 || n < m_row) {
       m_records->MoveFirst();
@@ -192,14 +202,25 @@ bool DataSource::seek(long n) {
       m_row = m_records->atEOF() ? 0 : m_row + 1;
     }
   } catch (const ado::AdoError& e) {
+    m_values.clear();
     throw com::AutomationError(err::kDataSource,
                                "The data source could not be read: " + describe(e));
   }
-  if (m_row != n) return false;
+  if (m_row != n) {
+    m_values.clear();
+    return false;
+  }
+  // The last record's strings are written over; a text column's value is read as
+  // text, without a VARIANT made and copied for it.
   ado::Fields& fields = m_records->fields();
   m_values.resize(m_columns.size());
-  for (std::size_t i = 0; i < m_columns.size(); ++i)
-    m_values[i] = valueText(fields.Item(static_cast<long>(i)).Value());
+  for (std::size_t i = 0; i < m_columns.size(); ++i) {
+    const ado::Field& field = fields.Item(static_cast<long>(i));
+    if (field.TextValue(m_text))
+      textFromData(m_text, m_values[i]);
+    else
+      valueText(field.Value(), m_values[i]);
+  }
   m_position = n;
   return true;
 }

@@ -51,6 +51,7 @@ class DataSource {
   std::string m_file;
   std::vector<std::u16string> m_columns;
   std::vector<std::string> m_values;  // of record m_position
+  std::u16string m_text;              // a text value on its way into m_values
   long m_position = 0;                // 0: no record read
   long m_row = 0;                     // the record set's current record; 0 at its end
   long m_count = -1;                  // -1 until counted

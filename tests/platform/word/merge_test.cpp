@@ -607,5 +607,29 @@ TEST(DataSourceTest, RecordsAreReadForwardAndAMoveBackStartsAgain) {
   EXPECT_EQ(ds->recordCount(), 5);
 }
 
+// Each kind of column reads as the merge shows it: numbers in their shortest form,
+// dates and flags as the locale writes them, a value its column's type does not
+// fit and NULL as stored (NULL empty), text without the characters XML cannot hold;
+// on every record of a forward pass and again after a move back.
+TEST(DataSourceTest, ValuesOfEachColumnTypeReadAsTheMergeShowsThem) {
+  const auto dir = qdx::test::makeTempDir("ds");
+  const auto file =
+      writeDataSource(dir / "ds.mdb", {"N INTEGER", "R REAL", "B BIT", "D DATETIME", "T"},
+                      {{"1", "F", "12", "2.5", "1", "2024-03-15 10:00:00", "caf\xC3\xA9\x01\tx"},
+                       {"2", "F", "-7", "1e20", "0", "2024-12-01", "caf\xE9 \xEF\xBF\xBF!"},
+                       {"3", "F", "x", "0.1", "T", "", "\r\n"}});
+  auto ds = DataSource::open(file.u16string(), u"",
+                             u"SELECT [N], [R], [B], [D], [T], NULL AS [Z] FROM [QDXMAILMERGE] "
+                             u"ORDER BY [POSITION]");
+  const std::vector<std::vector<std::string>> expected = {
+      {"12", "2.5", "True", "3/15/2024 10:00:00 AM", "caf\xC3\xA9\tx", ""},
+      {"-7", "1E+20", "False", "12/1/2024", "caf\xEF\xBF\xBD !", ""},
+      {"x", "0.1", "True", "", "\r\n", ""}};
+  for (long n : {1, 2, 3, 1, 3}) {
+    ASSERT_TRUE(ds->seek(n)) << n;
+    EXPECT_EQ(ds->values(), expected[static_cast<std::size_t>(n - 1)]) << n;
+  }
+}
+
 }  // namespace
 }  // namespace qdx::word
