@@ -19,16 +19,19 @@ constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kFirstBuffer = 64 * 1024;
 constexpr std::uint64_t kZip32Limit = 0xFFFFFFFFull;
 
-void put16(std::string& s, std::uint16_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8));
+// Little-endian fields of a header, made in place: each gives the byte after it.
+char* store16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+  return p + 2;
 }
-void put32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void store32(char* p, std::uint32_t v) {
+char* store32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return p + 4;
 }
+
+// The fixed parts of the three records, up to the file name.
+constexpr std::size_t kLocalHeader = 30, kCentralHeader = 46, kEndRecord = 22;
 
 bool isAscii(const std::string& s) {
   for (unsigned char c : s)
@@ -147,22 +150,24 @@ void ZipWriter::start() {
 
 // The fields that the local header and the central directory share, from the
 // general-purpose flags to the name length.
-void ZipWriter::putCommonFields(const Central& c) {
-  put16(m_buf, isAscii(c.name) ? 0 : 0x0800);  // bit 11: the name is UTF-8
-  put16(m_buf, c.method);
-  put16(m_buf, m_dosTime);
-  put16(m_buf, m_dosDate);
-  put32(m_buf, c.crc);
-  put32(m_buf, static_cast<std::uint32_t>(c.compSize));
-  put32(m_buf, static_cast<std::uint32_t>(c.size));
-  put16(m_buf, static_cast<std::uint16_t>(c.name.size()));
+char* ZipWriter::storeCommonFields(char* p, const Central& c) const {
+  p = store16(p, isAscii(c.name) ? 0 : 0x0800);  // bit 11: the name is UTF-8
+  p = store16(p, c.method);
+  p = store16(p, m_dosTime);
+  p = store16(p, m_dosDate);
+  p = store32(p, c.crc);
+  p = store32(p, static_cast<std::uint32_t>(c.compSize));
+  p = store32(p, static_cast<std::uint32_t>(c.size));
+  return store16(p, static_cast<std::uint16_t>(c.name.size()));
 }
 
 void ZipWriter::writeLocalHeader(const Central& c) {
-  put32(m_buf, 0x04034b50);
-  put16(m_buf, 20);
-  putCommonFields(c);
-  put16(m_buf, 0);
+  char header[kLocalHeader];
+  char* p = store32(header, 0x04034b50);
+  p = store16(p, 20);
+  p = storeCommonFields(p, c);
+  store16(p, 0);
+  m_buf.append(header, sizeof header);
   m_buf += c.name;
 }
 
@@ -206,7 +211,7 @@ void ZipWriter::writeStream(std::string_view data) {
       return;
     }
     // Too long to store after all: what was held goes to the deflater first.
-    const std::size_t dataStart = m_stream.offset - m_flushed + 30 + m_stream.name.size();
+    const std::size_t dataStart = m_stream.offset - m_flushed + kLocalHeader + m_stream.name.size();
     m_held.assign(m_buf, dataStart);
     m_buf.resize(dataStart);
     m_streamHeld = false;
@@ -225,7 +230,7 @@ void ZipWriter::endStream() {
     patch(m_stream.offset + 8, method, sizeof method);
   } else {
     m_streamDeflater->feed({}, m_buf, true);
-    const std::uint64_t dataStart = m_stream.offset + 30 + m_stream.name.size();
+    const std::uint64_t dataStart = m_stream.offset + kLocalHeader + m_stream.name.size();
     m_stream.compSize = m_flushed + m_buf.size() - dataStart;
   }
   checkZip32(m_stream.compSize);
@@ -269,27 +274,31 @@ void ZipWriter::commit() {
   const std::uint64_t cdStart = m_flushed + m_buf.size();
   checkZip32(cdStart);
   for (const Central& c : m_entries) {
-    put32(m_buf, 0x02014b50);
-    put16(m_buf, 20);
-    put16(m_buf, 20);
-    putCommonFields(c);
-    put16(m_buf, 0);
-    put16(m_buf, 0);
-    put16(m_buf, 0);
-    put16(m_buf, 0);
-    put32(m_buf, 0);
-    put32(m_buf, static_cast<std::uint32_t>(c.offset));
+    char header[kCentralHeader];
+    char* p = store32(header, 0x02014b50);
+    p = store16(p, 20);
+    p = store16(p, 20);
+    p = storeCommonFields(p, c);
+    p = store16(p, 0);
+    p = store16(p, 0);
+    p = store16(p, 0);
+    p = store16(p, 0);
+    p = store32(p, 0);
+    store32(p, static_cast<std::uint32_t>(c.offset));
+    m_buf.append(header, sizeof header);
     m_buf += c.name;
   }
   const std::uint64_t cdSize = m_flushed + m_buf.size() - cdStart;
-  put32(m_buf, 0x06054b50);
-  put16(m_buf, 0);
-  put16(m_buf, 0);
-  put16(m_buf, static_cast<std::uint16_t>(m_entries.size()));
-  put16(m_buf, static_cast<std::uint16_t>(m_entries.size()));
-  put32(m_buf, static_cast<std::uint32_t>(cdSize));
-  put32(m_buf, static_cast<std::uint32_t>(cdStart));
-  put16(m_buf, 0);
+  char end[kEndRecord];
+  char* p = store32(end, 0x06054b50);
+  p = store16(p, 0);
+  p = store16(p, 0);
+  p = store16(p, static_cast<std::uint16_t>(m_entries.size()));
+  p = store16(p, static_cast<std::uint16_t>(m_entries.size()));
+  p = store32(p, static_cast<std::uint32_t>(cdSize));
+  p = store32(p, static_cast<std::uint32_t>(cdStart));
+  store16(p, 0);
+  m_buf.append(end, sizeof end);
   flush();
   std::visit([](auto& sink) { sink.commit(); }, m_sink);
 }

@@ -130,7 +130,7 @@ class ZipWriter {
     std::uint64_t compSize, size, offset;
   };
   void start();
-  void putCommonFields(const Central& c);
+  char* storeCommonFields(char* p, const Central& c) const;
   void writeLocalHeader(const Central& c);
   void flushIfLarge();
   void flush();

@@ -636,7 +636,7 @@ void WordDocument::save() {
   saveAs(m_path, m_format);
 }
 
-void WordDocument::saveAs(const std::filesystem::path& path, int format) {
+void WordDocument::saveAs(std::filesystem::path path, int format) {
   if (path.empty())
     throw com::AutomationError(err::kBadArgument, "A file name is needed to save the document.");
   translatingSaveErrors(path, [&] {
@@ -666,7 +666,7 @@ void WordDocument::saveAs(const std::filesystem::path& path, int format) {
                                                           std::to_string(format) + ".");
     }
   });
-  m_path = std::filesystem::absolute(path);
+  m_path = path.is_absolute() ? std::move(path) : std::filesystem::absolute(path);
   m_format = format;
   m_dirty = false;
 }

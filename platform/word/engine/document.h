@@ -161,7 +161,7 @@ class WordDocument {
   bool readOnly() const { return m_readOnly; }
 
   void save();
-  void saveAs(const std::filesystem::path& path, int format);
+  void saveAs(std::filesystem::path path, int format);
   // Writes the document as it stands to path, leaving its own file and state alone.
   void saveCopy(const std::filesystem::path& path);
   bool saved() const { return !m_dirty; }

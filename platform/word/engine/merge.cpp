@@ -34,9 +34,11 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   // A combined document gives each section its own headers and footers when
   // they hold merge fields; the relationships and content types then grow.
   const bool copies = last > first && (!m_others.empty() || !m_emptyParts.empty());
-  const std::string relsName = Package::relsPartName(m_mainPart);
-  std::string copiesRels, copiesTypes;
-  if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
+  std::string relsName, copiesRels, copiesTypes;
+  if (copies) {
+    relsName = Package::relsPartName(m_mainPart);
+    std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
+  }
   // The records are read forward in one pass: the first one's values are kept
   // for the headers and footers, and the later records' copies are rendered
   // with their bodies and kept compressed until their place in the archive.
@@ -105,11 +107,29 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
 // for each create and rename. The path is still checked per save: a folder moved
 // or made anew between saves must not take a document saved under another path.
 zip::ZipWriter MergeProgram::archiveFor(const std::filesystem::path& path) {
-  const std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) return savedZip(path);
+  // A path whose text before its last '/' is the last one's, with a file name
+  // after it, has the last one's folder: that is kept instead of being parsed out
+  // of every document's path again.
+  const std::string& text = path.native();
+  const std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos || slash + 1 == text.size()) {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) return savedZip(path);
+    return savedIn(folder, path, path.filename().native());
+  }
+  const std::string_view folderText(text.data(), slash);
+  if (!m_folderPath || m_folderText != folderText) {
+    m_folderPath = path.parent_path();
+    m_folderText = folderText;
+  }
+  return savedIn(*m_folderPath, path, std::string_view(text).substr(slash + 1));
+}
+
+zip::ZipWriter MergeProgram::savedIn(const std::filesystem::path& folder,
+                                     const std::filesystem::path& path, std::string_view name) {
   const FolderHandle* held = m_folder.get(folder);
   // The save by path reports what is wrong with the folder, naming the document.
-  return held ? savedZip(*held, path.filename().native()) : savedZip(path);
+  return held ? savedZip(*held, name) : savedZip(path);
 }
 
 const MergeProgram::Part* MergeProgram::renderedPart(const std::string& name) const {

@@ -106,6 +106,9 @@ class MergeProgram {
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
   const Part* renderedPart(const std::string& name) const;
   zip::ZipWriter archiveFor(const std::filesystem::path& path);
+  // path's archive, named name in folder while that can be held open.
+  zip::ZipWriter savedIn(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         std::string_view name);
   // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, const DataSource& source);
   void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
@@ -145,6 +148,9 @@ class MergeProgram {
   zip::Deflater m_deflater{kMergedPartLevel};
   std::string m_scratch;
   HeldFolder m_folder;  // of the last document written
+  // That document's folder, and the text of its path before the last '/'.
+  std::optional<std::filesystem::path> m_folderPath;
+  std::string m_folderText;
   std::vector<zip::StoredEntry>
       m_entries;  // the parts in writing order; rendered ones by name only
 };

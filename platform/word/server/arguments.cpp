@@ -17,7 +17,10 @@ void required(const VARIANT& v, const char* what) {
 }
 
 std::filesystem::path pathOf(const std::u16string& name) {
-  return std::filesystem::absolute(pathFromWide(name));
+  std::filesystem::path path = pathFromWide(name);
+  // A whole path is kept as given: absolute would only parse a copy of it.
+  if (path.is_absolute()) return path;
+  return std::filesystem::absolute(path);
 }
 
 WordDocument& live(const State& state, const Doc& doc) {
