@@ -60,6 +60,9 @@ inline bool given(const VARIANT& v) {
 }
 // The argument as text, number or flag; fallback when not given.
 inline std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {}) {
+  // Text is taken as it is, without two copies of its Variant on the way.
+  if (const VARIANT& d = deref(v); d.vt == VT_BSTR)
+    return std::u16string(d.bstrVal ? d.bstrVal : u"", SysStringLen(d.bstrVal));
   return convertArgument<AutomationError>(v, what, std::move(fallback),
                                           [](const Variant& x) { return x.toString(); });
 }

@@ -180,11 +180,11 @@ std::shared_ptr<WordDocument> WordDocument::createBlank(const std::u16string& na
 
 std::u16string WordDocument::name() const {
   if (m_path.empty()) return m_untitledName;
-  return utf8ToUtf16(m_path.filename().string());
+  return utf8ToUtf16(m_path.filename().native());
 }
 
 std::u16string WordDocument::fullName() const {
-  return m_path.empty() ? m_untitledName : utf8ToUtf16(m_path.string());
+  return m_path.empty() ? m_untitledName : utf8ToUtf16(m_path.native());
 }
 
 void WordDocument::ensureLoaded() {

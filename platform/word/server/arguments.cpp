@@ -31,7 +31,7 @@ WordDocument& live(const State& state, const Doc& doc) {
 }
 
 bool sameName(const std::u16string& a, const std::u16string& b) {
-  return SameText(a, b);
+  return a == b || SameText(a, b);
 }
 
 }  // namespace qdx::word::server

@@ -25,10 +25,10 @@ HRESULT WdDocuments::Item(VARIANT index, VARIANT* r) {
     const VARIANT& i = deref(index);
     auto& docs = m_state->documents;
     if (i.vt == VT_BSTR) {
-      // By name or by full path, as Word finds them.
+      // By full path or by name, as Word finds them.
       const std::u16string name = text(index, "Index");
       for (const Doc& d : docs)
-        if (sameName(d->name(), name) || sameName(d->fullName(), name) ||
+        if (sameName(d->fullName(), name) || sameName(d->name(), name) ||
             (!d->path().empty() && d->path() == pathOf(name))) {
           putObject<WdDocument>(r, m_state, d);
           return;
