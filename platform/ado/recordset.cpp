@@ -152,9 +152,14 @@ Variant Field::Value() const {
   return m_owner->currentRow().values[m_index];
 }
 
+namespace {
+bool readsAsText(DataTypeEnum type) {
+  return isTextType(type) || type == adLongVarChar || type == adLongVarWChar;
+}
+}  // namespace
+
 bool Field::TextValue(std::u16string& out) const {
-  const DataTypeEnum type = m_owner->m_columns[m_index].type;
-  if (!isTextType(type) && type != adLongVarChar && type != adLongVarWChar) return false;
+  if (!readsAsText(m_owner->m_columns[m_index].type)) return false;
   if (m_owner->m_cursor) {
     m_owner->currentRow();  // raises without a current row
     const DbValue& raw = m_owner->m_raw[m_index];
@@ -173,6 +178,29 @@ bool Field::TextValue(std::u16string& out) const {
   }
   if (v.vt != VT_BSTR) return false;
   out.assign(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal));
+  return true;
+}
+
+bool Field::TextValue(std::string& out) const {
+  if (!readsAsText(m_owner->m_columns[m_index].type)) return false;
+  if (m_owner->m_cursor) {
+    m_owner->currentRow();  // raises without a current row
+    const DbValue& raw = m_owner->m_raw[m_index];
+    if (raw.isNull())
+      out.clear();
+    else if (raw.isText())
+      out.assign(raw.asText());
+    else
+      out = raw.toText();
+    return true;
+  }
+  const VARIANT& v = m_owner->currentRow().values[m_index];
+  if (v.vt == VT_NULL || v.vt == VT_EMPTY) {
+    out.clear();
+    return true;
+  }
+  if (v.vt != VT_BSTR) return false;
+  utf16ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), out);
   return true;
 }
 

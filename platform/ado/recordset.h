@@ -44,6 +44,10 @@ class Field {
   // The current row's value of a text column as the text of Value() (empty for Null),
   // made without a VARIANT between; false, with out untouched, for other columns.
   bool TextValue(std::u16string& out) const;
+  // The same text as UTF-8, as the row holds it: a forward-only row's bytes as read,
+  // which are malformed where the database holds malformed text (the UTF-16 form reads
+  // each bad sequence as U+FFFD); a held row's text converted.
+  bool TextValue(std::string& out) const;
   void putValue(const VARIANT& value);
   Variant OriginalValue() const;
   // Finds on this field use a hash index while it is on (the "Optimize" property).

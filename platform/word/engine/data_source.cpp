@@ -69,6 +69,15 @@ bool keptFromData(char16_t c) {
          c != 0xFFFF;
 }
 
+// Text from data that the rule keeps as it is, found without converting it: plain
+// ASCII holding no control character but tab and the line breaks.
+bool keptAsRead(std::string_view utf8) {
+  return std::all_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && keptFromData(u);
+  });
+}
+
 // Written over out, whose storage a record's next value reuses.
 void textFromData(std::u16string_view text, std::string& out) {
   if (std::all_of(text.begin(), text.end(), keptFromData)) {
@@ -210,16 +219,20 @@ bool DataSource::seek(long n) {
     m_values.clear();
     return false;
   }
-  // The last record's strings are written over; a text column's value is read as
-  // text, without a VARIANT made and copied for it.
+  // The last record's strings are written over. A text column's value is read as the
+  // row's UTF-8, without a VARIANT made for it; most are plain ASCII and kept as read,
+  // and any other is decoded to UTF-16 as the rule reads it.
   ado::Fields& fields = m_records->fields();
   m_values.resize(m_columns.size());
   for (std::size_t i = 0; i < m_columns.size(); ++i) {
     const ado::Field& field = fields.Item(static_cast<long>(i));
-    if (field.TextValue(m_text))
-      textFromData(m_text, m_values[i]);
-    else
-      valueText(field.Value(), m_values[i]);
+    std::string& value = m_values[i];
+    if (!field.TextValue(value)) {
+      valueText(field.Value(), value);
+    } else if (!keptAsRead(value)) {
+      utf8ToUtf16(value, m_text);
+      textFromData(m_text, value);
+    }
   }
   m_position = n;
   return true;

@@ -72,22 +72,28 @@ TEST_F(ForwardOnlyTest, ReadsTheRowsAndFieldsAStaticSetHolds) {
   EXPECT_EQ(empty->fields().Count(), 7);
 }
 
-// A text column's value read as text is the text of its VARIANT, on both kinds of
-// record set; other columns are left to Value.
+// A text column's value read as text, in UTF-16 or UTF-8, is the text of its VARIANT,
+// on both kinds of record set; other columns are left to Value.
 TEST_F(ForwardOnlyTest, TextValueOfATextColumnIsTheTextOfItsValue) {
+  run("UPDATE PERSON SET NOTES = 'Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC' WHERE PERSONID = 'P2'");
   const char* sql = "SELECT PERSONID, LASTNAME, FIRSTNAME, NOTES, AGE FROM PERSON ORDER BY 1";
   for (RecordsetPtr rs : {forward(sql), query(sql, adLockReadOnly)})
     for (; !rs->atEOF(); rs->MoveNext())
       for (long i = 0; i < rs->fields().Count(); ++i) {
         std::u16string text = u"untouched";
+        std::string utf8 = "untouched";
         const Variant value = rs->field(i).Value();
         if (rs->field(i).Type() == adInteger) {
           EXPECT_FALSE(rs->field(i).TextValue(text));
+          EXPECT_FALSE(rs->field(i).TextValue(utf8));
           EXPECT_EQ(text, u"untouched");
+          EXPECT_EQ(utf8, "untouched");
           continue;
         }
         ASSERT_TRUE(rs->field(i).TextValue(text)) << i;
         EXPECT_EQ(text, value.isNull() ? u"" : value.toString()) << i;
+        ASSERT_TRUE(rs->field(i).TextValue(utf8)) << i;
+        EXPECT_EQ(utf8, utf16ToUtf8(text)) << i;
       }
 }
 
