@@ -60,17 +60,20 @@ inline bool given(const VARIANT& v) {
 }
 // The argument as text, number or flag; fallback when not given.
 inline std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {}) {
-  // Text is taken as it is, without two copies of its Variant on the way.
+  // A value of the type asked for is taken as it is, here and below, without two
+  // copies of its Variant on the way.
   if (const VARIANT& d = deref(v); d.vt == VT_BSTR)
     return std::u16string(d.bstrVal ? d.bstrVal : u"", SysStringLen(d.bstrVal));
   return convertArgument<AutomationError>(v, what, std::move(fallback),
                                           [](const Variant& x) { return x.toString(); });
 }
 inline LONG number(const VARIANT& v, const char* what, LONG fallback) {
+  if (const VARIANT& d = deref(v); d.vt == VT_I4) return d.lVal;
   return convertArgument<AutomationError>(v, what, fallback,
                                           [](const Variant& x) { return x.toInt32(); });
 }
 inline bool flag(const VARIANT& v, const char* what, bool fallback) {
+  if (const VARIANT& d = deref(v); d.vt == VT_BOOL) return d.boolVal != VARIANT_FALSE;
   return convertArgument<AutomationError>(v, what, fallback,
                                           [](const Variant& x) { return x.toBool(); });
 }
