@@ -450,10 +450,26 @@ void TMailMergeStatusList::putSlots(int i, const SlotChanges& changes) {
   // Built from the record as it is now: a change made meanwhile through the list to
   // another slot stays.
   const std::string_view old = record(i);
+  // The old record's slot ends, read in one walk.
+  const std::size_t oldWidth = old.empty() ? 0 : static_cast<std::uint8_t>(old[0]);
+  const char* oldData = old.empty() ? nullptr : old.data() + 1 + kFields * oldWidth;
   std::array<std::string_view, kFields> slots;
   std::size_t total = 0;
+  std::size_t from = 0;
   for (std::size_t f = 0; f < kFields; ++f) {
-    slots[f] = (changes.fields >> f & 1u) ? changes.bytes[f] : slot(old, static_cast<Field>(f));
+    std::size_t to = 0;
+    if (oldWidth == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, old.data() + 1 + f * 2, 2);
+      to = v;
+    } else if (oldWidth == 4) {
+      std::uint32_t v;
+      std::memcpy(&v, old.data() + 1 + f * 4, 4);
+      to = v;
+    }
+    slots[f] =
+        (changes.fields >> f & 1u) ? changes.bytes[f] : std::string_view(oldData + from, to - from);
+    from = to;
     total += slots[f].size();
   }
   const std::size_t width = total <= 0xFFFF ? 2 : 4;
