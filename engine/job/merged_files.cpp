@@ -1,6 +1,7 @@
 // The steps of TMergedFiles. One apartment thread.
 #include "engine/job/merged_files.h"
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,7 +36,8 @@ namespace fs = std::filesystem;
 class FolderPaths {
  public:
   fs::path operator()(std::u16string_view folder, std::u16string_view name) {
-    if (folder != m_folder) {
+    if (folder.size() != m_folder.size() ||
+        std::memcmp(folder.data(), m_folder.data(), folder.size() * sizeof(char16_t)) != 0) {
       m_folder = folder;
       m_folderUtf8 = utf16ToUtf8(folder);
     }
