@@ -351,6 +351,11 @@ void TMailMergeStatusList::store(int i, const std::string& record) {
     place.size = record.size();
     return;
   }
+  // The last record of the memory tail grows where it is: nothing follows it there,
+  // so an entry set text by text leaves no copies behind.
+  if (place.size != 0 && place.offset >= m_fileSize &&
+      place.offset + place.size == m_fileSize + m_tail.size())
+    m_tail.resize(place.offset - m_fileSize);
   const std::uint64_t offset = m_fileSize + m_tail.size();
   if (offset + record.size() > kMaxOffset) throw EListError("The recipient list is too long");
   m_tail += record;

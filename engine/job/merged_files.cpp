@@ -63,18 +63,20 @@ void TMergedFiles::NameMergedDocuments() {
   const TStatusPath::Text folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
   // Recipients of one regarding share one description.
   TMailMergeStatus::WideText regarding, description = DocumentDescription(templateName, u"");
-  for (int i = 0; i < job.StatusList.Count(); ++i) {
-    TStatusEdit status = job.StatusList.Edit(i);
-    if (status->MergedFileName.empty()) continue;
-    const std::u16string token = tokens.Next(WideTrim(status->FirstName + u" " + status->LastName),
-                                             static_cast<std::size_t>(i));
-    if (status->Regarding != regarding.view()) {
-      regarding = status->Regarding;
+  // The four texts read and the two set, each alone: the entry's others stay unread.
+  TMailMergeStatusList& list = job.StatusList;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetMergedFileName(i).empty()) continue;
+    const std::u16string token = tokens.Next(
+        WideTrim(list.GetFirstName(i) + u" " + list.GetLastName(i)), static_cast<std::size_t>(i));
+    TMailMergeStatus::WideText entryRegarding = list.GetRegarding(i);
+    if (entryRegarding != regarding.view()) {
+      regarding = std::move(entryRegarding);
       description = DocumentDescription(templateName, regarding);
     }
-    status->Description = description;
-    status->FileName = TStatusPath(
-        folder, templateToken + u" (" + token + u") " + FormatFileDateTime(nowAsDate()) + u".doc");
+    list.SetDescription(i, description);
+    list.SetFileName(i, TStatusPath(folder, templateToken + u" (" + token + u") " +
+                                                FormatFileDateTime(nowAsDate()) + u".doc"));
   }
   m_engine.TraceExit(u"NameMergedDocuments");
 }
