@@ -70,68 +70,29 @@ std::atomic<std::size_t> g_defaultMemoryBound{TMailMergeStatusList::kDefaultMemo
                    std::strerror(errno));
 }
 
-class RecordWriter {
- public:
-  RecordWriter() { m_data.reserve(512); }
-  void add(const void* data, std::size_t bytes) {
-    m_data.append(static_cast<const char*>(data), bytes);
-    m_ends[m_count++] = m_data.size();
-  }
-  void text(std::string_view t) { add(t.data(), t.size()); }
-  void text(std::u16string_view t) { add(t.data(), t.size() * sizeof(char16_t)); }
-  void number(std::uint16_t n) {
-    if (n == 0)
-      add(nullptr, 0);
-    else
-      add(&n, sizeof n);
-  }
-  std::string finish() const {
-    const std::uint8_t width = m_data.size() <= 0xFFFF ? 2 : 4;
-    std::string out;
-    out.reserve(1 + m_count * width + m_data.size());
-    out.resize(1 + m_count * width);
-    out[0] = static_cast<char>(width);
-    for (std::size_t i = 0; i < m_count; ++i) {
-      if (width == 2) {
-        const auto end = static_cast<std::uint16_t>(m_ends[i]);
-        std::memcpy(&out[1 + i * width], &end, width);
-      } else {
-        const auto end = static_cast<std::uint32_t>(m_ends[i]);
-        std::memcpy(&out[1 + i * width], &end, width);
-      }
-    }
-    out += m_data;
-    return out;
-  }
-
- private:
-  std::string m_data;
-  // One end per slot of a record (see TMailMergeStatusList::Field).
-  std::array<std::size_t, 32> m_ends{};
-  std::size_t m_count = 0;
-};
-
-template <typename Text>
-bool same(const Text& a, const Text& b) {
-  return a == b;
+// A copy shares its block with what it was copied from: only texts set anew compare
+// character by character.
+template <typename Char>
+bool same(const TSharedText<Char>& a, const TSharedText<Char>& b) {
+  return a.shares(b) || a == b;
 }
 bool same(const TStatusPath& a, const TStatusPath& b) {
-  return a.Folder() == b.Folder() && a.Name() == b.Name();
+  return same(a.Folder(), b.Folder()) && same(a.Name(), b.Name());
+}
+
+template <typename Char>
+std::string_view bytesOf(std::basic_string_view<Char> text) {
+  return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char)};
 }
 
 }  // namespace
 
 TStatusEdit::TStatusEdit(TMailMergeStatusList& list, int index, TMailMergeStatus entry)
-    : m_list(&list),
-      m_index(index),
-      m_changes(list.m_changes),
-      m_read(entry),
-      m_entry(std::move(entry)) {}
+    : m_list(&list), m_index(index), m_read(entry), m_entry(std::move(entry)) {}
 
 TStatusEdit::TStatusEdit(TStatusEdit&& other) noexcept
     : m_list(std::exchange(other.m_list, nullptr)),
       m_index(other.m_index),
-      m_changes(other.m_changes),
       m_read(std::move(other.m_read)),
       m_entry(std::move(other.m_entry)) {}
 
@@ -147,18 +108,13 @@ TStatusEdit::~TStatusEdit() {
 
 void TStatusEdit::writeBack() {
   m_list->setFlagsFrom(m_index, m_read, m_entry);
-  // Records unchanged since this handle read its entry: the entry's texts are what it
-  // read, so the handle's own are the whole new record, without reading it again.
-  m_list->putTexts(m_index, m_read, m_entry, m_list->m_changes == m_changes);
+  m_list->putTexts(m_index, m_read, m_entry);
 }
 
 void TStatusEdit::Commit() {
   if (!m_list) return;
-  const bool asRead = m_list->m_changes == m_changes;
   writeBack();
   m_read = m_entry;
-  // The record now holds this handle's texts only if nothing else had changed it.
-  if (asRead) m_changes = m_list->m_changes;
 }
 
 TMailMergeStatusList::TMailMergeStatusList(std::size_t memoryBound) : m_memoryBound(memoryBound) {}
@@ -190,8 +146,8 @@ void TMailMergeStatusList::Clear() {
   m_deferred = nullptr;
   m_flags.clear();
   m_places.clear();
-  ++m_changes;
   m_folders.clear();
+  m_lastFolder = 0;
   m_folderNumbers.clear();
   m_tail.clear();
   for (Window& w : m_windows) w.bytes.clear();
@@ -367,6 +323,13 @@ void TMailMergeStatusList::decode(std::string_view record, TMailMergeStatus& e) 
 
 std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder) {
   if (folder.empty()) return 0;
+  // Most paths of a step are in the folder numbered last, as copies of its text.
+  if (m_lastFolder != 0 && m_folders[m_lastFolder - 1u].shares(folder)) return m_lastFolder;
+  m_lastFolder = folderNumberOf(folder);
+  return m_lastFolder;
+}
+
+std::uint16_t TMailMergeStatusList::folderNumberOf(const TStatusPath::Text& folder) {
   const auto found = m_folderNumbers.find(folder.view());
   if (found != m_folderNumbers.end()) return found->second;
   if (m_folders.size() >= 0xFFFF) throw EListError("Too many folders in the recipient list");
@@ -376,24 +339,8 @@ std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder
   return n;
 }
 
-std::string TMailMergeStatusList::encode(const TMailMergeStatus& e) {
-  static_assert(kFields <= 32, "a record writer holds 32 slot ends");
-  RecordWriter w;
-  forEachText([&](Field, auto member) {
-    const auto& value = e.*member;
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, TStatusPath>) {
-      w.number(folderNumber(value.Folder()));
-      w.text(value.Name().view());
-    } else {
-      w.text(value.view());
-    }
-  });
-  return w.finish();
-}
-
 void TMailMergeStatusList::store(int i, const std::string& record) {
   if (record.size() > kMaxRecord) throw EListError("A recipient's texts are too long");
-  ++m_changes;
   Place& place = m_places[static_cast<std::size_t>(i)];
   if (record.size() <= place.size) {
     // It fits where it was: the old record's room is reused.
@@ -404,6 +351,11 @@ void TMailMergeStatusList::store(int i, const std::string& record) {
     place.size = record.size();
     return;
   }
+  // The last record of the memory tail grows where it is: nothing follows it there,
+  // so an entry set text by text leaves no copies behind.
+  if (place.size != 0 && place.offset >= m_fileSize &&
+      place.offset + place.size == m_fileSize + m_tail.size())
+    m_tail.resize(place.offset - m_fileSize);
   const std::uint64_t offset = m_fileSize + m_tail.size();
   if (offset + record.size() > kMaxOffset) throw EListError("The recipient list is too long");
   m_tail += record;
@@ -474,25 +426,85 @@ void TMailMergeStatusList::setFlagsFrom(int i, const TMailMergeStatus& before,
   f.bits = static_cast<std::uint8_t>((f.bits & ~changed) | (now.bits & changed));
 }
 
-void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
-                                    const TMailMergeStatus& after, bool recordAsRead) {
-  checkIndex(i);
-  TMailMergeStatus current;
-  bool read = false;
-  bool changed = false;
-  forEachText([&](Field, auto member) {
-    if (same(before.*member, after.*member)) return;
-    if (!read) {
-      if (recordAsRead)
-        current = after;
-      else
-        decode(record(i), current);
-      read = true;
+// The new bytes of some slots of a record, the others kept as they are.
+struct TMailMergeStatusList::SlotChanges {
+  std::array<std::string_view, kFields> bytes{};
+  std::uint32_t fields = 0;  // bit f: slot f changes
+  // The folder numbers that the changed paths' slots point into.
+  std::array<std::uint16_t, kFields> numbers{};
+};
+
+template <typename T>
+void TMailMergeStatusList::change(SlotChanges& changes, Field f, const T& value) {
+  if constexpr (std::is_same_v<T, TStatusPath>) {
+    std::uint16_t& number = changes.numbers[f];
+    number = folderNumber(value.Folder());
+    changes.bytes[f] = number
+                           ? std::string_view(reinterpret_cast<const char*>(&number), sizeof number)
+                           : std::string_view();
+    changes.bytes[f + 1] = bytesOf(value.Name().view());
+    changes.fields |= 3u << f;
+  } else {
+    changes.bytes[f] = bytesOf(value.view());
+    changes.fields |= 1u << f;
+  }
+}
+
+void TMailMergeStatusList::putSlots(int i, const SlotChanges& changes) {
+  static_assert(kFields <= 32, "the changed slots are bits of 32");
+  // Built from the record as it is now: a change made meanwhile through the list to
+  // another slot stays.
+  const std::string_view old = record(i);
+  // The old record's slot ends, read in one walk.
+  const std::size_t oldWidth = old.empty() ? 0 : static_cast<std::uint8_t>(old[0]);
+  const char* oldData = old.empty() ? nullptr : old.data() + 1 + kFields * oldWidth;
+  std::array<std::string_view, kFields> slots;
+  std::size_t total = 0;
+  std::size_t from = 0;
+  for (std::size_t f = 0; f < kFields; ++f) {
+    std::size_t to = 0;
+    if (oldWidth == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, old.data() + 1 + f * 2, 2);
+      to = v;
+    } else if (oldWidth == 4) {
+      std::uint32_t v;
+      std::memcpy(&v, old.data() + 1 + f * 4, 4);
+      to = v;
     }
-    current.*member = after.*member;
-    changed = true;
+    slots[f] =
+        (changes.fields >> f & 1u) ? changes.bytes[f] : std::string_view(oldData + from, to - from);
+    from = to;
+    total += slots[f].size();
+  }
+  const std::size_t width = total <= 0xFFFF ? 2 : 4;
+  std::string out(1 + kFields * width + total, '\0');
+  out[0] = static_cast<char>(width);
+  char* end = out.data() + 1;
+  char* data = end + kFields * width;
+  std::uint32_t at = 0;
+  for (const std::string_view bytes : slots) {
+    if (!bytes.empty()) std::memcpy(data + at, bytes.data(), bytes.size());
+    at += static_cast<std::uint32_t>(bytes.size());
+    if (width == 2) {
+      const auto end16 = static_cast<std::uint16_t>(at);
+      std::memcpy(end, &end16, width);
+    } else {
+      std::memcpy(end, &at, width);
+    }
+    end += width;
+  }
+  store(i, out);
+}
+
+void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
+                                    const TMailMergeStatus& after) {
+  checkIndex(i);
+  SlotChanges changes;
+  forEachText([&](Field f, auto member) {
+    if (!same(before.*member, after.*member)) change(changes, f, after.*member);
   });
-  if (changed) store(i, encode(current));
+  if (changes.fields != 0) putSlots(i, changes);
 }
 
 template <typename T>
@@ -500,57 +512,53 @@ bool TMailMergeStatusList::holds(std::string_view record, Field f, const T& valu
   if constexpr (std::is_same_v<T, TStatusPath>) {
     return same(pathOf(record, f), value);
   } else {
-    const auto text = value.view();
-    return slot(record, f) ==
-           std::string_view(reinterpret_cast<const char*>(text.data()),
-                            text.size() * sizeof(typename decltype(text)::value_type));
+    return slot(record, f) == bytesOf(value.view());
   }
 }
 
 template <typename T>
-void TMailMergeStatusList::setText(int i, Field f, T TMailMergeStatus::*member, T value) {
+void TMailMergeStatusList::setText(int i, Field f, const T& value) {
   checkIndex(i);
   // A step that sets every entry's text to what most already hold writes nothing
   // for those: a record in the file would otherwise be written again unchanged.
   if (holds(record(i), f, value)) return;
-  TMailMergeStatus e;
-  decode(record(i), e);
-  e.*member = std::move(value);
-  store(i, encode(e));
+  SlotChanges changes;
+  change(changes, f, value);
+  putSlots(i, changes);
 }
 
 void TMailMergeStatusList::SetAddressID(int i, TMailMergeStatus::AnsiText v) {
-  setText(i, fAddressID, &TMailMergeStatus::AddressID, std::move(v));
+  setText(i, fAddressID, v);
 }
 void TMailMergeStatusList::SetFileName(int i, TStatusPath v) {
-  setText(i, fFileName, &TMailMergeStatus::FileName, std::move(v));
+  setText(i, fFileName, v);
 }
 void TMailMergeStatusList::SetDescription(int i, TMailMergeStatus::WideText v) {
-  setText(i, fDescription, &TMailMergeStatus::Description, std::move(v));
+  setText(i, fDescription, v);
 }
 void TMailMergeStatusList::SetMergedFileName(int i, TStatusPath v) {
-  setText(i, fMergedFileName, &TMailMergeStatus::MergedFileName, std::move(v));
+  setText(i, fMergedFileName, v);
 }
 void TMailMergeStatusList::SetEmail(int i, TMailMergeStatus::WideText v) {
-  setText(i, fEmail, &TMailMergeStatus::Email, std::move(v));
+  setText(i, fEmail, v);
 }
 void TMailMergeStatusList::SetFaxFileName(int i, TStatusPath v) {
-  setText(i, fFaxFileName, &TMailMergeStatus::FaxFileName, std::move(v));
+  setText(i, fFaxFileName, v);
 }
 void TMailMergeStatusList::SetHTMLFileName(int i, TMailMergeStatus::WideText v) {
-  setText(i, fHTMLFileName, &TMailMergeStatus::HTMLFileName, std::move(v));
+  setText(i, fHTMLFileName, v);
 }
 void TMailMergeStatusList::SetOpportunityID(int i, TMailMergeStatus::AnsiText v) {
-  setText(i, fOpportunityID, &TMailMergeStatus::OpportunityID, std::move(v));
+  setText(i, fOpportunityID, v);
 }
 void TMailMergeStatusList::SetOpportunityName(int i, TMailMergeStatus::WideText v) {
-  setText(i, fOpportunityName, &TMailMergeStatus::OpportunityName, std::move(v));
+  setText(i, fOpportunityName, v);
 }
 void TMailMergeStatusList::SetRegarding(int i, TMailMergeStatus::WideText v) {
-  setText(i, fRegarding, &TMailMergeStatus::Regarding, std::move(v));
+  setText(i, fRegarding, v);
 }
 void TMailMergeStatusList::SetTextFileName(int i, TMailMergeStatus::WideText v) {
-  setText(i, fTextFileName, &TMailMergeStatus::TextFileName, std::move(v));
+  setText(i, fTextFileName, v);
 }
 
 void TMailMergeStatusList::SetStatusAndReason(int i, std::uint8_t status, std::uint8_t reason) {
@@ -614,7 +622,6 @@ void TMailMergeStatusList::SortByPosition() {
     flags.push_back(m_flags[static_cast<std::size_t>(o.second)]);
     places.push_back(m_places[static_cast<std::size_t>(o.second)]);
   }
-  ++m_changes;
   m_flags = std::move(flags);
   m_places = std::move(places);
 }

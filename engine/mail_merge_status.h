@@ -156,7 +156,6 @@ class TStatusEdit {
 
   TMailMergeStatusList* m_list;
   int m_index;
-  std::uint64_t m_changes;
   TMailMergeStatus m_read;
   TMailMergeStatus m_entry;
 };
@@ -334,19 +333,23 @@ class TMailMergeStatusList {
   template <typename Visit>
   static void forEachText(Visit&& visit);
   void decode(std::string_view record, TMailMergeStatus& e) const;
-  std::string encode(const TMailMergeStatus& e);
   std::uint16_t folderNumber(const TStatusPath::Text& folder);
+  std::uint16_t folderNumberOf(const TStatusPath::Text& folder);
   void store(int i, const std::string& record);
   void spill();
   void readFile(std::uint64_t offset, char* out, std::size_t size) const;
   void writeFile(std::uint64_t offset, const char* data, std::size_t size);
+  struct SlotChanges;
+  // Records a text's new slots among the changes.
+  template <typename T>
+  void change(SlotChanges& changes, Field f, const T& value);
+  // Writes the entry's record anew with the changed slots.
+  void putSlots(int i, const SlotChanges& changes);
   // Changes the entry's texts that differ between before and after.
-  // recordAsRead: no record changed since before was read from the list.
-  void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after,
-                bool recordAsRead);
+  void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
   // Sets one text; a value the entry already holds changes nothing.
   template <typename T>
-  void setText(int i, Field f, T TMailMergeStatus::*member, T value);
+  void setText(int i, Field f, const T& value);
   template <typename T>
   bool holds(std::string_view record, Field f, const T& value) const;
   void setFlagsFrom(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
@@ -363,6 +366,7 @@ class TMailMergeStatusList {
     }
   };
   std::unordered_map<std::u16string, std::uint16_t, FolderHash, std::equal_to<>> m_folderNumbers;
+  std::uint16_t m_lastFolder = 0;  // the folder numbered last (0: none)
   // Records past the file's end, not yet written out.
   std::string m_tail;
   std::uint64_t m_fileSize = 0;
@@ -378,9 +382,6 @@ class TMailMergeStatusList {
   mutable std::size_t m_lastWindow = 0;  // the one read most recently
   // A write-back that failed in a handle's destructor, thrown by the next call.
   mutable std::exception_ptr m_deferred;
-  // Counts the changes to records and their order: a handle that saw the same count
-  // knows its entry's record is as it read it.
-  std::uint64_t m_changes = 0;
 };
 
 }  // namespace qdx::engine

@@ -50,10 +50,19 @@ LRESULT TJobProgress::ProgressWndProc(HWND window, UINT message, WPARAM wParam, 
 void TJobProgress::FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                                     std::u16string_view message3, int position) {
   const int window = static_cast<int>(reinterpret_cast<std::uintptr_t>(ProgressHandlerWindow()));
-  m_owner.FireEvent(enginew::kOnShowProgress,
-                    {Variant(message1), Variant(message2), Variant(message3), Variant(window),
-                     Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
-                     Variant(m_enableCancel), Variant(m_showProgress)});
+  // Made in place: a list of braces would copy each argument, its texts with it.
+  std::vector<Variant> args;
+  args.reserve(9);
+  args.emplace_back(message1);
+  args.emplace_back(message2);
+  args.emplace_back(message3);
+  args.emplace_back(window);
+  args.emplace_back(m_progressMax);
+  args.emplace_back(position);
+  args.emplace_back(m_progressTotalPosition);
+  args.emplace_back(m_enableCancel);
+  args.emplace_back(m_showProgress);
+  m_owner.FireEvent(enginew::kOnShowProgress, std::move(args));
 }
 
 void TJobProgress::HandleProgress(std::u16string_view text, int position, int interval,
@@ -64,9 +73,10 @@ void TJobProgress::HandleProgress(std::u16string_view text, int position, int in
   if (stopLong && startLong)
     RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
   if (stopLong) StopLongProgress();
-  FireShowProgress(msg::kProgressMessage1,
-                   std::u16string(msg::kProgressMessage2) + std::u16string(text),
-                   msg::kProgressMessage3, position);
+  std::u16string message2;
+  message2.reserve(std::u16string_view(msg::kProgressMessage2).size() + text.size());
+  message2.append(msg::kProgressMessage2).append(text);
+  FireShowProgress(msg::kProgressMessage1, message2, msg::kProgressMessage3, position);
   ShowProgressForm();
   if (startLong) StartLongProgress(interval);
   CheckCanceled();

@@ -196,13 +196,23 @@ int WideCompareText(WideStringView a, WideStringView b) {
 
 std::string WideTextSortKey(WideStringView text) {
   const int length = static_cast<int>(text.size());
-  const int size =
-      LCMapStringW(kUserDefault, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length, nullptr, 0);
-  std::string key(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && LCMapStringW(kUserDefault, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length,
-                               reinterpret_cast<LPWSTR>(key.data()), size) == size)
-    return key;
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(WCHAR));
+  const auto sortKey = [&](std::string& key) {
+    return LCMapStringW(kUserDefault, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length,
+                        reinterpret_cast<LPWSTR>(key.data()), static_cast<int>(key.size()));
+  };
+  // Made once into room that a key of a name's length takes; only a longer one is
+  // asked its size and made again.
+  std::string key(text.size() * 4 + 32, '\0');
+  int size = sortKey(key);
+  if (size <= 0) {
+    key.clear();
+    size = sortKey(key);
+    key.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    if (size <= 0 || sortKey(key) != size)
+      return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(WCHAR));
+  }
+  key.resize(static_cast<std::size_t>(size));
+  return key;
 }
 
 int AnsiCompareTextW(std::string_view a, std::string_view b) {

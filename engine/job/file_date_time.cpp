@@ -1,6 +1,10 @@
 #include "engine/job/file_date_time.h"
 
+#include <chrono>
+#include <memory>
+
 #include "platform/base/date_text.h"
+#include "platform/base/date_time.h"
 #include "platform/base/locale_settings.h"
 
 namespace qdx::engine {
@@ -31,8 +35,23 @@ WideStringView PatternFor(WideStringView shortDate) {
 }  // namespace
 
 WideString FormatFileDateTime(DATE moment) {
-  const auto settings = currentFormatSettings();
-  return formatDateTime(PatternFor(settings->ShortDateFormat), moment, *settings);
+  using namespace std::chrono;
+  // A job names its files many to a second, and the text depends only on the whole
+  // second (as the formatting takes it) and the settings: the last text is given
+  // again for the same second under the same settings. Settings are replaced, never
+  // changed, and the one kept here holds its object, so no other takes its address.
+  struct Last {
+    std::shared_ptr<const TFormatSettings> settings;
+    sys_seconds second{};
+    WideString text;
+  };
+  thread_local Last last;
+  std::shared_ptr<const TFormatSettings> settings = currentFormatSettings();
+  const sys_seconds second = floor<seconds>(timeFromDate<milliseconds>(moment));
+  if (last.settings == settings && last.second == second && !last.text.empty()) return last.text;
+  WideString text = formatDateTime(PatternFor(settings->ShortDateFormat), moment, *settings);
+  last = {std::move(settings), second, text};
+  return text;
 }
 
 }  // namespace qdx::engine

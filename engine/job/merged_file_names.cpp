@@ -23,13 +23,28 @@ std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_vi
   // reach the terminal of whoever lists the folder.
   std::u16string token = WideRemoveControlChars(text);
   for (char16_t& c : token) {
-    if (std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) c = u' ';
+    switch (c) {
+      case u'\\':
+      case u'/':
+      case u':':
+      case u'*':
+      case u'?':
+      case u'"':
+      case u'<':
+      case u'>':
+      case u'|':
+        c = u' ';
+        break;
+      default:
+        break;
+    }
   }
   std::size_t first = 0;
   while (first < token.size() && token[first] == u' ') ++first;
   std::size_t last = token.size();
   while (last > first && token[last - 1] == u' ') --last;
-  token = token.substr(first, last - first);
+  token.erase(last);
+  token.erase(0, first);
   return token.empty() ? std::u16string(fallback) : token;
 }
 

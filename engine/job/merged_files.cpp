@@ -1,6 +1,7 @@
 // The steps of TMergedFiles. One apartment thread.
 #include "engine/job/merged_files.h"
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,6 +30,26 @@ namespace qdx::engine {
 
 namespace {
 namespace fs = std::filesystem;
+
+// Paths of names in a folder: the letters of a job share their folders, whose text
+// is converted once and again only when another folder comes (compared by its text).
+class FolderPaths {
+ public:
+  fs::path operator()(std::u16string_view folder, std::u16string_view name) {
+    if (folder.size() != m_folder.size() ||
+        std::memcmp(folder.data(), m_folder.data(), folder.size() * sizeof(char16_t)) != 0) {
+      m_folder = folder;
+      m_folderUtf8 = utf16ToUtf8(folder);
+    }
+    std::string path = m_folderUtf8;
+    path += utf16ToUtf8(name);
+    return fs::path(std::move(path));
+  }
+
+ private:
+  std::u16string m_folder;
+  std::string m_folderUtf8;
+};
 }  // namespace
 
 void TMergedFiles::NameMergedDocuments() {
@@ -42,18 +63,20 @@ void TMergedFiles::NameMergedDocuments() {
   const TStatusPath::Text folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
   // Recipients of one regarding share one description.
   TMailMergeStatus::WideText regarding, description = DocumentDescription(templateName, u"");
-  for (int i = 0; i < job.StatusList.Count(); ++i) {
-    TStatusEdit status = job.StatusList.Edit(i);
-    if (status->MergedFileName.empty()) continue;
-    const std::u16string token = tokens.Next(WideTrim(status->FirstName + u" " + status->LastName),
-                                             static_cast<std::size_t>(i));
-    if (status->Regarding != regarding.view()) {
-      regarding = status->Regarding;
+  // The four texts read and the two set, each alone: the entry's others stay unread.
+  TMailMergeStatusList& list = job.StatusList;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetMergedFileName(i).empty()) continue;
+    const std::u16string token = tokens.Next(
+        WideTrim(list.GetFirstName(i) + u" " + list.GetLastName(i)), static_cast<std::size_t>(i));
+    TMailMergeStatus::WideText entryRegarding = list.GetRegarding(i);
+    if (entryRegarding != regarding.view()) {
+      regarding = std::move(entryRegarding);
       description = DocumentDescription(templateName, regarding);
     }
-    status->Description = description;
-    status->FileName = TStatusPath(
-        folder, templateToken + u" (" + token + u") " + FormatFileDateTime(nowAsDate()) + u".doc");
+    list.SetDescription(i, description);
+    list.SetFileName(i, TStatusPath(folder, templateToken + u" (" + token + u") " +
+                                                FormatFileDateTime(nowAsDate()) + u".doc"));
   }
   m_engine.TraceExit(u"NameMergedDocuments");
 }
@@ -110,13 +133,14 @@ void TMergedFiles::TransferMergedFiles() {
                         enginew::errOther);
     const std::u16string verb = attachments ? u"Copying" : u"Moving";
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
-    auto transfer = [&](const std::u16string& source, const std::u16string& target) {
-      const fs::path from = pathFromWide(source);
+    // The texts of the two paths are made only for a report of a failure.
+    auto transfer = [&](const fs::path& from, const fs::path& to, const auto& source,
+                        const auto& target) {
       // A letter of the same name already in the folder (another job's) is kept:
       // this one takes a free name beside it.
       std::error_code error;
       placeUnderFreeName(
-          pathFromWide(target),
+          to,
           [&](const fs::path& to, std::error_code& e) {
             if (attachments)
               CopyFileNoReplace(from, to, e);
@@ -145,7 +169,8 @@ void TMergedFiles::TransferMergedFiles() {
           const std::u16string target =
               directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
-          const bool ok = transfer(job.CombinedFiles[k], target);
+          const bool ok = transfer(pathFromWide(job.CombinedFiles[k]), pathFromWide(target),
+                                   job.CombinedFiles[k], target);
           // A moved file has left the job folder: the clean-up has nothing to remove.
           if (ok && !attachments) job.CombinedFiles[k].clear();
           for (int left = block; left > 0 && entry < job.StatusList.Count(); ++entry) {
@@ -159,6 +184,8 @@ void TMergedFiles::TransferMergedFiles() {
         m_engine.Progress().SetProgressMax(total);
         // The two files and the flags only: the entries' other texts stay unread.
         TMailMergeStatusList& list = job.StatusList;
+        FolderPaths sources, targets;
+        const TStatusPath::Text directoryText(directory);
         int done = 0;
         for (int i = 0; i < list.Count(); ++i) {
           m_engine.Progress().CheckCanceled();
@@ -170,7 +197,10 @@ void TMergedFiles::TransferMergedFiles() {
           // By its two whole paths: the rename looks each up once, in the folders they
           // name then, so a folder the host moves or makes anew between letters (it
           // runs at every progress report) needs no check of its own.
-          if (!transfer(list.GetMergedFileName(i), directory + list.GetFileName(i).Name().str()))
+          const TStatusPath source = list.GetMergedFileName(i);
+          const TStatusPath::Text name = list.GetFileName(i).Name();
+          if (!transfer(sources(source.Folder().view(), source.Name().view()),
+                        targets(directory, name.view()), source, TStatusPath(directoryText, name)))
             FailLetter(i);
           else if (!attachments)
             list.SetMoved(i, true);

@@ -248,10 +248,9 @@ class WordMerge {
       m_job.CombinedFiles.push_back(file.str());
       TMailMergeStatusList& list = m_job.StatusList;
       for (int left = last - first + 1; left > 0 && entry < list.Count(); ++entry) {
-        TStatusEdit status = list.Edit(entry);
-        if (status->Skip) continue;
-        status->MergedFileName = file;
-        status->Status = stMerged;
+        if (list.GetSkip(entry)) continue;
+        list.SetMergedFileName(entry, file);
+        list.SetMerged(entry);
         --left;
       }
       first = last + 1;
@@ -263,15 +262,17 @@ class WordMerge {
   void each(int n) {
     m_engine.Progress().SetProgressMax(n);
     int record = 1;
-    for (int i = 0; i < m_job.StatusList.Count(); ++i) {
-      TStatusEdit status = m_job.StatusList.Edit(i);
-      if (status->Skip) continue;
+    // Only the two fields the merge sets are written: the entry's other texts are
+    // neither read nor written again.
+    TMailMergeStatusList& list = m_job.StatusList;
+    for (int i = 0; i < list.Count(); ++i) {
+      if (list.GetSkip(i)) continue;
       m_engine.Progress().CheckCanceled();
       m_engine.Progress().HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record,
                                          500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
-      status->MergedFileName = mergeRange(record, record, {0, 0, i});
-      status->Status = stMerged;
+      list.SetMergedFileName(i, mergeRange(record, record, {0, 0, i}));
+      list.SetMerged(i);
       ++record;
     }
   }

@@ -1,6 +1,6 @@
 #include "platform/com/guid.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <random>
 
 namespace qdx {
@@ -45,17 +45,40 @@ std::optional<GUID> parseGuid(std::string_view text) {
   return parse(text);
 }
 
+namespace {
+// The braced form in upper-case hex, digit by digit: a merge names each of its letters
+// by a new GUID, and a formatted print of it cost more than the rest of the name.
+template <typename Char>
+std::basic_string<Char> braced(const GUID& g) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::basic_string<Char> out(38, Char('-'));
+  std::size_t at = 0;
+  const auto put = [&](std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      out[at++] = static_cast<Char>(kHex[(value >> shift) & 0xF]);
+  };
+  out[at++] = Char('{');
+  put(g.Data1, 8);
+  ++at;
+  put(g.Data2, 4);
+  ++at;
+  put(g.Data3, 4);
+  ++at;
+  put(g.Data4[0], 2);
+  put(g.Data4[1], 2);
+  ++at;
+  for (int i = 2; i < 8; ++i) put(g.Data4[i], 2);
+  out[at] = Char('}');
+  return out;
+}
+}  // namespace
+
 std::string guidToUtf8(const GUID& g) {
-  char buf[39];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-  return buf;
+  return braced<char>(g);
 }
 
 std::u16string guidToString(const GUID& g) {
-  const std::string s = guidToUtf8(g);
-  return std::u16string(s.begin(), s.end());
+  return braced<char16_t>(g);
 }
 
 GUID newGuid() {

@@ -126,12 +126,16 @@ TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
     }
     for (int i = 1; i < kCount; i += 3) {
       list.SetEmail(i, u"x");
+      // A second longer text at once: the record grows where it now ends the list.
+      const std::u16string deal = u"Deal " + utf8ToUtf16(std::to_string(i));
+      list.SetOpportunityName(i, deal);
       list.SetDelivered(i);
       // A text set to what it holds, moved record or not, and a flag on its own.
       list.SetRegarding(i, list.GetRegarding(i));
       list.SetFileName(i, list.GetFileName(i));
       list.SetMoved(i, true);
       expected[i].Email = u"x";
+      expected[i].OpportunityName = deal;
       expected[i].Status = stDelivered;
       expected[i].Moved = true;
     }
@@ -149,6 +153,7 @@ TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
       EXPECT_EQ(got.FirstName, want.FirstName);
       EXPECT_EQ(got.LastName, want.LastName);
       EXPECT_EQ(got.Email, want.Email);
+      EXPECT_EQ(got.OpportunityName, want.OpportunityName);
       EXPECT_EQ(got.Regarding, want.Regarding);
       EXPECT_EQ(got.FileName.str(), want.FileName.str());
       EXPECT_EQ(got.MergedFileName.str(), want.MergedFileName.str());

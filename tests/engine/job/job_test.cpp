@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -22,6 +23,8 @@
 #include "engine/template/connection_override.h"
 #include "engine/template/job_word.h"
 #include "engine/template/special_fields.h"
+#include "platform/base/date_time.h"
+#include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -434,6 +437,33 @@ TEST(JobFolder, JobsStartedInOneSecondEachGetAFolderOfTheirOwn) {
   std::error_code error;
   CreateFolderNamedByTime([&](DATE) { return blocked / "job"; }, error);
   EXPECT_TRUE(error);
+}
+
+// The time in a file's name follows the order of the user's short date, to the whole
+// second: a later moment of one second names alike, the next second and a change of
+// the settings within one second name anew.
+TEST(FileDateTime, FollowsTheShortDateOrderToTheSecondAndTheSettingsOfTheMoment) {
+  using namespace std::chrono;
+  const TFormatSettings saved = *currentFormatSettings();
+  const sys_seconds second = sys_days{2024y / March / 5} + 14h + 7min + 9s;
+  const DATE moment = dateFromTime(second + 100ms);
+  const struct {
+    const char16_t* shortDate;
+    const char16_t* expected;
+  } cases[] = {
+      {u"M/d/yyyy", u"03-05-2024 02.07.09 PM"},   {u"dd.MM.yyyy", u"05-03-2024 02.07.09 PM"},
+      {u"yyyy-MM-dd", u"2024-03-05 02.07.09 PM"}, {u"d/yyyy/M", u"05-2024-03 02.07.09 PM"},
+      {u"", u"03-05-2024 02.07.09 PM"},
+  };
+  for (const auto& c : cases) {
+    TFormatSettings settings;
+    settings.ShortDateFormat = c.shortDate;
+    setFormatSettings(settings);
+    EXPECT_EQ(FormatFileDateTime(moment), c.expected) << utf16ToUtf8(c.shortDate);
+    EXPECT_EQ(FormatFileDateTime(dateFromTime(second + 900ms)), c.expected);
+  }
+  EXPECT_EQ(FormatFileDateTime(dateFromTime(second + 1s)), u"03-05-2024 02.07.10 PM");
+  setFormatSettings(saved);
 }
 
 // A copy that cannot be completed leaves nothing under the target's name: another
