@@ -156,9 +156,24 @@ namespace {
 bool readsAsText(DataTypeEnum type) {
   return isTextType(type) || type == adLongVarChar || type == adLongVarWChar;
 }
+
+// A text into out, converted where out's encoding differs.
+void putText(std::string_view utf8, std::u16string& out) {
+  utf8ToUtf16(utf8, out);
+}
+void putText(std::string_view utf8, std::string& out) {
+  out.assign(utf8);
+}
+void putText(std::u16string_view wide, std::u16string& out) {
+  out.assign(wide);
+}
+void putText(std::u16string_view wide, std::string& out) {
+  utf16ToUtf8(wide, out);
+}
 }  // namespace
 
-bool Field::TextValue(std::u16string& out) const {
+template <typename Text>
+bool Field::readText(Text& out) const {
   if (!readsAsText(m_owner->m_columns[m_index].type)) return false;
   if (m_owner->m_cursor) {
     m_owner->currentRow();  // raises without a current row
@@ -166,9 +181,9 @@ bool Field::TextValue(std::u16string& out) const {
     if (raw.isNull())
       out.clear();
     else if (raw.isText())
-      utf8ToUtf16(raw.asText(), out);
+      putText(raw.asText(), out);
     else
-      utf8ToUtf16(raw.toText(), out);
+      putText(raw.toText(), out);
     return true;
   }
   const VARIANT& v = m_owner->currentRow().values[m_index];
@@ -177,31 +192,16 @@ bool Field::TextValue(std::u16string& out) const {
     return true;
   }
   if (v.vt != VT_BSTR) return false;
-  out.assign(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal));
+  putText(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), out);
   return true;
 }
 
+bool Field::TextValue(std::u16string& out) const {
+  return readText(out);
+}
+
 bool Field::TextValue(std::string& out) const {
-  if (!readsAsText(m_owner->m_columns[m_index].type)) return false;
-  if (m_owner->m_cursor) {
-    m_owner->currentRow();  // raises without a current row
-    const DbValue& raw = m_owner->m_raw[m_index];
-    if (raw.isNull())
-      out.clear();
-    else if (raw.isText())
-      out.assign(raw.asText());
-    else
-      out = raw.toText();
-    return true;
-  }
-  const VARIANT& v = m_owner->currentRow().values[m_index];
-  if (v.vt == VT_NULL || v.vt == VT_EMPTY) {
-    out.clear();
-    return true;
-  }
-  if (v.vt != VT_BSTR) return false;
-  utf16ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), out);
-  return true;
+  return readText(out);
 }
 
 void Field::putValue(const VARIANT& value) {

@@ -54,6 +54,9 @@ class Field {
   void putOptimize(bool on);
 
  private:
+  // Both forms of TextValue: out in its own encoding, converted where the row's differs.
+  template <typename Text>
+  bool readText(Text& out) const;
   Recordset* m_owner;
   size_t m_index;
 };

@@ -149,125 +149,76 @@ TEST(AtomicFile, FilesNamedInAHeldFolderLandInIt) {
   EXPECT_THROW(FolderHandle{dir}, std::system_error);
 }
 
-// Data staged in an unnamed file: it lands, is kept from or replaces a file at the
-// target as a named one does, with the mode its access asks, a link at the target
-// replaced and not followed; abandoned or refused, it leaves nothing in the folder,
-// also not while it is written.
-TEST(AtomicFile, AnUnnamedStagingFileLandsAsANamedOneDoes) {
-  const fs::path dir = test::makeTempDir("atomic") / "unnamed";
-  fs::create_directory(dir);
+// Data staged in an unnamed file or written in place: it lands, is kept from or
+// replaces a file at the target as a named one does, with the mode its access asks, a
+// link at the target replaced and not followed, a file already there never written
+// through; abandoned or refused, it leaves nothing in the folder. While it is written
+// an unnamed file is not in the folder at all, one written in place is under its name.
+TEST(AtomicFile, UnnamedAndInPlaceStagingLandAsANamedFileDoes) {
   const mode_t old = ::umask(027);
-  const FolderHandle folder(dir);
-  auto byPath = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, Staging::Unnamed);
-  };
-  auto inFolder = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, Staging::Unnamed);
-  };
-  for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
-    {
-      auto file = open("letter.doc", FileAccess::Shared);
-      file->write("first");
-      EXPECT_EQ(entriesIn(dir), 0u) << "staged where a reader of the folder sees it";
-      EXPECT_TRUE(file->tempPath().empty());
-      file->commit(Existing::Keep);
-    }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
-    EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
-    {
-      auto clash = open("letter.doc", FileAccess::Shared);
-      clash->write("second");
-      try {
-        clash->commit(Existing::Keep);
-        ADD_FAILURE() << "replaced a file it was to keep";
-      } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::errc::file_exists);
-        EXPECT_NE(std::string(e.what()).find("letter.doc"), std::string::npos) << e.what();
+  struct Case {
+    Staging staging;
+    std::size_t entriesWhileWritten;
+  } cases[] = {{Staging::Unnamed, 0u}, {Staging::InPlace, 1u}};
+  for (const Case& c : cases) {
+    const fs::path dir = test::makeTempDir("atomic") / "staged";
+    fs::create_directory(dir);
+    const FolderHandle folder(dir);
+    auto byPath = [&](const std::string& name, FileAccess access) {
+      return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, c.staging);
+    };
+    auto inFolder = [&](const std::string& name, FileAccess access) {
+      return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, c.staging);
+    };
+    for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
+      SCOPED_TRACE(c.entriesWhileWritten);
+      {
+        auto file = open("letter.doc", FileAccess::Shared);
+        file->write("first");
+        EXPECT_EQ(entriesIn(dir), c.entriesWhileWritten);
+        EXPECT_TRUE(file->tempPath().empty());
+        file->commit(Existing::Keep);
       }
+      EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
+      EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
+      {
+        auto clash = open("letter.doc", FileAccess::Shared);
+        clash->write("second");
+        try {
+          clash->commit(Existing::Keep);
+          ADD_FAILURE() << "replaced a file it was to keep";
+        } catch (const std::system_error& e) {
+          EXPECT_EQ(e.code(), std::errc::file_exists);
+          EXPECT_NE(std::string(e.what()).find("letter.doc"), std::string::npos) << e.what();
+        }
+      }
+      EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
+      {
+        auto replace = open("letter.doc", FileAccess::OwnerOnly);
+        replace->write("third");
+        EXPECT_EQ(test::readFile(dir / "letter.doc"), "first") << "written through";
+        replace->commit();
+      }
+      EXPECT_EQ(test::readFile(dir / "letter.doc"), "third");
+      EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
+      {
+        auto abandoned = open("other.doc", FileAccess::Shared);
+        abandoned->write("partial");
+      }
+      EXPECT_FALSE(fs::exists(dir / "other.doc")) << "an abandoned file is left";
+      test::writeFile(dir / "victim", "precious");
+      fs::create_symlink(dir / "victim", dir / "link.doc");
+      {
+        auto overLink = open("link.doc", FileAccess::Shared);
+        overLink->write("written");
+        overLink->commit();
+      }
+      EXPECT_EQ(test::readFile(dir / "victim"), "precious");
+      EXPECT_FALSE(fs::is_symlink(dir / "link.doc"));
+      EXPECT_EQ(test::readFile(dir / "link.doc"), "written");
+      EXPECT_EQ(entriesIn(dir), 3u) << "no temporary file is left";
+      for (const char* name : {"letter.doc", "victim", "link.doc"}) fs::remove(dir / name);
     }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
-    {
-      auto replace = open("letter.doc", FileAccess::OwnerOnly);
-      replace->write("third");
-      replace->commit();
-    }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "third");
-    EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
-    {
-      auto abandoned = open("other.doc", FileAccess::Shared);
-      abandoned->write("partial");
-    }
-    test::writeFile(dir / "victim", "precious");
-    fs::create_symlink(dir / "victim", dir / "link.doc");
-    {
-      auto overLink = open("link.doc", FileAccess::Shared);
-      overLink->write("written");
-      overLink->commit();
-    }
-    EXPECT_EQ(test::readFile(dir / "victim"), "precious");
-    EXPECT_FALSE(fs::is_symlink(dir / "link.doc"));
-    EXPECT_EQ(test::readFile(dir / "link.doc"), "written");
-    EXPECT_EQ(entriesIn(dir), 3u) << "no temporary file is left";
-    for (const char* name : {"letter.doc", "victim", "link.doc"}) fs::remove(dir / name);
-  }
-  ::umask(old);
-}
-
-// Data written in place: a new file is made under its own name with the mode its
-// access asks, and is gone again when abandoned; a file or
-// a link already at the name is replaced whole (or kept), never written through.
-TEST(AtomicFile, AFileWrittenInPlaceLandsWholeOrNotAtAll) {
-  const fs::path dir = test::makeTempDir("atomic") / "in-place";
-  fs::create_directory(dir);
-  const mode_t old = ::umask(027);
-  const FolderHandle folder(dir);
-  auto byPath = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, Staging::InPlace);
-  };
-  auto inFolder = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, Staging::InPlace);
-  };
-  for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
-    {
-      auto file = open("letter.doc", FileAccess::Shared);
-      file->write("first");
-      EXPECT_EQ(entriesIn(dir), 1u) << "one entry, under the file's own name";
-      EXPECT_TRUE(file->tempPath().empty());
-      file->commit(Existing::Keep);
-    }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
-    EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
-    {
-      auto abandoned = open("other.doc", FileAccess::Shared);
-      abandoned->write("partial");
-    }
-    EXPECT_FALSE(fs::exists(dir / "other.doc")) << "an abandoned file is removed";
-    {
-      auto replace = open("letter.doc", FileAccess::OwnerOnly);
-      replace->write("second");
-      EXPECT_EQ(test::readFile(dir / "letter.doc"), "first") << "an existing file is not written";
-      replace->commit();
-    }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "second");
-    EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
-    {
-      auto clash = open("letter.doc", FileAccess::Shared);
-      clash->write("third");
-      EXPECT_THROW(clash->commit(Existing::Keep), std::system_error);
-    }
-    EXPECT_EQ(test::readFile(dir / "letter.doc"), "second");
-    test::writeFile(dir / "victim", "precious");
-    fs::create_symlink(dir / "victim", dir / "link.doc");
-    {
-      auto overLink = open("link.doc", FileAccess::Shared);
-      overLink->write("written");
-      overLink->commit();
-    }
-    EXPECT_EQ(test::readFile(dir / "victim"), "precious");
-    EXPECT_FALSE(fs::is_symlink(dir / "link.doc"));
-    EXPECT_EQ(test::readFile(dir / "link.doc"), "written");
-    EXPECT_EQ(entriesIn(dir), 3u) << "no temporary file is left";
-    for (const char* name : {"letter.doc", "victim", "link.doc"}) fs::remove(dir / name);
   }
   ::umask(old);
 }
