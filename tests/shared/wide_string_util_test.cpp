@@ -7,6 +7,7 @@
 
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/collation.h"
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "tests/common/test_support.h"
@@ -83,6 +84,33 @@ TEST(WideStringUtil, CaseAndComparison) {
   EXPECT_EQ(WideCompareTextEx(u"\u00E5", u"z", 0x0407), -1);  // German
   EXPECT_EQ(AnsiCompareTextW("M\xDCLLER", "m\xFCller"), 0);
   EXPECT_EQ(AnsiCompareTextW("a", "B"), -1);
+}
+
+// A name's sort key is the collation's whole key, however long: case is ignored, and
+// texts whose key outgrows the room first made for it (ligatures that sort as whole
+// words) come out as whole as short ones, ordered as the texts compare.
+TEST(WideStringUtil, SortKeysAreWholeAndIgnoreCase) {
+  setFormatSettings(TFormatSettings{});
+  const auto wholeKey = [](WideStringView text) {
+    const int length = static_cast<int>(text.size());
+    const int size =
+        LCMapStringW(0x0400, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length, nullptr, 0);
+    std::string key(static_cast<std::size_t>(size), '\0');
+    LCMapStringW(0x0400, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length,
+                 reinterpret_cast<LPWSTR>(key.data()), size);
+    return key;
+  };
+  const WideString ligatures(40, u'\uFDFA');
+  const WideString texts[] = {u"Anna Smith", u"\u00C9mile Zola", ligatures, ligatures + u" Anna"};
+  for (const WideString& text : texts) {
+    const std::string key = WideTextSortKey(text);
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(key, wholeKey(text)) << utf16ToUtf8(text).substr(0, 40);
+    EXPECT_EQ(key, WideTextSortKey(WideUpperCase(text)));
+  }
+  EXPECT_GT(wholeKey(ligatures).size(), ligatures.size() * 4 + 32)
+      << "no text here outgrows the first room";
+  EXPECT_LT(WideTextSortKey(u"anna smith"), WideTextSortKey(u"\u00C9mile Zola"));
 }
 
 TEST(WideStringUtil, SearchAndReplace) {
