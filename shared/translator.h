@@ -1,20 +1,14 @@
 // The translator of a library: decides from the settings file "QuendrelINTL.ini" and
 // the host's switches whether texts are translated, opens the dictionary
-// "Quendrel.mld" once, answers every translation call, and applies translations and
-// the control sizes of "QdxIntForms.qdx" to Qt forms (TQDXTranslatorBase), finding
-// controls by their object names. One set of state per library. Start-up and unload on
-// the loading thread; Translate from any thread; forms on their own thread.
+// "Quendrel.mld" once and answers every translation call; the forms' part is
+// form_translator.h. One set of state per library. Start-up and unload on the loading
+// thread; Translate from any thread.
 #pragma once
 
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
-
-class QObject;
-class QWidget;
 
 namespace qdx {
 
@@ -49,35 +43,5 @@ WideString FormLayoutFile();
 std::filesystem::path TranslatorModuleFile();
 // Back to the state before start-up (tests).
 void ResetTranslatorForTesting();
-
-// The translator component a form carries. TranslateForm translates the form and
-// every control under it; the first step also loads the form's layout.
-class TQDXTranslatorBase {
- public:
-  explicit TQDXTranslatorBase(QWidget* owner);
-  virtual ~TQDXTranslatorBase();
-  TQDXTranslatorBase(const TQDXTranslatorBase&) = delete;
-  TQDXTranslatorBase& operator=(const TQDXTranslatorBase&) = delete;
-
-  void TranslateForm();
-  // One component: its layout (when a layout file exists), then its texts. Translating
-  // again starts from the original texts, so a form can be re-translated at any time.
-  // A layout number that is not an integer raises EConvertError.
-  virtual void TranslateComponent(QObject* component);
-
-  bool LayoutLoaded() const { return m_layoutLoaded; }
-
- protected:
-  void LoadFormLayout(const std::string& classKey);
-  void ApplyFormLayout(QObject* component);
-
- private:
-  QWidget* ownerForm() const;
-
-  QWidget* m_owner;
-  bool m_layoutLoaded = false;
-  // Control sizes of the current form: upper-cased name to value.
-  std::unique_ptr<std::map<std::string, std::string>> m_layout;
-};
 
 }  // namespace qdx

@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "shared/form_translator.h"
 #include "shared/path_mgr.h"
 #include "shared/qd_dic.h"
 #include "tests/common/test_support.h"

@@ -15,6 +15,7 @@
 #include "platform/base/unicode.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
+#include "shared/form_translator.h"
 #include "shared/host_request.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -11,6 +11,7 @@
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"

@@ -11,6 +11,7 @@
 
 #include "platform/base/date_text.h"
 #include "platform/base/date_time.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"

@@ -10,6 +10,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"

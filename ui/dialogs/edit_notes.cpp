@@ -1,5 +1,6 @@
 #include "ui/dialogs/edit_notes.h"
 
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "ui/dialogs/memo_form.h"
 

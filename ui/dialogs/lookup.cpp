@@ -17,6 +17,7 @@
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message_box.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"

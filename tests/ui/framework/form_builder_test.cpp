@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "platform/win/process.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 
 namespace qdx {

@@ -13,6 +13,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
 #include "platform/com/runtime.h"
+#include "shared/form_translator.h"
 #include "shared/group_info.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"

@@ -19,6 +19,7 @@
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/base/unicode.h"
+#include "shared/form_translator.h"
 #include "shared/mail_merge_const.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -14,6 +14,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "shared/form_translator.h"
 #include "shared/merge_field_xml.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

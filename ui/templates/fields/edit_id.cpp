@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/form_builder.h"

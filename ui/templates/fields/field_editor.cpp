@@ -15,6 +15,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/form_builder.h"

@@ -18,6 +18,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/message_box.h"
+#include "shared/form_translator.h"
 #include "shared/merge_field_xml.h"
 #include "shared/path_mgr.h"
 #include "shared/translator.h"

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/unicode.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/form_builder.h"

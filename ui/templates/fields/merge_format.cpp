@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "ui/framework/form_builder.h"
 #include "ui/framework/mm_help.h"

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/unicode.h"
+#include "shared/form_translator.h"
 #include "shared/merge_field_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

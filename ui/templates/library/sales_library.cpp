@@ -18,6 +18,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
+#include "shared/form_translator.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

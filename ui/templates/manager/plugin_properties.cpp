@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/code_page.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"

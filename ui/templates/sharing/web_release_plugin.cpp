@@ -12,6 +12,7 @@
 #include "platform/com/safearray.h"
 #include "platform/win/message.h"
 #include "platform/win/process.h"
+#include "shared/form_translator.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

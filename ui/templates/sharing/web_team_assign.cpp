@@ -16,6 +16,7 @@
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/form_builder.h"
