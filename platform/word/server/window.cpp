@@ -1,8 +1,9 @@
 // The document's window (ActiveWindow, its View and Zoom), the application's
 // Browser, and the view a Document makes in its caller's window.
+#include "platform/win/library_loader.h"
 #include "platform/word/server/arguments.h"
 #include "platform/word/server/objects.h"
-#include "platform/word/view/word_document_view.h"
+#include "platform/word/view/view_library.h"
 
 namespace qdx::word::server {
 
@@ -26,6 +27,15 @@ LONG inRange(const VARIANT& v, const char* what, LONG low, LONG high) {
   return n;
 }
 
+// The view comes from its own library, loaded the first time a document is shown.
+QWidget* createView(const WordViewSpec& spec, QWidget* parent) {
+  static CreateWordViewFn entry = nullptr;  // GUI thread only
+  if (!entry)
+    entry = loadLibraryFunction<CreateWordViewFn>(platformLibraryPath(kWordViewLibrary),
+                                                  kCreateWordViewEntry, "Word view library");
+  return entry(&spec, parent);
+}
+
 }  // namespace
 
 HRESULT WdDocument::get_ActiveWindow(VARIANT* r) {
@@ -42,10 +52,9 @@ HRESULT WdDocument::CreateInPlaceWidget(QWidget* parent, QWidget** widget) {
   return guarded([&] {
     doc();
     // The parent owns the view; the view holds the document.
-    auto* view = new view::WordDocumentView(m_doc, parent);
-    view->setBrowseTarget([state = m_state] { return static_cast<int>(state->browserTarget); });
-    view->setScreenUpdating([state = m_state] { return state->screenUpdating; });
-    *widget = view;
+    *widget = createView({m_doc, [state = m_state] { return static_cast<int>(state->browserTarget); },
+                          [state = m_state] { return state->screenUpdating; }},
+                         parent);
   });
 }
 

@@ -9,10 +9,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
+#include <dlfcn.h>
 #include <memory>
 
 #include "platform/com/inplace_widget.h"
 #include "platform/word/engine/document.h"
+#include "platform/word/view/view_library.h"
 #include "platform/word/view/word_document_view.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/word/automation_fixture.h"
@@ -185,6 +187,28 @@ class WordWindowAutomation : public WordAutomation {
     WordAutomation::SetUp();
   }
 };
+
+// The view, and Qt's GUI libraries with it, come with the first document shown: a job
+// that only reads, sets and saves documents never maps its library.
+TEST_F(WordWindowAutomation, TheViewLibraryIsMappedOnlyWhenADocumentIsShown) {
+  const std::filesystem::path library = qdx::test::libDir() / kWordViewLibrary;
+  const auto mapped = [&] { return dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  // A case run earlier in this process may have shown one already (not so under ctest,
+  // nor in a whole run, where this case comes first).
+  if (mapped()) GTEST_SKIP() << "a view was shown earlier in this process";
+  Late doc = open(writeWordTemplate(dir), 0);
+  doc.obj(u"ActiveWindow").obj(u"View").set(u"Type", Variant(1));
+  doc.call(u"SaveAs", {Variant(u16(dir / "saved.doc")), Variant(0)});
+  EXPECT_FALSE(mapped());
+
+  ComPtr<IInPlaceWidget> inPlace;
+  ASSERT_EQ(doc.get()->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid()), S_OK);
+  QWidget parent;
+  QWidget* made = nullptr;
+  ASSERT_EQ(inPlace->CreateInPlaceWidget(&parent, &made), S_OK);
+  std::unique_ptr<QWidget> owned(made);
+  EXPECT_TRUE(mapped());
+}
 
 TEST_F(WordWindowAutomation, WindowSettingsAreKeptWithoutAViewAndAppliedToOne) {
   const auto file = writeWordTemplate(dir);
