@@ -30,7 +30,7 @@ class MergeGuiSession final : public MergeWindowSession {
 }  // namespace qdx::host
 
 extern "C" __attribute__((visibility("default"))) int QdxHostRunGuiCommand(const std::string* args,
-                                                                            std::size_t count) {
+                                                                           std::size_t count) {
   return qdx::host::RunGuiCommand(std::span<const std::string>(args, count));
 }
 

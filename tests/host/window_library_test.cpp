@@ -24,19 +24,19 @@ TEST(HostWindowLibrary, OnlyWindowedCommandsLoadIt) {
   const fs::path lib = makeTempDir("lib");
   fs::copy_file(libDir() / "libqdxplatform.so", lib / "libqdxplatform.so");
   const ScopedEnv path("LD_LIBRARY_PATH", lib.c_str());
-  const std::string job =
-      "--db " + quoted(db) + " --template 'Contact Letter' --contacts CQDX10000001 --out " +
-      quoted(dir / "letters");
+  const std::string job = "--db " + quoted(db) +
+                          " --template 'Contact Letter' --contacts CQDX10000001 --out " +
+                          quoted(dir / "letters");
 
   ASSERT_EQ(runProgram("qdxhost", "merge " + job, &out), 0) << out;
   EXPECT_NE(out.find("merged documents in"), std::string::npos) << out;
   ASSERT_EQ(runProgram("qdxhost", "--help", &out), 0) << out;
   EXPECT_NE(out.find("\n  gui COMMAND"), std::string::npos) << out;
 
-  const std::string missing = "The host window library \"" + (lib / "libqdxhostgui.so").string() +
-                              "\" could not be loaded";
-  for (const std::string& command : {"gui templates --db " + quoted(db),
-                                     std::string("gui --help"), "merge --gui " + job}) {
+  const std::string missing =
+      "The host window library \"" + (lib / "libqdxhostgui.so").string() + "\" could not be loaded";
+  for (const std::string& command :
+       {"gui templates --db " + quoted(db), std::string("gui --help"), "merge --gui " + job}) {
     EXPECT_EQ(runProgram("qdxhost", command, &out), 1) << command << "\n" << out;
     EXPECT_NE(out.find(missing), std::string::npos) << command << "\n" << out;
   }
