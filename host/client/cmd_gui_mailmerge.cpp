@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/gui_current_record.h"
 #include "host/client/gui_merge.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"

@@ -11,7 +11,8 @@
 // --contacts list, so that a job run again for them alone reaches nobody twice. Exit code 0 when
 // every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
 // failed or delivered nothing. With --gui the job is not silent: its questions and progress
-// are the user-interface library's windows (see gui_session.h for --press and --screenshot).
+// are the user-interface library's windows (see gui_session.h for --press and --screenshot),
+// shown through the host's window library, loaded only then (host_gui.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +27,8 @@
 #include <vector>
 
 #include "host/client/engine_answers.h"
-#include "host/client/gui_merge.h"
-#include "host/client/gui_session.h"
 #include "host/client/host_command.h"
+#include "host/client/host_gui.h"
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
 #include "host/client/user_answers.h"
@@ -226,13 +226,8 @@ std::u16string templateId(ado::Connection& db, const std::u16string& name) {
 int merge(std::span<const std::string> args) {
   const Options o = parse(args);
   // The session's window is the host window the libraries find when they load.
-  std::unique_ptr<GuiSession> session;
-  if (o.gui) {
-    std::vector<std::string> guiArgs{"--db", o.db};
-    if (!o.screenshot.empty()) guiArgs.insert(guiArgs.end(), {"--screenshot", o.screenshot});
-    if (!o.press.empty()) guiArgs.insert(guiArgs.end(), {"--press", o.press});
-    session = std::make_unique<GuiSession>(takeGuiOptions(guiArgs));
-  }
+  std::unique_ptr<MergeWindowSession> session;
+  if (o.gui) session = OpenMergeWindows(o.db, o.screenshot, o.press);
   ComApartment apartment;
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
   const fs::path out = fs::absolute(o.out);
@@ -302,9 +297,9 @@ int merge(std::span<const std::string> args) {
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
   const bool verbose = o.verbose;
-  std::unique_ptr<GuiMergeWindows> windows;
-  if (session) windows = std::make_unique<GuiMergeWindows>(*session, connection, user);
-  GuiMergeWindows* const windowsRef = windows.get();
+  std::unique_ptr<EngineWindows> windows;
+  if (session) windows = session->engineWindows(connection, user);
+  EngineWindows* const windowsRef = windows.get();
   std::optional<std::u16string> notDelivered;  // ids, once the engine named them
   ComPtr<EventSink> sink = makeObject<EventSink>(
       enginew::DIID_IMailMergeEngineEvents,

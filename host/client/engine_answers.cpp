@@ -82,7 +82,7 @@ bool IsPlainId(std::u16string_view id) {
   return true;
 }
 
-HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, GuiMergeWindows* windows) {
+HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, EngineWindows* windows) {
   try {
     const std::vector<Variant>& args = event.args;
     if (event.id == enginew::kOnOutputDebug && verbose && !args.empty())

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/engine_answers.h"
 #include "host/client/gui_merged_docs.h"
 #include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
@@ -30,7 +31,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
 // questions meanwhile shown by the library's windows.
 void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const EngineLogin& login);
 
-class GuiMergeWindows {
+class GuiMergeWindows final : public EngineWindows {
  public:
   GuiMergeWindows(GuiSession& session, std::u16string connection, std::u16string user);
   GuiMergeWindows(const GuiMergeWindows&) = delete;
@@ -39,9 +40,7 @@ class GuiMergeWindows {
   // How the edit windows sign in; the native connection as the given user until set.
   void setLogin(EngineLogin login) { m_login = std::move(login); }
 
-  // The answer of an event the windows handle (an empty list for one without a bag);
-  // nothing for any other event.
-  std::optional<BagAnswers> answer(const DispatchEvent& event);
+  std::optional<BagAnswers> answer(const DispatchEvent& event) override;
 
  private:
   void showProgress(const std::vector<Variant>& args);

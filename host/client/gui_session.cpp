@@ -434,7 +434,9 @@ void printCommandHelp(const GuiCommand& c) {
                    options);
 }
 
-int gui(std::span<const std::string> all) {
+}  // namespace
+
+int RunGuiCommand(std::span<const std::string> all) {
   // --help before a command's name (or with none) asks for gui's own usage.
   const bool named = !all.empty() && !all.front().starts_with("--");
   if (all.empty() || (!named && std::find(all.begin(), all.end(), "--help") != all.end())) {
@@ -475,16 +477,4 @@ int gui(std::span<const std::string> all) {
   return 2;
 }
 
-// Registered by hand: gui answers --help itself, with the usage of the command named.
-const CommandRegistrar kGuiCommand{
-    HostCommand{"gui",
-                "COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] [ARGS]",
-                "a library window on the sample database, as ADMIN (qdxhost gui --help lists "
-                "them)",
-                {},
-                gui,
-                {},
-                true}};
-
-}  // namespace
 }  // namespace qdx::host

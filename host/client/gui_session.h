@@ -103,6 +103,10 @@ struct GuiCommandRegistrar {
   explicit GuiCommandRegistrar(GuiCommand command) { guiCommandTable().push_back(command); }
 };
 
+// `qdxhost gui ARGS`: the command args name run in a session of its own, or gui's usage;
+// the exit status.
+int RunGuiCommand(std::span<const std::string> args);
+
 }  // namespace qdx::host
 
 #define QDX_GUI_COMMAND(id, name, usage, summary, options, fn)        \

@@ -11,7 +11,6 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "shared/params_util.h"
-#include "ui/framework/wide_string_ui.h"
 
 namespace qdx::host {
 
@@ -73,30 +72,6 @@ std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_
       unknown.push_back(id);
     if (at == std::u16string_view::npos) return unknown;
     ids.remove_prefix(at + 1);
-  }
-}
-
-void putCurrentContactAndGroup(const LateBound& target, ado::Connection& db,
-                               const std::string& contact, const std::string& group) {
-  if (!contact.empty()) {
-    const auto row = firstRow(db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?",
-                              utf8ToUtf16(contact));
-    if (!row) throw std::runtime_error(noContactText(utf8ToUtf16(contact)));
-    target.put(u"CurrentEntityType", Variant(u"Contact"));
-    target.put(u"CurrentEntityID", Variant(utf8ToUtf16(contact)));
-    target.put(u"CurrentEntityName", Variant((*row)[0] + u" " + (*row)[1]));
-  }
-  if (!group.empty()) {
-    const auto row =
-        firstRow(db,
-                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
-                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
-                 utf8ToUtf16(group));
-    if (!row) throw std::runtime_error("no group named '" + group + "'");
-    // "CONTACT" as the CRM names a record type to a person: "Contact".
-    target.put(u"CurrentGroupType", Variant(MakeInitialCapital((*row)[1])));
-    target.put(u"CurrentGroupID", Variant((*row)[0]));
-    target.put(u"CurrentGroupName", Variant(utf8ToUtf16(group)));
   }
 }
 

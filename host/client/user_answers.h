@@ -24,12 +24,6 @@ std::string noContactText(std::u16string_view id);
 // The ids of a comma-separated list that name no contact of the database, in order.
 std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_view ids);
 
-// The host's current record (a contact id) and current group (a group name) put on a
-// window object, looked up with bound parameters; an unknown one is an error. Empty
-// ones are left unset.
-void putCurrentContactAndGroup(const LateBound& target, ado::Connection& db,
-                               const std::string& contact, const std::string& group);
-
 // OnRequestLeaders (the user id, the leaders table, the Params bag): the CRM's users,
 // name last-first, title and id, in name order.
 void answerLeaders(ado::Connection& db, const DispatchEvent& event);

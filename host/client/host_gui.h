@@ -1,0 +1,46 @@
+// The windows of qdxhost: the `gui` commands and the session and question windows of
+// merge --gui. They are built into a library of their own (kHostGuiLibrary, beside
+// the platform library), loaded the first time a window is asked for, so that a job
+// without windows never loads Qt's widgets and what they pull in. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "host/client/engine_answers.h"
+
+namespace qdx::host {
+
+inline constexpr char kHostGuiLibrary[] = "libqdxhostgui.so";
+
+// merge --gui's windows: the session's host window, shown before the job starts (the
+// libraries look for it when they load), and the windows that answer the engine.
+class MergeWindowSession {
+ public:
+  virtual ~MergeWindowSession() = default;
+  // The windows that answer the engine's questions and show its progress, for a job
+  // on the database connection names, run as user.
+  virtual std::unique_ptr<EngineWindows> engineWindows(const std::u16string& connection,
+                                                       const std::u16string& user) = 0;
+};
+
+// The session of merge --gui on the database file db, with its --screenshot and
+// --press (empty when not given). Throws what the session throws (a missing
+// database), or ComError naming the library when it cannot be loaded.
+std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& db,
+                                                     const std::string& screenshot,
+                                                     const std::string& press);
+
+// The library's entry points, with C linkage so that they are found by name.
+// `qdxhost gui ARGS`, returning the exit status.
+using RunGuiCommandFn = int (*)(const std::string* args, std::size_t count);
+inline constexpr char kRunGuiCommandEntry[] = "QdxHostRunGuiCommand";
+// The session OpenMergeWindows gives, owned by the caller.
+using OpenMergeWindowsFn = MergeWindowSession* (*)(const std::string* db,
+                                                   const std::string* screenshot,
+                                                   const std::string* press);
+inline constexpr char kOpenMergeWindowsEntry[] = "QdxHostOpenMergeWindows";
+
+}  // namespace qdx::host
