@@ -18,9 +18,9 @@ void showException(const char* message) {
   // library needs Qt Core only); a core application is known by its name.
   QCoreApplication* app = QCoreApplication::instance();
   const QVariant displayName = app ? app->property("applicationDisplayName") : QVariant();
-  const std::u16string title = (displayName.isValid() ? displayName.toString()
-                                                      : QCoreApplication::applicationName())
-                                   .toStdU16String();
+  const std::u16string title =
+      (displayName.isValid() ? displayName.toString() : QCoreApplication::applicationName())
+          .toStdU16String();
   MessageBoxW(nullptr, utf8ToUtf16(message).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 

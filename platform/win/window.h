@@ -1,8 +1,9 @@
 // Windows of the platform layer: one process-wide table of window handles. A window is
 // either a hidden message window (a class name, a title and a window procedure) or a
 // top-level Qt widget of a library registered under its class name (qt_window.h), so
-// that FindWindow finds it and messages reach it. A window belongs to the thread that created it; its
-// procedure runs only on that thread. Every call here may be made from any thread.
+// that FindWindow finds it and messages reach it. A window belongs to the thread that
+// created it; its procedure runs only on that thread. Every call here may be made from
+// any thread.
 #pragma once
 
 #include <cstdint>
