@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/win/qt_window.h"
 #include "shared/browser_window.h"
 
 namespace qdx::fax {

@@ -25,6 +25,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "platform/win/qt_window.h"
 #include "shared/translator.h"
 #include "ui/framework/fax_delivery_info.h"
 #include "ui/framework/forms_util.h"

@@ -15,6 +15,7 @@
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "ui/framework/framer_control.h"
 

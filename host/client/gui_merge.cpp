@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/params_util.h"
 #include "typelibs/qdxmmenginew.h"

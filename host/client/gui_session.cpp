@@ -22,6 +22,7 @@
 #include "host/crmdb/crm_database.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 
 namespace qdx::host {

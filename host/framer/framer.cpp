@@ -11,6 +11,7 @@
 #include "platform/com/runtime.h"
 #include "platform/com/server/arguments.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 
 namespace qdx::framer::standin {
 

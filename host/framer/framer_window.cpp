@@ -20,6 +20,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/win/message_box.h"
 #include "platform/win/printers.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "platform/word/engine/package.h"
 #include "platform/word/engine/pdf_renderer.h"

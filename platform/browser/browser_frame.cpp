@@ -21,6 +21,7 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 
 namespace qdx {

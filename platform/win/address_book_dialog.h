@@ -1,7 +1,7 @@
 // The address book's dialog, the unscripted face of the AddressBook prompt: a search
 // field, the entries found, and one list per well that the user fills with the
 // well's button (or a double click into the first well) and empties with Delete or
-// a double click. GUI thread only.
+// a double click. Part of the widgets library (libqdxwidgets.so). GUI thread only.
 #pragma once
 
 #include <QDialog>

@@ -1,7 +1,8 @@
 #include "platform/win/event_guard.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QThread>
+#include <QVariant>
 #include <exception>
 
 #include "platform/base/unicode.h"
@@ -13,7 +14,13 @@ namespace {
 int g_installs = 0;  // GUI thread only
 
 void showException(const char* message) {
-  const std::u16string title = QApplication::applicationDisplayName().toStdU16String();
+  // The display name is a property of a GUI application (read by name, so that this
+  // library needs Qt Core only); a core application is known by its name.
+  QCoreApplication* app = QCoreApplication::instance();
+  const QVariant displayName = app ? app->property("applicationDisplayName") : QVariant();
+  const std::u16string title =
+      (displayName.isValid() ? displayName.toString() : QCoreApplication::applicationName())
+          .toStdU16String();
   MessageBoxW(nullptr, utf8ToUtf16(message).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 

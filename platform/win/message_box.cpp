@@ -1,16 +1,12 @@
 #include "platform/win/message_box.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QThread>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 
-#include "platform/base/unicode.h"
-#include "platform/win/address_book_dialog.h"
+#include "platform/win/widget_backend.h"
 
 namespace {
 
@@ -30,11 +26,15 @@ PromptState& state() {
 
 constexpr std::size_t kRecordLimit = 1000;
 
-QString toQString(const std::u16string& text) {
-  return QString::fromStdU16String(text);
+bool qtDialogsAvailable() {
+  return qdx::win_detail::widgetApplicationExists() &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// The answer a box gives when nobody is there to press a button: its default button.
+}  // namespace
+
+namespace qdx::win_detail {
+
 int defaultButton(UINT type) {
   static const int buttons[][3] = {
       {IDOK, IDOK, IDOK},             // MB_OK
@@ -50,134 +50,7 @@ int defaultButton(UINT type) {
   return buttons[kind][index];
 }
 
-bool qtDialogsAvailable() {
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  return app && QThread::currentThread() == app->thread();
-}
-
-QString qtFilter(const std::u16string& filter) {
-  // "Text files (*.txt)|*.txt|All files (*.*)|*.*" -> "Text files (*.txt);;All files (*.*)"
-  const QStringList parts = toQString(filter).split(u'|');
-  QStringList entries;
-  for (int i = 0; i + 1 < parts.size(); i += 2) entries << parts[i];
-  return entries.join(QStringLiteral(";;"));
-}
-
-qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
-  QWidget* parent = qdx::qtWindowWidget(prompt.owner);
-  qdx::PromptAnswer answer;
-  switch (prompt.kind) {
-    case qdx::PromptKind::Beep:
-      QApplication::beep();
-      answer.result = IDOK;
-      return answer;
-    case qdx::PromptKind::OpenFile:
-    case qdx::PromptKind::SaveFile: {
-      QFileDialog dialog(parent, toQString(prompt.caption), toQString(prompt.initialFolder),
-                         qtFilter(prompt.filter));
-      const bool save = prompt.kind == qdx::PromptKind::SaveFile;
-      dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-      dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-      dialog.setDefaultSuffix(toQString(prompt.defaultExtension));
-      dialog.selectFile(toQString(prompt.fileName));
-      if (!prompt.acceptLabel.empty())
-        dialog.setLabelText(QFileDialog::Accept, toQString(prompt.acceptLabel));
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        answer.result = IDOK;
-        answer.fileName = dialog.selectedFiles().first().toStdU16String();
-      }
-      return answer;
-    }
-    case qdx::PromptKind::SelectFolder: {
-      QFileDialog dialog(parent, toQString(prompt.text.empty() ? prompt.caption : prompt.text),
-                         toQString(prompt.initialFolder));
-      dialog.setFileMode(QFileDialog::Directory);
-      dialog.setOption(QFileDialog::ShowDirsOnly);
-      if (!prompt.caption.empty())
-        dialog.setLabelText(QFileDialog::LookIn, toQString(prompt.caption));
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        answer.result = IDOK;
-        answer.fileName = dialog.selectedFiles().first().toStdU16String();
-      }
-      return answer;
-    }
-    case qdx::PromptKind::ModalForm:
-      if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) answer.result = dialog->exec();
-      return answer;
-    case qdx::PromptKind::AddressBook: {
-      qdx::AddressBookDialog dialog(prompt, parent);
-      dialog.exec();
-      return dialog.answer();
-    }
-    case qdx::PromptKind::MessageBox:
-      break;
-  }
-  QMessageBox box(parent);
-  box.setWindowTitle(toQString(prompt.caption));
-  box.setText(toQString(prompt.text));
-  switch (prompt.type & MB_ICONMASK) {
-    case MB_ICONHAND:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case MB_ICONQUESTION:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case MB_ICONEXCLAMATION:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case MB_ICONASTERISK:
-      box.setIcon(QMessageBox::Information);
-      break;
-    default:
-      break;
-  }
-  struct Button {
-    QMessageBox::StandardButton qt;
-    int id;
-  };
-  std::vector<Button> buttons;
-  switch (prompt.type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT},
-                 {QMessageBox::Retry, IDRETRY},
-                 {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    case MB_YESNOCANCEL:
-      buttons = {
-          {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_YESNO:
-      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-      break;
-    case MB_RETRYCANCEL:
-      buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    default:
-      buttons = {{QMessageBox::Ok, IDOK}};
-      break;
-  }
-  for (auto& b : buttons) box.addButton(b.qt);
-  const bool offersHelp = (prompt.type & MB_HELP) != 0;
-  if (offersHelp) box.addButton(QMessageBox::Help);
-  const int wanted = defaultButton(prompt.type);
-  for (auto& b : buttons)
-    if (b.id == wanted) box.setDefaultButton(b.qt);
-  int pressed = box.exec();
-  // Help answers nothing: the help is shown and the question asked again.
-  while (offersHelp && pressed == QMessageBox::Help) {
-    qdx::requestHelp(prompt.helpContext);
-    pressed = box.exec();
-  }
-  answer.result = IDCANCEL;
-  for (auto& b : buttons)
-    if (pressed == b.qt) answer.result = b.id;
-  return answer;
-}
-
-}  // namespace
+}  // namespace qdx::win_detail
 
 namespace qdx {
 
@@ -195,7 +68,7 @@ PromptAnswer showPrompt(const Prompt& prompt) {
     scripted = s.forced || fromEnvironment || !s.answers.empty();
   }
   if (handler) return handler(prompt);
-  if (!scripted && qtDialogsAvailable()) return showQtDialog(prompt);
+  if (!scripted && qtDialogsAvailable()) return win_detail::widgetBackend()->showDialog(prompt);
 
   PromptAnswer answer;
   {
@@ -209,7 +82,7 @@ PromptAnswer showPrompt(const Prompt& prompt) {
     } else {
       switch (prompt.kind) {
         case PromptKind::MessageBox:
-          answer.result = defaultButton(prompt.type);
+          answer.result = win_detail::defaultButton(prompt.type);
           break;
         case PromptKind::Beep:
           answer.result = IDOK;
@@ -226,23 +99,12 @@ PromptAnswer showPrompt(const Prompt& prompt) {
       if (answer.result != IDOK) answer.wells.clear();
       return answer;
     }
-    AddressBookDialog dialog(prompt, qtWindowWidget(prompt.owner));
-    dialog.show();
-    const int result = answer.workForm(dialog);
-    dialog.hide();
-    dialog.setResult(result == IDOK ? QDialog::Accepted : QDialog::Rejected);
-    return dialog.answer();
+    return win_detail::widgetBackend()->workScriptedForm(prompt, answer);
   }
   if (prompt.kind == PromptKind::ModalForm && prompt.form) {
     answer.result = IDCANCEL;
-    if (answer.workForm) {
-      prompt.form->show();
-      struct Hide {
-        QWidget* form;
-        ~Hide() { form->hide(); }
-      } hide{prompt.form};
-      answer.result = answer.workForm(*prompt.form);
-    }
+    // A form means a QApplication, so the backend is there or loads.
+    if (answer.workForm) answer = win_detail::widgetBackend()->workScriptedForm(prompt, answer);
   }
   return answer;
 }

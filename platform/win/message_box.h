@@ -10,6 +10,8 @@
 
 #include "platform/win/window.h"
 
+class QWidget;
+
 // MessageBoxW types: buttons, icons, default button.
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;

@@ -1,5 +1,5 @@
-// The loader of the page set-up library; part of the platform library, so that
-// loading it costs nothing until the dialog is made.
+// The loader of the page set-up library; part of the platform's widgets library, so
+// that loading it costs nothing until the dialog is made.
 #include "platform/com/com_error.h"
 #include "platform/win/library_loader.h"
 #include "platform/win/page_setup.h"

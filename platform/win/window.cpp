@@ -1,15 +1,15 @@
 // The window table and the window calls.
 #include "platform/win/window.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QString>
 #include <QThread>
-#include <QWidget>
 #include <algorithm>
 
 #include "platform/com/hresult.h"
 #include "platform/win/process.h"
+#include "platform/win/widget_backend.h"
 #include "platform/win/window_internal.h"
 
 namespace qdx::win_detail {
@@ -130,18 +130,20 @@ std::shared_ptr<WindowRecord> recordOrError(HWND hWnd) {
   return record;
 }
 
-// Runs fn on the widget's thread: directly when we are on it, else queued.
+// Runs fn with the widgets backend on the widget's thread: directly when we are on it,
+// else queued. A registered widget means its library, and so the backend, is loaded.
 template <typename Fn>
-void onWidgetThread(QWidget* widget, Fn fn) {
-  if (!widget) return;
+void onWidgetThread(QObject* widget, Fn fn) {
+  WidgetBackend* backend = installedWidgetBackend();
+  if (!widget || !backend) return;
   if (widget->thread() == QThread::currentThread()) {
-    fn(widget);
+    fn(*backend, widget);
   } else {
-    QPointer<QWidget> guard(widget);
+    QPointer<QObject> guard(widget);
     QMetaObject::invokeMethod(
         widget,
-        [guard, fn] {
-          if (guard) fn(guard.data());
+        [guard, backend, fn] {
+          if (guard) fn(*backend, guard.data());
         },
         Qt::QueuedConnection);
   }
@@ -241,7 +243,8 @@ BOOL DestroyWindow(HWND hWnd) {
   for (auto& child : windowsUnder(hWnd)) DestroyWindow(child->hwnd);
   if (record->widget) {
     removeWindow(hWnd);
-    record->widget->hide();
+    if (WidgetBackend* backend = installedWidgetBackend())
+      backend->setVisible(record->widget.data(), false);
     return TRUE;
   }
   callProcedure(record, WM_DESTROY, 0, 0);
@@ -319,7 +322,9 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     wasDisabled = !record->enabled;
     record->enabled = enable != FALSE;
   }
-  onWidgetThread(record->widget.data(), [enable](QWidget* w) { w->setEnabled(enable != FALSE); });
+  onWidgetThread(record->widget.data(), [enable](WidgetBackend& backend, QObject* w) {
+    backend.setEnabled(w, enable != FALSE);
+  });
   return wasDisabled ? TRUE : FALSE;
 }
 
@@ -333,7 +338,8 @@ BOOL ShowWindow(HWND hWnd, int command) {
     wasVisible = record->visible;
     record->visible = show;
   }
-  onWidgetThread(record->widget.data(), [show](QWidget* w) { w->setVisible(show); });
+  onWidgetThread(record->widget.data(),
+                 [show](WidgetBackend& backend, QObject* w) { backend.setVisible(w, show); });
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -367,15 +373,16 @@ BOOL SetWindowTextW(HWND hWnd, LPCWSTR text) {
     record->title = title;
   }
   onWidgetThread(record->widget.data(),
-                 [title](QWidget* w) { w->setWindowTitle(toQString(title)); });
+                 [title](WidgetBackend& backend, QObject* w) { backend.setTitle(w, title); });
   return TRUE;
 }
 
 HWND GetActiveWindow() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  if (!widgetApplicationExists()) return nullptr;
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
-  QWidget* active = QApplication::activeWindow();
-  return active ? qdx::qtWindowHandle(active) : nullptr;
+  // Without the widgets library no window is registered, so none can be active.
+  WidgetBackend* backend = installedWidgetBackend();
+  return backend ? backend->activeWindow() : nullptr;
 }
 
 namespace qdx {

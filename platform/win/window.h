@@ -1,8 +1,9 @@
 // Windows of the platform layer: one process-wide table of window handles. A window is
 // either a hidden message window (a class name, a title and a window procedure) or a
-// top-level Qt widget of a library registered under its class name, so that FindWindow
-// finds it and messages reach it. A window belongs to the thread that created it; its
-// procedure runs only on that thread. Every call here may be made from any thread.
+// top-level Qt widget of a library registered under its class name (qt_window.h), so
+// that FindWindow finds it and messages reach it. A window belongs to the thread that
+// created it; its procedure runs only on that thread. Every call here may be made from
+// any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string>
 
 #include "platform/base/types.h"
-
-class QWidget;
 
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
@@ -122,18 +121,6 @@ class MessageWindow {
  private:
   HWND m_handle;
 };
-
-// Registers a top-level Qt widget under a window class name, on the widget's thread.
-// Its title, visibility and enabled state follow the widget; messages sent or posted to
-// the handle reach procedure on the widget's thread. The handle goes when the widget is
-// destroyed; DestroyWindow hides the widget and drops the handle but never deletes it.
-// A widget inside another registered window names that window as its parent.
-HWND registerQtWindow(QWidget* widget, std::u16string_view className,
-                      WindowProcedure procedure = {}, HWND parent = nullptr);
-// The handle of a registered widget, else none.
-HWND qtWindowHandle(const QWidget* widget);
-// The widget behind a handle (for owners of dialogs), else none.
-QWidget* qtWindowWidget(HWND hWnd);
 
 std::u16string windowClassName(HWND hWnd);
 std::u16string windowText(HWND hWnd);

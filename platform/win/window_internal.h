@@ -2,8 +2,8 @@
 // platform/win. Not for use outside this folder.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,6 @@
 
 #include "platform/win/message.h"
 
-class QObject;
 class QThread;
 
 namespace qdx::win_detail {
@@ -83,7 +82,8 @@ struct WindowRecord {
   bool enabled = true;
   WindowProcedure procedure;
   std::weak_ptr<ThreadQueue> queue;
-  QPointer<QWidget> widget;  // set for registered Qt windows
+  // Set for registered Qt windows: the widget, reached through the widgets backend.
+  QPointer<QObject> widget;
 };
 
 // The process-wide table, never destroyed (threads may still use it at exit).

@@ -12,6 +12,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
+#include "platform/win/qt_window.h"
 #include "shared/progress_messages.h"
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"

@@ -11,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/browser_window.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/com/ole_error.h"
+#include "platform/win/qt_window.h"
 #include "shared/browser_window.h"
 #include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"

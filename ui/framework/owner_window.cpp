@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/win/qt_window.h"
 #include "ui/framework/forms_util.h"
 
 namespace qdx {

@@ -5,6 +5,7 @@
 
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "shared/browser_window.h"
 #include "ui/framework/text.h"
 

@@ -16,6 +16,7 @@
 #include "platform/com/runtime.h"
 #include "platform/mail/mapi_message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 
 namespace qdx::mail::server {
 

@@ -17,6 +17,7 @@
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/com/ole_error.h"
 #include "platform/vcl/classes.h"
+#include "platform/win/qt_window.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "ui/dialogs/edit_notes.h"
 #include "ui/dialogs/mr_pick_list_items.h"

@@ -21,6 +21,7 @@
 #include "platform/com/runtime.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/progress_messages.h"
 #include "tests/common/test_support.h"
 

@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"

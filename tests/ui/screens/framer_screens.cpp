@@ -12,6 +12,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "platform/win/message.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/framer_control.h"

@@ -12,6 +12,7 @@
 #include "platform/browser/page_view.h"
 #include "platform/com/guarded.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "shared/browser_window.h"
 #include "shared/params_util.h"
 #include "shared/scrambler.h"

@@ -17,6 +17,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
+#include "platform/win/qt_window.h"
 #include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "ui/dialogs/edit_message.h"

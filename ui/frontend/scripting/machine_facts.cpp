@@ -17,6 +17,7 @@
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/browser_window.h"
 #include "shared/wide_string_util.h"

@@ -8,6 +8,7 @@
 #include "platform/mail/mapi.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/mapi_loader.h"
 #include "shared/mapi_profiles.h"
 #include "shared/translator.h"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/form_translator.h"
 #include "shared/mail_merge_const.h"
 #include "shared/translator.h"

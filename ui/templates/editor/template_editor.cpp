@@ -18,6 +18,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/form_translator.h"
 #include "shared/translator.h"

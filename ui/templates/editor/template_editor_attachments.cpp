@@ -10,6 +10,7 @@
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/unicode.h"
+#include "platform/win/qt_window.h"
 #include "shared/form_translator.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

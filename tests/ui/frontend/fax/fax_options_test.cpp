@@ -28,6 +28,7 @@
 #include "platform/com/server/class_factory.h"
 #include "platform/fax/fax_folders.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/frontend/scripted_fax_provider.h"
 #include "typelibs/qdxfaxw.h"

@@ -19,6 +19,7 @@
 #include "platform/base/code_page.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/message.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/path_mgr.h"
 #include "tests/ui/templates/framer_fixture.h"

@@ -15,6 +15,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/ole_error.h"
 #include "platform/win/message.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "platform/word/server/word_typelib.h"
 #include "tests/common/test_support.h"

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/com/late_bound.h"
+#include "platform/win/qt_window.h"
 #include "tests/ui/templates/framer_fixture.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/owner_window.h"

@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "platform/win/message_box.h"
+#include "platform/win/qt_window.h"
 #include "shared/host_request.h"
 #include "shared/mapi_loader.h"
 #include "shared/path_mgr.h"

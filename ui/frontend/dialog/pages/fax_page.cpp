@@ -18,6 +18,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/guid.h"
 #include "platform/com/runtime.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/path_mgr.h"
 #include "shared/translator.h"

@@ -15,6 +15,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/date_text.h"
 #include "platform/base/locale_settings.h"
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/host_request.h"
 #include "shared/translator.h"

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 #include "shared/translator.h"
 #include "ui/framework/data_dialog.h"
