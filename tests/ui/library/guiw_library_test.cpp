@@ -164,6 +164,16 @@ TEST(GuiwLibrary, CreatingItsObjectsLoadsNoBrowserEngine) {
 
 // The MAPI provider comes with the first mail a job sends: a letter job never maps the
 // mail stack it brings.
+TEST(GuiwLibrary, CreatingAnArrayLoadsNoForms) {
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  // A merge job makes arrays and shows no window: the forms stay on disk.
+  ASSERT_EQ(createArray(library), S_OK);
+  EXPECT_EQ(dlopen((test::libDir() / "libqdxguiwforms.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
+            nullptr);
+  dlclose(library);
+}
+
 TEST(GuiwLibrary, CreatingItsObjectsLoadsNoMapiProvider) {
   std::string out;
   const std::filesystem::path provider = test::libDir() / "qdxmail.so";
