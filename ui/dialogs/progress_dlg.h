@@ -54,8 +54,8 @@ class TProgressDlg final
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
 inline void RegisterProgressDlgFactory(const TQuendrelComClass& comClass = TProgressDlg::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_ProgressDlg, ciMultiInstance, tmApartment);
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_ProgressDlg,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

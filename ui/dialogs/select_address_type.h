@@ -96,10 +96,10 @@ class TSelectAddressType final
 
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterSelectAddressTypeFactory(const TQuendrelComClass& comClass = TSelectAddressType::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_SelectAddressType, ciMultiInstance,
-                                            tmApartment);
+inline void RegisterSelectAddressTypeFactory(
+    const TQuendrelComClass& comClass = TSelectAddressType::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectAddressType, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

@@ -71,8 +71,8 @@ class TSelectName final
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
 inline void RegisterSelectNameFactory(const TQuendrelComClass& comClass = TSelectName::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_SelectName, ciMultiInstance, tmApartment);
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_SelectName,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

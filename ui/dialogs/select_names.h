@@ -92,10 +92,10 @@ class TSelectEmailNames final
 
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterSelectEmailNamesFactory(const TQuendrelComClass& comClass = TSelectEmailNames::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_SelectEmailNames, ciMultiInstance,
-                                            tmApartment);
+inline void RegisterSelectEmailNamesFactory(
+    const TQuendrelComClass& comClass = TSelectEmailNames::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectEmailNames, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

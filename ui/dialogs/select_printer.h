@@ -48,10 +48,10 @@ class TSelectPrinter final
 
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterSelectPrinterFactory(const TQuendrelComClass& comClass = TSelectPrinter::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_SelectPrinter, ciMultiInstance,
-                                            tmApartment);
+inline void RegisterSelectPrinterFactory(
+    const TQuendrelComClass& comClass = TSelectPrinter::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectPrinter, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

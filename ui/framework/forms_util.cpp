@@ -6,10 +6,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVariant>
-#include <algorithm>
-
-#include "platform/win/message_box.h"
-#include "shared/translator.h"
 
 namespace qdx {
 

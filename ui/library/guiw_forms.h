@@ -41,9 +41,8 @@ void StopGuiwFormsSteps() noexcept;
 // from the forms library.
 template <typename T>
 const TQuendrelComClass& GuiwFormsClassOf(const char* name) {
-  static const TQuendrelComClass comClass{
-      name, [] { return CreateGuiwFormsObject(comClass.name); },
-      [](REFIID iid) { return T::Implements(iid); }};
+  static const TQuendrelComClass comClass{name, [] { return CreateGuiwFormsObject(comClass.name); },
+                                          [](REFIID iid) { return T::Implements(iid); }};
   return comClass;
 }
 

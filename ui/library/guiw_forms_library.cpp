@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "platform/base/exception.h"
 #include "platform/win/files.h"
-#include "platform/win/message.h"
 #include "ui/dialogs/edit_merged_docs.h"
 #include "ui/dialogs/progress_dlg.h"
 #include "ui/dialogs/select_address_type.h"
@@ -42,10 +40,10 @@ using ClassFn = const TQuendrelComClass& (*)();
 
 // Every class whose factory QDXMMGUIW gives a forms record (guiw_startup.cpp).
 constexpr ClassFn kClasses[] = {
-    &TMailMerge::Class,        &TSalesLibrary::Class,     &TTemplateEditorObject::Class,
-    &TAddressLabels::Class,    &TMailMergeGUI::Class,     &TSelectAddressType::Class,
-    &TfFaxOptions::Class,      &TEditMergedDocs::Class,   &TProgressDlg::Class,
-    &TSelectName::Class,       &TSelectEmailNames::Class, &TSelectPrinter::Class,
+    &TMailMerge::Class,     &TSalesLibrary::Class,     &TTemplateEditorObject::Class,
+    &TAddressLabels::Class, &TMailMergeGUI::Class,     &TSelectAddressType::Class,
+    &TfFaxOptions::Class,   &TEditMergedDocs::Class,   &TProgressDlg::Class,
+    &TSelectName::Class,    &TSelectEmailNames::Class, &TSelectPrinter::Class,
 };
 
 std::filesystem::path libraryFolder() {

@@ -65,8 +65,8 @@ class TMailMerge final
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
 inline void RegisterMailMergeFactory(const TQuendrelComClass& comClass = TMailMerge::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_MailMerge, ciMultiInstance, tmApartment);
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_MailMerge,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

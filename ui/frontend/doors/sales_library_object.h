@@ -58,9 +58,10 @@ class TSalesLibrary final
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterSalesLibraryFactory(const TQuendrelComClass& comClass = TSalesLibrary::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_SalesLibrary, ciMultiInstance, tmApartment);
+inline void RegisterSalesLibraryFactory(
+    const TQuendrelComClass& comClass = TSalesLibrary::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_SalesLibrary,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

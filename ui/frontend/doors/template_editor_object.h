@@ -131,10 +131,10 @@ class TTemplateEditorObject final
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterTemplateEditorFactory(const TQuendrelComClass& comClass = TTemplateEditorObject::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_TemplateEditor, ciMultiInstance,
-                                            tmApartment);
+inline void RegisterTemplateEditorFactory(
+    const TQuendrelComClass& comClass = TTemplateEditorObject::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_TemplateEditor, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

@@ -127,8 +127,8 @@ class TfFaxOptions final
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
 inline void RegisterfFaxOptionsFactory(const TQuendrelComClass& comClass = TfFaxOptions::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_fFaxOptions, ciMultiInstance, tmApartment);
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_fFaxOptions,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

@@ -140,9 +140,10 @@ class TMailMergeGUI final
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
 // The record makes the objects: the class's own, or the library's one that loads
 // the forms first.
-inline void RegisterMailMergeGUIFactory(const TQuendrelComClass& comClass = TMailMergeGUI::Class()) {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass,
-                                            guiw::CLSID_MailMergeGUI, ciMultiInstance, tmApartment);
+inline void RegisterMailMergeGUIFactory(
+    const TQuendrelComClass& comClass = TMailMergeGUI::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_MailMergeGUI,
+                                            ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx
