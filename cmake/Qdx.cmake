@@ -11,15 +11,19 @@ function(qdx_add_subdirectories)
 endfunction()
 
 # qdx_add_deliverable(NAME SOURCES ... LIBS ...): a COM in-process server library
-# ("NAME.so" in build/lib). Only the four Dll* entry points are exported.
+# ("NAME.so" in build/lib). Only the four Dll* entry points are exported, unless MAP
+# names a version script of the library's own.
 function(qdx_add_deliverable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAP" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_MAP)
+    set(ARG_MAP ${CMAKE_SOURCE_DIR}/cmake/deliverable.map)
+  endif()
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qdxplatform)
   target_link_options(${name} PRIVATE -Wl,--no-undefined
-                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/deliverable.map)
+                      -Wl,--version-script=${ARG_MAP})
 endfunction()
 
 # qdx_add_static(NAME SOURCES ... LIBS ...): code linked into several deliverables.

@@ -363,10 +363,4 @@ HRESULT TEditMergedDocs::put_OutputTo(guiw::cOutputTo value) {
   return guarded([&] { m_form.Get().SetOutputTo(value); });
 }
 
-void RegisterEditMergedDocsFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TEditMergedDocs::Class(),
-                                            guiw::CLSID_EditMergedDocs, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

@@ -128,6 +128,12 @@ class TEditMergedDocs final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterEditMergedDocsFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterEditMergedDocsFactory(
+    const TQuendrelComClass& comClass = TEditMergedDocs::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_EditMergedDocs, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

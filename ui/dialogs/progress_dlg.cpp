@@ -150,9 +150,4 @@ HRESULT TProgressDlg::put_ShowProgress(VARIANT value) {
   });
 }
 
-void RegisterProgressDlgFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TProgressDlg::Class(),
-                                            guiw::CLSID_ProgressDlg, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

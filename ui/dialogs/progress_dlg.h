@@ -51,6 +51,11 @@ class TProgressDlg final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterProgressDlgFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterProgressDlgFactory(const TQuendrelComClass& comClass = TProgressDlg::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_ProgressDlg,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -275,10 +275,4 @@ HRESULT TSelectAddressType::ClearCookies() {
   return guarded([&] { m_form.Get().Cookies.Clear(); });
 }
 
-void RegisterSelectAddressTypeFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSelectAddressType::Class(),
-                                            guiw::CLSID_SelectAddressType, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

@@ -94,6 +94,12 @@ class TSelectAddressType final
       TWindowHolder<TmmSelectAddressType>::Failure::Plain};
 };
 
-void RegisterSelectAddressTypeFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterSelectAddressTypeFactory(
+    const TQuendrelComClass& comClass = TSelectAddressType::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectAddressType, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

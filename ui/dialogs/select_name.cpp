@@ -177,9 +177,4 @@ HRESULT TSelectName::get_SelectedOpportunityName(BSTR* value) {
   return selected(value, &TContactItem::OpportunityName);
 }
 
-void RegisterSelectNameFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSelectName::Class(),
-                                            guiw::CLSID_SelectName, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

@@ -68,6 +68,11 @@ class TSelectName final
   TWindowHolder<TMMSelectName> m_form{"The Select Name dialog has not been created."};
 };
 
-void RegisterSelectNameFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterSelectNameFactory(const TQuendrelComClass& comClass = TSelectName::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_SelectName,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

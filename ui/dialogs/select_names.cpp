@@ -302,10 +302,4 @@ HRESULT TSelectEmailNames::put_StatusText(BSTR value) {
   return guarded([&] { m_form.Get().SetStatusText(qs(BstrText(value))); });
 }
 
-void RegisterSelectEmailNamesFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSelectEmailNames::Class(),
-                                            guiw::CLSID_SelectEmailNames, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

@@ -90,6 +90,12 @@ class TSelectEmailNames final
   ComPtr<TRecipients> m_recipients;
 };
 
-void RegisterSelectEmailNamesFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterSelectEmailNamesFactory(
+    const TQuendrelComClass& comClass = TSelectEmailNames::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectEmailNames, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -117,10 +117,4 @@ HRESULT TSelectPrinter::put_Caption(BSTR value) {
   return guarded([&] { m_form.Get().setWindowTitle(qs(BstrText(value))); });
 }
 
-void RegisterSelectPrinterFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSelectPrinter::Class(),
-                                            guiw::CLSID_SelectPrinter, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

@@ -46,6 +46,12 @@ class TSelectPrinter final
   TWindowHolder<TFormSelectPrinter> m_form{"The Select Printer dialog has not been created."};
 };
 
-void RegisterSelectPrinterFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterSelectPrinterFactory(
+    const TQuendrelComClass& comClass = TSelectPrinter::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_SelectPrinter, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

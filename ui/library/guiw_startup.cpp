@@ -3,7 +3,6 @@
 #include "platform/base/unicode.h"
 #include "platform/com/typeinfo.h"
 #include "platform/win/event_guard.h"
-#include "platform/win/files.h"
 #include "platform/win/message.h"
 #include "shared/browser_window.h"
 #include "shared/terminal_services.h"
@@ -22,7 +21,6 @@
 #include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/exception_hook.h"
-#include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/browser/qdx_browser_helper.h"
 #include "ui/frontend/doors/address_labels_object.h"
@@ -32,16 +30,12 @@
 #include "ui/frontend/fax/fax_options.h"
 #include "ui/frontend/scripting/mail_merge_gui.h"
 #include "ui/frontend/scripting/page_script_objects.h"
+#include "ui/library/guiw_forms.h"
 
 namespace qdx {
 namespace {
 
 UINT g_startWalking = 0;
-
-std::filesystem::path libraryFolder() {
-  static const int anchor = 0;
-  return modulePath(&anchor).parent_path();
-}
 
 void startComServer() {
   QuendrelFrameworkStart();
@@ -73,12 +67,53 @@ void startRemoteSession() {
 void startWalkingMessage() {
   g_startWalking = RegisterWindowMessageW(u"Quendrel.WM_USER_STARTWALKING");
 }
+// Help hooks the application's widgets: it starts with the forms.
 void startHelpFolder() {
-  HelpStartup(libraryFolder());
+  StartGuiwFormsStep(gfsHelpFolder);
 }
 void startHelpHandler() {
-  SetHelpHandler();
-  SetHelpFile(kHelpFileName);
+  StartGuiwFormsStep(gfsHelpHandler);
+}
+void stopHelpHandler() {
+  StopGuiwFormsStep(gfsHelpHandler);
+}
+
+// The factories of the classes that show forms: their objects come from the forms library.
+void registerMailMerge() {
+  RegisterMailMergeFactory(GuiwFormsClassOf<TMailMerge>("TMailMerge"));
+}
+void registerSalesLibrary() {
+  RegisterSalesLibraryFactory(GuiwFormsClassOf<TSalesLibrary>("TSalesLibrary"));
+}
+void registerTemplateEditor() {
+  RegisterTemplateEditorFactory(GuiwFormsClassOf<TTemplateEditorObject>("TTemplateEditorObject"));
+}
+void registerAddressLabels() {
+  RegisterAddressLabelsFactory(GuiwFormsClassOf<TAddressLabels>("TAddressLabels"));
+}
+void registerMailMergeGUI() {
+  RegisterMailMergeGUIFactory(GuiwFormsClassOf<TMailMergeGUI>("TMailMergeGUI"));
+}
+void registerSelectAddressType() {
+  RegisterSelectAddressTypeFactory(GuiwFormsClassOf<TSelectAddressType>("TSelectAddressType"));
+}
+void registerFaxOptions() {
+  RegisterfFaxOptionsFactory(GuiwFormsClassOf<TfFaxOptions>("TfFaxOptions"));
+}
+void registerEditMergedDocs() {
+  RegisterEditMergedDocsFactory(GuiwFormsClassOf<TEditMergedDocs>("TEditMergedDocs"));
+}
+void registerProgressDlg() {
+  RegisterProgressDlgFactory(GuiwFormsClassOf<TProgressDlg>("TProgressDlg"));
+}
+void registerSelectName() {
+  RegisterSelectNameFactory(GuiwFormsClassOf<TSelectName>("TSelectName"));
+}
+void registerSelectEmailNames() {
+  RegisterSelectEmailNamesFactory(GuiwFormsClassOf<TSelectEmailNames>("TSelectEmailNames"));
+}
+void registerSelectPrinter() {
+  RegisterSelectPrinterFactory(GuiwFormsClassOf<TSelectPrinter>("TSelectPrinter"));
 }
 
 // A step without actions is the place of a unit that is not part of this library yet;
@@ -103,22 +138,22 @@ constexpr TStartupStep kSteps[] = {
     // The cookies, the data binder's classes and the sales-library file transfers too.
     {"Transfers", RegisterTransferClasses, nullptr},
     {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
-    {"Factory MailMerge", RegisterMailMergeFactory, nullptr},
-    {"Factory SalesLibrary", RegisterSalesLibraryFactory, nullptr},
-    {"Factory TemplateEditor", RegisterTemplateEditorFactory, nullptr},
-    {"Factory AddressLabels", RegisterAddressLabelsFactory, nullptr},
+    {"Factory MailMerge", registerMailMerge, nullptr},
+    {"Factory SalesLibrary", registerSalesLibrary, nullptr},
+    {"Factory TemplateEditor", registerTemplateEditor, nullptr},
+    {"Factory AddressLabels", registerAddressLabels, nullptr},
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
-    {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},
-    {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
-    {"Factory fFaxOptions", RegisterfFaxOptionsFactory, nullptr},
-    {"Factory EditMergedDocs", RegisterEditMergedDocsFactory, nullptr},
-    {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
+    {"Factory MailMergeGUI", registerMailMergeGUI, nullptr},
+    {"Factory SelectAddressType", registerSelectAddressType, nullptr},
+    {"Factory fFaxOptions", registerFaxOptions, nullptr},
+    {"Factory EditMergedDocs", registerEditMergedDocs, nullptr},
+    {"Factory ProgressDlg", registerProgressDlg, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},
-    {"Factory SelectName", RegisterSelectNameFactory, nullptr},
-    {"Factory SelectEmailNames", RegisterSelectEmailNamesFactory, nullptr},
-    {"Factory SelectPrinter", RegisterSelectPrinterFactory, nullptr},
+    {"Factory SelectName", registerSelectName, nullptr},
+    {"Factory SelectEmailNames", registerSelectEmailNames, nullptr},
+    {"Factory SelectPrinter", registerSelectPrinter, nullptr},
     {"Factory MultidimensionalArray", RegisterMultidimensionalArrayFactory, nullptr},
-    {"HelpHandler", startHelpHandler, HelpShutdown},
+    {"HelpHandler", startHelpHandler, stopHelpHandler},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/guid.h"
@@ -164,6 +165,16 @@ TEST(GuiwLibrary, CreatingItsObjectsLoadsNoBrowserEngine) {
 
 // The MAPI provider comes with the first mail a job sends: a letter job never maps the
 // mail stack it brings.
+TEST(GuiwLibrary, CreatingAnArrayLoadsNoForms) {
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  // A merge job makes arrays and shows no window: the forms stay on disk.
+  ASSERT_EQ(createArray(library), S_OK);
+  EXPECT_EQ(dlopen((test::libDir() / "libqdxguiwforms.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
+            nullptr);
+  dlclose(library);
+}
+
 TEST(GuiwLibrary, CreatingItsObjectsLoadsNoMapiProvider) {
   std::string out;
   const std::filesystem::path provider = test::libDir() / "qdxmail.so";
@@ -230,6 +241,45 @@ TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
   EXPECT_NE(report.find("Stack trace:\r\n"), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
   dlclose(library);
+}
+
+// Last of the program's cases: the forms, once loaded, stay for the life of the process
+// and keep the library in it, with the apartment it joined; so on a thread of its own.
+TEST(GuiwLibrary, AThrowInsideTheFormsReachesTheLibrarysReporter) {
+  std::thread([] {
+    void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(guiw::CLSID_ProgressDlg, IClassFactory::iid,
+                             reinterpret_cast<void**>(&factory)),
+              S_OK);
+    guiw::IProgressDlg* dialog = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, guiw::IProgressDlg::iid,
+                                      reinterpret_cast<void**>(&dialog)),
+              S_OK);
+    factory->Release();
+    EXPECT_NE(dlopen((test::libDir() / "libqdxguiwforms.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
+              nullptr);
+    {
+      std::lock_guard lock(g_logLock);
+      g_log.clear();
+    }
+    // A missing out-parameter raises inside the member; its safe-call guard catches it.
+    EXPECT_EQ(dialog->get_EnableCancel(nullptr), E_POINTER);
+    dialog->Release();
+    std::vector<LogEntry> log;
+    {
+      std::lock_guard lock(g_logLock);
+      log = g_log;
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ident, "Quendrel");
+    EXPECT_NE(log[0].text.find("Faulting module name: QDXMMGUIW.so, version: 0."),
+              std::string::npos)
+        << log[0].text;
+    dlclose(library);
+  }).join();
 }
 
 }  // namespace

@@ -233,10 +233,4 @@ HRESULT TAddressLabels::put_ShowMergeWith(VARIANT value) {
   });
 }
 
-void RegisterAddressLabelsFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TAddressLabels::Class(),
-                                            guiw::CLSID_AddressLabels, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

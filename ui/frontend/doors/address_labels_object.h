@@ -58,6 +58,12 @@ class TAddressLabels final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterAddressLabelsFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterAddressLabelsFactory(
+    const TQuendrelComClass& comClass = TAddressLabels::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_AddressLabels, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -260,9 +260,4 @@ HRESULT TMailMerge::put_AddressLabelsEnabled(VARIANT_BOOL value) {
   });
 }
 
-void RegisterMailMergeFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TMailMerge::Class(),
-                                            guiw::CLSID_MailMerge, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

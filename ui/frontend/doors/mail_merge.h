@@ -62,6 +62,11 @@ class TMailMerge final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterMailMergeFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterMailMergeFactory(const TQuendrelComClass& comClass = TMailMerge::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_MailMerge,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -159,9 +159,4 @@ HRESULT TSalesLibrary::put_TransportType(guiw::TransportType value) {
   });
 }
 
-void RegisterSalesLibraryFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSalesLibrary::Class(),
-                                            guiw::CLSID_SalesLibrary, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

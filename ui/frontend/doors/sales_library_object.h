@@ -56,6 +56,12 @@ class TSalesLibrary final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterSalesLibraryFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterSalesLibraryFactory(
+    const TQuendrelComClass& comClass = TSalesLibrary::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_SalesLibrary,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -338,10 +338,4 @@ HRESULT TTemplateEditorObject::DisplayPreview(BSTR FileName) {
   });
 }
 
-void RegisterTemplateEditorFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TTemplateEditorObject::Class(),
-                                            guiw::CLSID_TemplateEditor, ciMultiInstance,
-                                            tmApartment);
-}
-
 }  // namespace qdx

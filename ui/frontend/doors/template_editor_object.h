@@ -129,6 +129,12 @@ class TTemplateEditorObject final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterTemplateEditorFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterTemplateEditorFactory(
+    const TQuendrelComClass& comClass = TTemplateEditorObject::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(
+      QuendrelComServer(), comClass, guiw::CLSID_TemplateEditor, ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

@@ -432,9 +432,4 @@ HRESULT TfFaxOptions::get_FaxJobOptions(BSTR* value) {
   });
 }
 
-void RegisterfFaxOptionsFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TfFaxOptions::Class(),
-                                            guiw::CLSID_fFaxOptions, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

@@ -124,6 +124,11 @@ class TfFaxOptions final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterfFaxOptionsFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterfFaxOptionsFactory(const TQuendrelComClass& comClass = TfFaxOptions::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_fFaxOptions,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx

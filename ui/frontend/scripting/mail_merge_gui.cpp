@@ -592,9 +592,4 @@ HRESULT TMailMergeGUI::ShowModalDialog(BSTR url, LONG width, LONG height, VARIAN
   });
 }
 
-void RegisterMailMergeGUIFactory() {
-  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TMailMergeGUI::Class(),
-                                            guiw::CLSID_MailMergeGUI, ciMultiInstance, tmApartment);
-}
-
 }  // namespace qdx

@@ -138,6 +138,12 @@ class TMailMergeGUI final
 };
 
 // Makes the class's factory (multi-instance, apartment-threaded); at library start.
-void RegisterMailMergeGUIFactory();
+// The record makes the objects: the class's own, or the library's one that loads
+// the forms first.
+inline void RegisterMailMergeGUIFactory(
+    const TQuendrelComClass& comClass = TMailMergeGUI::Class()) {
+  CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), comClass, guiw::CLSID_MailMergeGUI,
+                                            ciMultiInstance, tmApartment);
+}
 
 }  // namespace qdx
