@@ -191,6 +191,31 @@ TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
   EXPECT_EQ(count, 1);
 }
 
+// A job to files shows no window and paints nothing, so none of the libraries it loads
+// may bring the window system in with it: that costs every letter's start. The loader's
+// own trace names each library it opens.
+TEST(MergeCommandTest, AJobToFilesLoadsNoWindowSystem) {
+  const fs::path dir = makeTempDir("merge-no-window");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 3));
+  std::string out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(runCommand("LD_DEBUG=files " + quoted(binDir() / "qdxhost") + " merge --db " +
+                           quoted(db) +
+                           " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
+                           quoted(letters) + " 2>&1",
+                       &out),
+            0)
+      << out.substr(out.size() - std::min<size_t>(out.size(), 2000));
+  EXPECT_EQ(std::distance(fs::directory_iterator(letters), fs::directory_iterator()), 1);
+  for (const char* library : {"file=libQt6Widgets", "file=libQt6Gui"}) {
+    const size_t at = out.find(library);
+    // The loader's line says which library needed it.
+    EXPECT_EQ(at, std::string::npos) << out.substr(at, out.find('\n', at) - at);
+  }
+}
+
 // A template edited in the Word window and stored back merges as edited: a sentence
 // typed before the first chip reaches every letter, a chip deleted reaches none, and
 // each contact's values fill the chips left.
