@@ -201,12 +201,12 @@ TEST(MergeCommandTest, AJobToFilesLoadsNoWindowSystem) {
   std::string out;
   ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
   const fs::path letters = dir / "letters";
-  ASSERT_EQ(runCommand("LD_DEBUG=files " + quoted(binDir() / "qdxhost") + " merge --db " +
-                           quoted(db) +
-                           " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
-                           quoted(letters) + " 2>&1",
-                       &out),
-            0)
+  ASSERT_EQ(
+      runCommand("LD_DEBUG=files " + quoted(binDir() / "qdxhost") + " merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
+                     quoted(letters) + " 2>&1",
+                 &out),
+      0)
       << out.substr(out.size() - std::min<size_t>(out.size(), 2000));
   EXPECT_EQ(std::distance(fs::directory_iterator(letters), fs::directory_iterator()), 1);
   for (const char* library : {"file=libQt6Widgets", "file=libQt6Gui"}) {

@@ -52,9 +52,10 @@ HRESULT WdDocument::CreateInPlaceWidget(QWidget* parent, QWidget** widget) {
   return guarded([&] {
     doc();
     // The parent owns the view; the view holds the document.
-    *widget = createView({m_doc, [state = m_state] { return static_cast<int>(state->browserTarget); },
-                          [state = m_state] { return state->screenUpdating; }},
-                         parent);
+    *widget =
+        createView({m_doc, [state = m_state] { return static_cast<int>(state->browserTarget); },
+                    [state = m_state] { return state->screenUpdating; }},
+                   parent);
   });
 }
 

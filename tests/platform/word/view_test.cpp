@@ -1,5 +1,6 @@
 // The Word stand-in's document window: what it shows of a template, the window
 // settings it follows, and that showing a document never changes it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -9,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
-#include <dlfcn.h>
 #include <memory>
 
 #include "platform/com/inplace_widget.h"
