@@ -5,7 +5,6 @@
 // as QDXMMGUIW is, so that exceptions raised in the forms reach the same reporter.
 #include <cstring>
 #include <filesystem>
-#include <typeinfo>
 
 #include "platform/win/files.h"
 #include "ui/dialogs/edit_merged_docs.h"
@@ -14,7 +13,6 @@
 #include "ui/dialogs/select_name.h"
 #include "ui/dialogs/select_names.h"
 #include "ui/dialogs/select_printer.h"
-#include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/frontend/doors/address_labels_object.h"
 #include "ui/frontend/doors/mail_merge.h"
@@ -23,15 +21,6 @@
 #include "ui/frontend/fax/fax_options.h"
 #include "ui/frontend/scripting/mail_merge_gui.h"
 #include "ui/library/guiw_forms.h"
-
-extern "C" [[noreturn]] void __real___cxa_throw(void* thrown, std::type_info* type,
-                                                void (*destroy)(void*));
-
-extern "C" [[noreturn]] void __wrap___cxa_throw(void* thrown, std::type_info* type,
-                                                void (*destroy)(void*)) {
-  qdx::ExceptionHookNotify(thrown, type, __builtin_return_address(0));
-  __real___cxa_throw(thrown, type, destroy);
-}
 
 namespace qdx {
 namespace {

@@ -2,21 +2,10 @@
 // framework. The first export called runs the library's start-up table; unloading
 // runs it backwards. The library is linked with --wrap=__cxa_throw so that every
 // exception raised in it reaches the exception reporter first.
-#include <typeinfo>
 
 #include "platform/com/ole_error.h"
 #include "ui/framework/com_serv_ex.h"
-#include "ui/framework/exception_hook.h"
 #include "ui/library/guiw_startup.h"
-
-extern "C" [[noreturn]] void __real___cxa_throw(void* thrown, std::type_info* type,
-                                                void (*destroy)(void*));
-
-extern "C" [[noreturn]] void __wrap___cxa_throw(void* thrown, std::type_info* type,
-                                                void (*destroy)(void*)) {
-  qdx::ExceptionHookNotify(thrown, type, __builtin_return_address(0));
-  __real___cxa_throw(thrown, type, destroy);
-}
 
 namespace {
 

@@ -186,6 +186,17 @@ class WordWindowAutomation : public WordAutomation {
     ensureApplication();
     WordAutomation::SetUp();
   }
+
+  // The view the document makes in parent, reached as any caller reaches it.
+  static std::unique_ptr<QWidget> viewIn(Late& doc, QWidget& parent) {
+    ComPtr<IInPlaceWidget> inPlace;
+    EXPECT_EQ(doc.get()->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid()), S_OK);
+    QWidget* made = nullptr;
+    if (inPlace) {
+      EXPECT_EQ(inPlace->CreateInPlaceWidget(&parent, &made), S_OK);
+    }
+    return std::unique_ptr<QWidget>(made);
+  }
 };
 
 // The view, and Qt's GUI libraries with it, come with the first document shown: a job
@@ -201,12 +212,9 @@ TEST_F(WordWindowAutomation, TheViewLibraryIsMappedOnlyWhenADocumentIsShown) {
   doc.call(u"SaveAs", {Variant(u16(dir / "saved.doc")), Variant(0)});
   EXPECT_FALSE(mapped());
 
-  ComPtr<IInPlaceWidget> inPlace;
-  ASSERT_EQ(doc.get()->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid()), S_OK);
   QWidget parent;
-  QWidget* made = nullptr;
-  ASSERT_EQ(inPlace->CreateInPlaceWidget(&parent, &made), S_OK);
-  std::unique_ptr<QWidget> owned(made);
+  const std::unique_ptr<QWidget> view = viewIn(doc, parent);
+  ASSERT_NE(view, nullptr);
   EXPECT_TRUE(mapped());
 }
 
@@ -268,13 +276,9 @@ TEST_F(WordWindowAutomation, SelectingAFieldHoldingTheScreenAndReadOnlyReachTheV
   Late doc(
       word->obj(u"Documents")
           .call(u"Open", {}, {{u"FileName", Variant(u16(file))}, {u"ReadOnly", Variant(true)}}));
-  ComPtr<IInPlaceWidget> inPlace;
-  ASSERT_EQ(doc.get()->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid()), S_OK);
   QWidget parent;
-  QWidget* made = nullptr;
-  ASSERT_EQ(inPlace->CreateInPlaceWidget(&parent, &made), S_OK);
-  std::unique_ptr<QWidget> owned(made);
-  auto* view = dynamic_cast<QAbstractScrollArea*>(made);
+  const std::unique_ptr<QWidget> owned = viewIn(doc, parent);
+  auto* view = dynamic_cast<QAbstractScrollArea*>(owned.get());
   ASSERT_NE(view, nullptr);
   view->resize(400, 200);
   QScrollBar* bar = view->verticalScrollBar();
