@@ -60,6 +60,13 @@ int sqlite(const fs::path& db, const std::string& sql, std::string* out) {
   return runCommand("sqlite3 -separator '|' " + quoted(db) + " \"" + sql + "\"", out);
 }
 
+// A new sample database in which every contact may be mailed.
+void mailableSampleDatabase(const fs::path& db, int contacts) {
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, contacts));
+  std::string out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+}
+
 // The paragraphs of a Word document as python-docx reads them, joined by '|'.
 std::string docxParagraphs(const fs::path& file) {
   std::string text;
@@ -197,9 +204,8 @@ TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
 TEST(MergeCommandTest, AJobToFilesLoadsNoWindowSystem) {
   const fs::path dir = makeTempDir("merge-no-window");
   const fs::path db = dir / "crm.db";
-  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 3));
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 3));
   std::string out;
-  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
   const fs::path letters = dir / "letters";
   ASSERT_EQ(
       runCommand("LD_DEBUG=files " + quoted(binDir() / "qdxhost") + " merge --db " + quoted(db) +
@@ -511,9 +517,8 @@ TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
     SCOPED_TRACE(transport);
     const fs::path dir = makeTempDir("merge-attached");
     const fs::path db = dir / "crm.db";
-    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
     std::string out;
-    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
     const fs::path letters = dir / "letters";
     ASSERT_EQ(host("merge --db " + quoted(db) +
                        " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
@@ -554,9 +559,8 @@ TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
     SCOPED_TRACE(c.transport);
     const fs::path dir = makeTempDir("merge-refused");
     const fs::path db = dir / "crm.db";
-    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
     std::string out;
-    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
     // A file where the store's "Mail Merge" folder belongs: no job folder can be made.
     const fs::path letters = dir / "letters";
     fs::create_directories(dir / "attachments");
@@ -748,9 +752,8 @@ TEST(MergeCommandTest, TwoJobsOfOneUserAtOnceBothKeepTheirLetters) {
     SCOPED_TRACE(transport);
     const fs::path dir = makeTempDir("merge-twice");
     const fs::path db = dir / "crm.db";
-    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
     std::string out;
-    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
     const fs::path letters = dir / "letters";
     auto merge = [&](const std::string& machine) {
       const std::string root = "QDX_ROOT=" + quoted(dir / machine) + " ";
@@ -1021,9 +1024,8 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
 TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
   const fs::path dir = makeTempDir("merge-http");
   const fs::path db = dir / "crm.db";
-  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
   std::string out;
-  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
   std::string names;
   ASSERT_EQ(sqlite(db,
                    "SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "

@@ -38,6 +38,17 @@ void record(int priority, const char* format, va_list args) {
   g_log.push_back({g_ident, priority, text});
 }
 
+// What the library logged since the last clearLog.
+std::vector<LogEntry> takenLog() {
+  std::lock_guard lock(g_logLock);
+  return g_log;
+}
+
+void clearLog() {
+  std::lock_guard lock(g_logLock);
+  g_log.clear();
+}
+
 }  // namespace
 
 // The program exports these, so the library's calls reach them before the C library's.
@@ -137,17 +148,11 @@ TEST(GuiwLibrary, LoadUnloadAndLoadAgain) {
 }
 
 TEST(GuiwLibrary, StartingInAHostWithoutAnApplicationRaisesNothing) {
-  {
-    std::lock_guard lock(g_logLock);
-    g_log.clear();
-  }
+  clearLog();
   void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   ASSERT_EQ(createArray(library), S_OK);  // runs the whole start-up table
-  {
-    std::lock_guard lock(g_logLock);
-    for (const LogEntry& entry : g_log) ADD_FAILURE() << "reported at start-up: " << entry.text;
-  }
+  for (const LogEntry& entry : takenLog()) ADD_FAILURE() << "reported at start-up: " << entry.text;
   dlclose(library);
 }
 
@@ -191,10 +196,7 @@ TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
   void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   ASSERT_EQ(createArray(library), S_OK);
-  {
-    std::lock_guard lock(g_logLock);
-    g_log.clear();
-  }
+  clearLog();
   auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(library, "DllGetClassObject"));
   IUnknown* array = nullptr;
   IClassFactory* factory = nullptr;
@@ -224,11 +226,7 @@ TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
             S_OK);
   dispatch->Release();
   array->Release();
-  std::vector<LogEntry> log;
-  {
-    std::lock_guard lock(g_logLock);
-    log = g_log;
-  }
+  const std::vector<LogEntry> log = takenLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].ident, "Quendrel");
   EXPECT_EQ(log[0].priority, LOG_ERR);
@@ -261,18 +259,11 @@ TEST(GuiwLibrary, AThrowInsideTheFormsReachesTheLibrarysReporter) {
     factory->Release();
     EXPECT_NE(dlopen((test::libDir() / "libqdxguiwforms.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
               nullptr);
-    {
-      std::lock_guard lock(g_logLock);
-      g_log.clear();
-    }
+    clearLog();
     // A missing out-parameter raises inside the member; its safe-call guard catches it.
     EXPECT_EQ(dialog->get_EnableCancel(nullptr), E_POINTER);
     dialog->Release();
-    std::vector<LogEntry> log;
-    {
-      std::lock_guard lock(g_logLock);
-      log = g_log;
-    }
+    const std::vector<LogEntry> log = takenLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].ident, "Quendrel");
     EXPECT_NE(log[0].text.find("Faulting module name: QDXMMGUIW.so, version: 0."),
