@@ -86,13 +86,14 @@ fi
 now() { date +%s.%N; }
 
 # timed NAME COMMAND...: runs the command on one core; appends its seconds (from
-# process start to exit) to NAME.s and its peak memory in MB to NAME.mb.
+# process start to exit) to NAME.s and its peak memory in MB to NAME.mb. The seconds
+# keep their milliseconds: a ratio of two short runs is taken before any rounding.
 timed() {
   local name=$1 start
   shift
   start=$(now)
   taskset -c 0 /usr/bin/time -f "%M" -o "$WORK/rss" "$@" >"$WORK/$name.log"
-  awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f\n", b - a }' >>"$WORK/$name.s"
+  awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.4f\n", b - a }' >>"$WORK/$name.s"
   awk '{ printf "%.1f\n", $1 / 1024 }' "$WORK/rss" >>"$WORK/$name.mb"
 }
 
@@ -131,21 +132,23 @@ docs=$(find "$WORK/letters" -maxdepth 1 -name '*.doc' | wc -l)
 theirDocs=$(find "$WORK/docxtemplater" -maxdepth 1 -name '*.docx' | wc -l)
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# The median of NAME.s to hundredths, or to milliseconds for a run under a second.
+seconds() { awk -v s="$(median "$1")" 'BEGIN { printf(s < 1 ? "%.3f" : "%.2f", s) }'; }
 ourSeconds=$(median ours.s)
 theirSeconds=$(median theirs.s)
 historySeconds=$(median history.s)
 ourRate=$(rate "$docs" "$ourSeconds")
 theirRate=$(rate "$theirDocs" "$theirSeconds")
-echo "merge_job: $RECORDS contacts, $docs documents in $ourSeconds s: $ourRate docs/s," \
+echo "merge_job: $RECORDS contacts, $docs documents in $(seconds ours.s) s: $ourRate docs/s," \
   "peak memory $(median ours.mb) MB (median of $ROUNDS, from process start)"
-echo "docxtemplater: $theirDocs documents in $theirSeconds s: $theirRate docs/s," \
+echo "docxtemplater: $theirDocs documents in $(seconds theirs.s) s: $theirRate docs/s," \
   "peak memory $(median theirs.mb) MB (from process start)"
-echo "merge_job --history: $historySeconds s, $(ratio "$historySeconds" "$ourSeconds")x the job without"
+echo "merge_job --history: $(seconds history.s) s, $(ratio "$historySeconds" "$ourSeconds")x the job without"
 echo "merge_job peak memory: $(median small.mb) MB at $SMALL contacts, $(median ours.mb) MB at" \
   "$RECORDS: $(ratio "$(median ours.mb)" "$(median small.mb)")x"
-echo "merge_job $FIELDS fields: one letter in $(median many.s) s, peak memory $(median many.mb) MB"
-echo "merge_job one letter: $(median one-native.s) s native, $(median one-http.s) s over HTTP:" \
+echo "merge_job $FIELDS fields: one letter in $(seconds many.s) s, peak memory $(median many.mb) MB"
+echo "merge_job one letter: $(seconds one-native.s) s native, $(seconds one-http.s) s over HTTP:" \
   "$(ratio "$(median one-http.s)" "$(median one-native.s)")x"
-echo "merge_job one letter to a running server: $(median one-server.s) s over HTTP:" \
+echo "merge_job one letter to a running server: $(seconds one-server.s) s over HTTP:" \
   "$(ratio "$(median one-server.s)" "$(median one-native.s)")x native"
 echo "merge_job docs/s: ours=$ourRate docxtemplater=$theirRate ratio=$(ratio "$ourRate" "$theirRate")"

@@ -1,6 +1,5 @@
 #include "host/webserver/mail_merge_server.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 
+#include "host/webserver/client_watcher.h"
 #include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
 #include "host/webserver/release_template.h"
@@ -133,43 +132,6 @@ zip::Limits requestLimits(const ServerOptions& options) {
   return caps;
 }
 
-// Watches the client of a running query and stops the query when the client goes.
-// The watcher sleeps until either happens, so the answer waits for nothing. A database
-// drops a cancel that finds no statement running (the call still connecting, or between
-// two statements), so once the client has gone it is sent again until the call ends.
-class ClientWatch {
- public:
-  ClientWatch(const ServedConnection* connection, QueryCanceller& canceller) {
-    if (!connection) return;
-    m_stop = ::eventfd(0, EFD_CLOEXEC);
-    if (m_stop < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    m_thread = std::thread([this, connection, &canceller] {
-      if (!connection->waitClientGone(m_stop)) return;
-      do canceller.cancel();
-      while (!stopped(std::chrono::milliseconds(100)));
-    });
-  }
-  ~ClientWatch() {
-    if (m_stop < 0) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
-    m_thread.join();
-    ::close(m_stop);
-  }
-  ClientWatch(const ClientWatch&) = delete;
-  ClientWatch& operator=(const ClientWatch&) = delete;
-
- private:
-  bool stopped(std::chrono::milliseconds wait) const {
-    pollfd p{m_stop, POLLIN, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(wait.count()));
-    return rc > 0 || (rc < 0 && errno != EINTR);
-  }
-
-  int m_stop = -1;
-  std::thread m_thread;
-};
-
 }  // namespace
 
 struct MailMergeServer::Impl {
@@ -177,6 +139,7 @@ struct MailMergeServer::Impl {
       : options(std::move(value)), server(connectionLimits(options)) {}
 
   ServerOptions options;
+  ClientWatcher watcher;  // outlives the server, whose serving threads watch through it
   DeadlineServer server;
   std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
   // GetRecords carries one entry per data island rather than one component.
@@ -323,7 +286,9 @@ struct MailMergeServer::Impl {
       zip::MemoryArchive answer;
       if (getRecords) {
         QueryCanceller canceller;
-        ClientWatch watch(ServedConnection::current(), canceller);
+        const ServedConnection* connection = ServedConnection::current();
+        const ClientWatcher::Watch watch =
+            watcher.watch(connection ? connection->fd() : -1, canceller);
         answer = GetRecords(archive, options, canceller);
       } else {
         if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
