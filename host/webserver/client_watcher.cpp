@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace qdx::webserver {
@@ -25,7 +25,7 @@ struct ClientWatcher::Entry {
   // Held while the watcher cancels, so that once the watch has ended no cancel is
   // running or to come.
   std::mutex cancelling;
-  bool ended = false;  // under cancelling
+  bool ended = false;                          // under cancelling
   std::optional<Clock::time_point> cancelled;  // the last cancel sent; under cancelling
 };
 
@@ -104,8 +104,9 @@ void ClientWatcher::run() {
       anyGone = !gone.empty();
     }
     int rc;
-    do rc = ::poll(polled.data(), polled.size(),
-                   anyGone ? static_cast<int>(kCancelAgain.count()) : -1);
+    do
+      rc = ::poll(polled.data(), polled.size(),
+                  anyGone ? static_cast<int>(kCancelAgain.count()) : -1);
     while (rc < 0 && errno == EINTR);
     if (rc > 0 && (polled[0].revents & POLLIN) != 0) {
       std::uint64_t count;
