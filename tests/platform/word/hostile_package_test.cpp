@@ -184,6 +184,88 @@ TEST_F(HostilePackageTest, PartNamesAreNormalisedAndTrueDuplicatesRefused) {
   EXPECT_EQ(text, "absolute\nSECTIONS 1\n");
 }
 
+// A field's markers pair up only within one story: an end marker that is not run
+// content, or that sits in a text box while its field began outside it, ends
+// nothing. Taken as the field's end, it let an edit of the field remove the rest
+// of the document, the walk between the markers never meeting it.
+TEST_F(HostilePackageTest, FieldMarkersPairOnlyWithinTheirStory) {
+  const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  const std::string code = "<w:r><w:instrText> MERGEFIELD SPECIAL </w:instrText></w:r>";
+  const std::string separate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+  const std::string end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  const std::string shown = "<w:r><w:t>shown</w:t></w:r>";
+  const std::string after = "<w:r><w:t>after</w:t></w:r></w:p><w:p><w:r><w:t>more</w:t></w:r>";
+  auto textBox = [](const std::string& content) {
+    return "<w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p>" + content +
+           "</w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+  };
+  struct Case {
+    const char* what;
+    std::string paragraph;
+  } cases[] = {
+      {"end inside a symbol", begin + code + separate + shown +
+                                  "<w:r><w:sym><w:fldChar w:fldCharType=\"end\"/></w:sym></w:r>" +
+                                  after},
+      {"end in a text box", begin + code + separate + shown + textBox(end) + after},
+      {"begun in a text box", textBox(begin + code + separate) + shown + end + after},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"SPECIAL"}, {{"0", "F", "v"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path =
+        writePackage(dir / "markers.dot", "<w:p>" + c.paragraph + "</w:p><w:sectPr/>");
+    auto doc = WordDocument::open(path);
+    EXPECT_EQ(doc->fields().size(), 0u);
+    while (!doc->fields().empty()) doc->deleteFieldByKey(doc->fields().front().key());
+    EXPECT_NE(doc->story().text().find(u"after\rmore\r"), std::u16string::npos);
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+    const std::u16string text = WordDocument::open(dir / "merged.docx")->story().text();
+    EXPECT_NE(text.find(u"after\rmore\r"), std::u16string::npos);
+  }
+}
+
+// The merge marks its own places in a part with elements of reserved names; a
+// template holding such an element would have it read as one of those marks.
+TEST_F(HostilePackageTest, ElementsNamedLikeTheMergesMarksAreRefused) {
+  const char* header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+  const std::string headerPart =
+      "<?xml version=\"1.0\"?><w:hdr "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+      kMergeParagraph + "<w:p><qdxcb n=\"3\"/></w:p></w:hdr>";
+  struct Case {
+    std::string body;
+    std::map<std::string, std::string> parts;
+    std::string refusal;
+  } cases[] = {
+      {kMergeParagraph + "<w:p><qdxce n=\"99\"/></w:p>",
+       {},
+       "\"word/document.xml\" holds the element \"qdxce\""},
+      {"<w:p><qdxslot n=\"7\"/></w:p>", {}, "\"qdxslot\""},
+      {"<w:p><qdxfoo>text</qdxfoo></w:p>", {}, "\"qdxfoo\""},
+      {kMergeParagraph,
+       {{"word/header1.xml", headerPart}},
+       "\"word/header1.xml\" holds the element \"qdxcb\""},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "v"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const auto path = writePackage(
+        dir / "marks.dot",
+        c.body + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>",
+        c.parts, c.parts.empty() ? "" : std::string("rIdH|") + header + "|header1.xml");
+    auto doc = WordDocument::open(path);
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    try {
+      doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+      ADD_FAILURE() << "merged";
+    } catch (const com::AutomationError& e) {
+      EXPECT_EQ(e.hr(), err::kBadFile);
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(HostilePackageTest, PicturesOfOneNameFromTwoFoldersStayTwoInHtml) {
   auto drawing = [](const char* id) {
     return std::string(
