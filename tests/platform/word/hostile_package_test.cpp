@@ -226,8 +226,9 @@ TEST_F(HostilePackageTest, FieldMarkersPairOnlyWithinTheirStory) {
 }
 
 // The merge marks its own places in a part with elements of reserved names; a
-// template holding such an element would have it read as one of those marks.
-TEST_F(HostilePackageTest, ElementsNamedLikeTheMergesMarksAreRefused) {
+// template holding such an element would have it read as one of those marks, and
+// so would a CDATA section holding one's text, which is text like any other.
+TEST_F(HostilePackageTest, OnlyTheMergesOwnMarksAreReadAsMarks) {
   const char* header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
   const std::string headerPart =
       "<?xml version=\"1.0\"?><w:hdr "
@@ -236,7 +237,7 @@ TEST_F(HostilePackageTest, ElementsNamedLikeTheMergesMarksAreRefused) {
   struct Case {
     std::string body;
     std::map<std::string, std::string> parts;
-    std::string refusal;
+    std::string refusal;  // empty: merges, the CDATA text kept
   } cases[] = {
       {kMergeParagraph + "<w:p><qdxce n=\"99\"/></w:p>",
        {},
@@ -246,6 +247,9 @@ TEST_F(HostilePackageTest, ElementsNamedLikeTheMergesMarksAreRefused) {
       {kMergeParagraph,
        {{"word/header1.xml", headerPart}},
        "\"word/header1.xml\" holds the element \"qdxcb\""},
+      {kMergeParagraph + "<w:p><w:r><w:t><![CDATA[a <qdxce n=\"99\"/> b]]></w:t></w:r></w:p>",
+       {},
+       ""},
   };
   const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "v"}});
   for (const Case& c : cases) {
@@ -256,6 +260,12 @@ TEST_F(HostilePackageTest, ElementsNamedLikeTheMergesMarksAreRefused) {
         c.parts, c.parts.empty() ? "" : std::string("rIdH|") + header + "|header1.xml");
     auto doc = WordDocument::open(path);
     doc->openDataSource(data.u16string(), u"", kMergeSql);
+    if (c.refusal.empty()) {
+      doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+      EXPECT_EQ(WordDocument::open(dir / "merged.docx")->story().text(),
+                u"v\ra <qdxce n=\"99\"/> b\r");
+      continue;
+    }
     try {
       doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
       ADD_FAILURE() << "merged";
