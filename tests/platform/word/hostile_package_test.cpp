@@ -1,9 +1,12 @@
 // The Word stand-in against hostile packages: nesting deep enough to exhaust a
-// recursive walk, parts that inflate far beyond their stored size, part names
-// that clash or are absolute, and pictures whose file names clash.
+// recursive walk, parts that inflate far beyond their stored size or claim a size
+// they do not hold, part names that clash or are absolute, pictures whose file
+// names clash, and field markers and element names that would mislead the merge.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
@@ -156,6 +159,73 @@ TEST_F(HostilePackageTest, PartsInflatingPastTheirLimitsAreRefusedByName) {
       "<w:p><w:r><w:t>" + std::string(65u << 20, ' ') + "</w:t></w:r></w:p><w:sectPr/>";
   expectRefused(writePackage(dir / "huge.docx", huge, {}, {}, false),
                 "more than the 64 MB allowed for an XML part");
+}
+
+// The package written by libzip, the picture with the compression method given.
+void writeWithPictureMethod(const std::filesystem::path& path, std::int32_t method) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"[Content_Types].xml", kTypes},
+      {"_rels/.rels", kRootRels},
+      {"word/document.xml", documentXml("text")},
+      {"word/media/a.png", "picture bytes, not many of them"}};
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             name == "word/media/a.png" ? method : ZIP_CM_DEFLATE, 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Sets the uncompressed size the entry claims, in its local header and in the
+// central directory alike.
+void claimSize(const std::filesystem::path& path, const std::string& entry, std::uint32_t size) {
+  std::string bytes = qdx::test::readFile(path);
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  auto nameAt = [&](std::size_t lengthAt, std::size_t nameOffset) {
+    const std::size_t length = static_cast<unsigned char>(bytes[lengthAt]) |
+                               static_cast<unsigned char>(bytes[lengthAt + 1]) << 8;
+    return bytes.substr(nameOffset, length);
+  };
+  int patched = 0;
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+       at = bytes.find("PK\x03\x04", at + 4))
+    if (nameAt(at + 26, at + 30) == entry) put(at + 22), ++patched;
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4))
+    if (nameAt(at + 28, at + 46) == entry) put(at + 24), ++patched;
+  ASSERT_EQ(patched, 2);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A size the entry's data cannot hold is refused before anything is held for it:
+// a stored part is its bytes, deflate grows data at most 1032 times, and other
+// methods are read only as far as they inflate.
+TEST_F(HostilePackageTest, PartsClaimingSizesTheyDoNotHoldAreRefused) {
+  struct Case {
+    std::int32_t method;
+    std::uint32_t claimed;
+  } cases[] = {
+      {ZIP_CM_DEFLATE, 500u << 20},
+      {ZIP_CM_STORE, 500u << 20},
+      {ZIP_CM_STORE, 5},
+      {ZIP_CM_BZIP2, 500u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.method) + " claiming " + std::to_string(c.claimed));
+    const auto path = dir / "claims.docx";
+    writeWithPictureMethod(path, c.method);
+    EXPECT_EQ(WordDocument::open(path)->story().text(), u"text\r");
+    claimSize(path, "word/media/a.png", c.claimed);
+    expectRefused(path, "the part \"word/media/a.png\" does not hold the " +
+                            std::to_string(c.claimed) + " bytes it claims");
+  }
 }
 
 TEST_F(HostilePackageTest, PartNamesAreNormalisedAndTrueDuplicatesRefused) {
