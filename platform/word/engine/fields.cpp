@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/storage/package_properties.h"
 #include "platform/word/engine/field_picture.h"
+#include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
 namespace qdx::word {
@@ -52,6 +53,18 @@ pugi::xml_node nextSkippingSubtree(pugi::xml_node node) {
 
 const char* fldCharType(pugi::xml_node n) {
   return n.attribute("w:fldCharType").value();
+}
+
+// Templates nest a few complex fields; each level makes every walk over the code
+// of the fields around it longer, and the merge reads nested IF fields level by
+// level. (A simple field's code is an attribute: nesting them costs nothing.)
+constexpr std::size_t kMaxFieldDepth = 64;
+
+std::size_t complexNesting(std::size_t depth) {
+  if (depth >= kMaxFieldDepth)
+    throw com::AutomationError(err::kBadFile, "The document nests fields more than " +
+                                                  std::to_string(kMaxFieldDepth) + " deep.");
+  return depth;
 }
 
 // A field marker is run content; the story and the merge read one nowhere else,
@@ -163,7 +176,7 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
         if (std::strcmp(type, "begin") == 0) {
           FieldNodes f;
           f.begin = n;
-          f.depth = static_cast<int>(open.size()) + simpleDepth;
+          f.depth = static_cast<int>(complexNesting(open.size())) + simpleDepth;
           fields.push_back(f);
           open.push_back(fields.size() - 1);
         } else if (std::strcmp(type, "separate") == 0) {

@@ -122,6 +122,51 @@ TEST_F(HostilePackageTest, DeepNestingIsWalkedForTextHtmlAndMerge) {
   }
 }
 
+// Fields nested past a limit are refused where fields are read (the merge reads
+// nested IF fields level by level, and each level lengthens every walk over the
+// codes around it); the text still reads, each piece of it in constant time
+// however many fields it sits in.
+TEST_F(HostilePackageTest, FieldsNestedPastTheLimitAreRefusedAndTheTextStillReads) {
+  const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  const std::string separate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+  const std::string end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  auto code = [](const std::string& text) {
+    return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+  };
+  struct Case {
+    const char* what;
+    std::string paragraph;
+  } cases[] = {
+      {"IF fields in IF fields",
+       nested(begin + code(" IF 1 = 1 \""), code("\" \"no\" ") + separate + kDeepText + end, "")},
+      {"fields in the results of fields",
+       nested(begin + code(" QUOTE x ") + separate + kDeepText, end, "")},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "v"}});
+  auto expectTooDeep = [](const auto& read) {
+    try {
+      read();
+      ADD_FAILURE() << "read the fields";
+    } catch (const com::AutomationError& e) {
+      EXPECT_EQ(e.hr(), err::kBadFile);
+      EXPECT_NE(std::string(e.what()).find("nests fields more than 64 deep"), std::string::npos)
+          << e.what();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = writePackage(
+        dir / "deep.dot", "<w:p>" + c.paragraph + "</w:p>" + kMergeParagraph + "<w:sectPr/>");
+    auto doc = WordDocument::open(path);
+    EXPECT_NE(doc->story().text().find(u"deep text"), std::u16string::npos);
+    doc->saveAs(dir / "deep.htm", kFormatHtml);
+    EXPECT_NE(qdx::test::readFile(dir / "deep.htm").find("deep text"), std::string::npos);
+    expectTooDeep([&] { doc->fields(); });
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    expectTooDeep([&] { doc->executeMerge(u"Merged"); });
+  }
+}
+
 TEST_F(HostilePackageTest, PartsInflatingPastTheirLimitsAreRefusedByName) {
   const std::string picture(3u << 20, 'p');
   const std::string bigXml =
