@@ -20,6 +20,7 @@
 
 #include "platform/ado/connection.h"
 #include "platform/base/private_folder.h"
+#include "platform/base/unicode.h"  // DEBUGTMP
 #include "platform/com/server/automation_error.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/document.h"
@@ -117,7 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     saved = true;
     result->saveAs(folder / "merged.htm", qdx::word::kFormatFilteredHtml);
     result->saveAs(folder / "merged.txt", qdx::word::kFormatText);
-  } catch (const AutomationError&) {
+    if (getenv("WORD_FUZZ_VERBOSE"))
+      fprintf(stderr, "OK\n%s\n", qdx::utf16ToUtf8(result->story().text()).c_str());  // DEBUGTMP
+  } catch (const AutomationError& e) {
+    if (getenv("WORD_FUZZ_VERBOSE")) fprintf(stderr, "ERR %s\n", e.what());  // DEBUGTMP
   }
   if (saved) {
     try {
@@ -146,7 +150,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
           if (i == chosen) {
             const std::size_t length = entry.content.size();
             entry.content.resize(length * 2 + 64);
-            entry.content.resize(LLVMFuzzerMutate(entry.content.data(), length, entry.content.size()));
+            entry.content.resize(
+                LLVMFuzzerMutate(entry.content.data(), length, entry.content.size()));
           }
           changed.add(std::move(entry.name), std::move(entry.content));
         }
