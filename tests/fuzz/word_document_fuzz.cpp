@@ -20,7 +20,6 @@
 
 #include "platform/ado/connection.h"
 #include "platform/base/private_folder.h"
-#include "platform/base/unicode.h"  // DEBUGTMP
 #include "platform/com/server/automation_error.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/document.h"
@@ -118,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     saved = true;
     result->saveAs(folder / "merged.htm", qdx::word::kFormatFilteredHtml);
     result->saveAs(folder / "merged.txt", qdx::word::kFormatText);
-    if (getenv("WORD_FUZZ_VERBOSE"))
-      fprintf(stderr, "OK\n%s\n", qdx::utf16ToUtf8(result->story().text()).c_str());  // DEBUGTMP
-  } catch (const AutomationError& e) {
-    if (getenv("WORD_FUZZ_VERBOSE")) fprintf(stderr, "ERR %s\n", e.what());  // DEBUGTMP
+  } catch (const AutomationError&) {
   }
   if (saved) {
     try {
