@@ -156,7 +156,8 @@ class HtmlWriter {
     const pugi::xml_node para = m_para;
     const std::string tag = m_paraTag;
     const std::size_t start = m_paraStart;
-    std::vector<bool> open, linkOpened;
+    std::vector<Open> open;
+    std::vector<bool> linkOpened;
     open.swap(m_open);
     linkOpened.swap(m_linkOpened);
     const int openLinks = m_openLinks;
@@ -183,14 +184,14 @@ class HtmlWriter {
     for (pugi::xml_node e : r.children()) {
       if (isElement(e, "w:fldChar")) {
         const std::string type = e.attribute("w:fldCharType").value();
-        if (type == "begin") m_open.push_back(true);
-        if (type == "separate" && !m_open.empty()) m_open.back() = false;
+        const int below = m_open.empty() ? 0 : m_open.back().inCodeCount;
+        if (type == "begin") m_open.push_back({true, below + 1});
+        if (type == "separate" && !m_open.empty() && m_open.back().inCode)
+          m_open.back() = {false, below - 1};
         if (type == "end" && !m_open.empty()) m_open.pop_back();
         continue;
       }
-      bool hidden = false;
-      for (bool inCode : m_open) hidden = hidden || inCode;
-      if (hidden) continue;
+      if (!m_open.empty() && m_open.back().inCodeCount > 0) continue;
       if (isElement(e, "w:t")) {
         appendXmlEscaped<char>(content, e.text().get());
       } else if (isElement(e, "w:tab")) {
@@ -258,8 +259,14 @@ class HtmlWriter {
   std::map<std::string, std::string> m_links;  // hyperlink relationship id to target
   std::map<std::string, std::string> m_files;  // part (upper case) to its file
   std::set<std::string> m_usedFiles;           // file names given, upper case
-  std::vector<bool> m_open;  // complex fields open in this paragraph: true while in their code
-  pugi::xml_node m_para;     // the paragraph being written
+  // Complex fields open in this paragraph: whether each is in its code, and how many
+  // are, it and those it is open in (read off the innermost, however deep the nesting).
+  struct Open {
+    bool inCode;
+    int inCodeCount;
+  };
+  std::vector<Open> m_open;
+  pugi::xml_node m_para;  // the paragraph being written
   std::string m_paraTag;
   std::size_t m_paraStart = 0;
   std::vector<bool> m_linkOpened;  // hyperlinks entered in this paragraph: whether each wrote <a>

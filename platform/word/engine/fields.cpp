@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/storage/package_properties.h"
 #include "platform/word/engine/field_picture.h"
+#include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
 namespace qdx::word {
@@ -54,6 +55,24 @@ const char* fldCharType(pugi::xml_node n) {
   return n.attribute("w:fldCharType").value();
 }
 
+// Templates nest a few complex fields; each level makes every walk over the code
+// of the fields around it longer, and the merge reads nested IF fields level by
+// level. (A simple field's code is an attribute: nesting them costs nothing.)
+constexpr std::size_t kMaxFieldDepth = 64;
+
+std::size_t complexNesting(std::size_t depth) {
+  if (depth >= kMaxFieldDepth)
+    throw com::AutomationError(err::kBadFile, "The document nests fields more than " +
+                                                  std::to_string(kMaxFieldDepth) + " deep.");
+  return depth;
+}
+
+// A field marker is run content; the story and the merge read one nowhere else,
+// and a walk between markers skips what run content holds.
+bool isFieldMarker(pugi::xml_node n) {
+  return isElement(n, "w:fldChar") && isElement(n.parent(), "w:r");
+}
+
 // Run content elements strictly between two field markers, with the nesting
 // level of complex fields at which each one sits (0: the field's own level).
 template <typename Fn>
@@ -61,7 +80,7 @@ void forEachBetween(pugi::xml_node from, pugi::xml_node to, Fn&& fn) {
   int level = 0;
   for (pugi::xml_node n = nextSkippingSubtree(from); n && n != to;) {
     if (n.type() == pugi::node_element) {
-      if (isElement(n, "w:fldChar")) {
+      if (isFieldMarker(n)) {
         const char* type = fldCharType(n);
         if (std::strcmp(type, "end") == 0) --level;
         fn(n, std::strcmp(type, "begin") == 0 ? level++ : level);
@@ -136,6 +155,11 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
   // Iterative walk: the simple-field depth needs the way back up, so track it
   // with an explicit stack of the fldSimple ancestors.
   std::vector<pugi::xml_node> simpleStack;
+  // Run content that holds runs (a text box, say) is a story of its own: a field
+  // begun inside it ends inside it, and one begun outside cannot end in it. Each
+  // entry: such an element and the count of fields open when the walk entered it.
+  std::vector<std::pair<pugi::xml_node, std::size_t>> scopes;
+  const auto openHere = [&] { return open.size() > (scopes.empty() ? 0 : scopes.back().second); };
   for (pugi::xml_node n = root.first_child(); n;) {
     bool descend = true;
     if (n.type() == pugi::node_element) {
@@ -147,18 +171,18 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
         f.simple = n;
         f.depth = static_cast<int>(open.size()) + simpleDepth;
         fields.push_back(f);
-      } else if (isElement(n, "w:fldChar")) {
+      } else if (isFieldMarker(n)) {
         const char* type = fldCharType(n);
         if (std::strcmp(type, "begin") == 0) {
           FieldNodes f;
           f.begin = n;
-          f.depth = static_cast<int>(open.size()) + simpleDepth;
+          f.depth = static_cast<int>(complexNesting(open.size())) + simpleDepth;
           fields.push_back(f);
           open.push_back(fields.size() - 1);
         } else if (std::strcmp(type, "separate") == 0) {
-          if (!open.empty()) fields[open.back()].separate = n;
+          if (openHere()) fields[open.back()].separate = n;
         } else if (std::strcmp(type, "end") == 0) {
-          if (!open.empty()) {
+          if (openHere()) {
             fields[open.back()].end = n;
             open.pop_back();
           }
@@ -171,6 +195,7 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
         simpleStack.push_back(n);
         ++simpleDepth;
       }
+      if (isElement(n.parent(), "w:r")) scopes.emplace_back(n, open.size());
       n = n.first_child();
       continue;
     }
@@ -179,6 +204,10 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
       if (!simpleStack.empty() && n == simpleStack.back()) {
         simpleStack.pop_back();
         --simpleDepth;
+      }
+      if (!scopes.empty() && n == scopes.back().first) {
+        open.resize(scopes.back().second);
+        scopes.pop_back();
       }
     }
     if (!n || n == root) break;

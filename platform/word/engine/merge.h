@@ -111,6 +111,7 @@ class MergeProgram {
                          std::string_view name);
   // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, const DataSource& source);
+  static void keepMarkersApart(const Part& part, pugi::xml_document& doc);
   void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
   static std::size_t addIfField(Part& part, const FieldNodes& field, const DataSource& source);
   void markBlankableParagraphs(Part& part, pugi::xml_document& doc);

@@ -347,6 +347,7 @@ MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
 }
 
 void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource& source) {
+  keepMarkersApart(part, doc);
   markMergeFields(part, doc, source);
   markBlankableParagraphs(part, doc);
   if (part.kind == Part::Kind::Main) {
@@ -357,6 +358,30 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource
   markIds(&part, doc);
   markBookmarks(doc);
   cutAtMarkers(part, doc);
+}
+
+// The cut finds the markers by name in the written part: an element of the
+// template named like one would be read as one, with whatever number it carries,
+// and so would one written in a CDATA section (written as it is, unescaped).
+void MergeProgram::keepMarkersApart(const Part& part, pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> sections;
+  walkTree(
+      doc,
+      [&](pugi::xml_node n) {
+        if (n.type() == pugi::node_cdata) sections.push_back(n);
+        if (n.type() != pugi::node_element) return false;
+        if (std::strncmp(n.name(), "qdx", 3) == 0)
+          throw com::AutomationError(
+              err::kBadFile, "The part \"" + part.name + "\" holds the element \"" + n.name() +
+                                 "\", a name the merge keeps for its own marks.");
+        return true;
+      },
+      [](pugi::xml_node) {});
+  // The same text as plain character data, which the writer escapes.
+  for (pugi::xml_node cdata : sections) {
+    cdata.parent().insert_child_before(pugi::node_pcdata, cdata).set_value(cdata.value());
+    cdata.parent().remove_child(cdata);
+  }
 }
 
 namespace {

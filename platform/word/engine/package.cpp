@@ -22,6 +22,9 @@ namespace qdx::word {
 namespace {
 
 constexpr std::size_t kMaxParts = 10000;
+// Deflate's densest code: a match of 258 bytes in 2 bits.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kReadChunk = 1 << 20;
 
 // Limits on what a package may inflate to, in megabytes, so that a small file
 // cannot make the engine hold gigabytes. XML parts are held again as trees (and
@@ -90,6 +93,13 @@ std::string stripLeadingSlash(const std::string& name) {
   throw com::AutomationError(
       err::kBadFile,
       "Word cannot open \"" + name + "\": the file is not a Word document or it is damaged.");
+}
+
+[[noreturn]] void sizeLie(const std::string& displayName, const std::string& part,
+                          std::uint64_t size) {
+  throw com::AutomationError(err::kBadFile, "Word cannot open \"" + displayName +
+                                                "\": the part \"" + part + "\" does not hold the " +
+                                                std::to_string(size) + " bytes it claims.");
 }
 
 std::string inflateRaw(const std::string& raw, std::uint64_t size, const std::string& name) {
@@ -174,13 +184,30 @@ Package Package::readZip(void* zipArchive, const std::string& displayName) {
     part.size = st.size;
     part.crc = st.crc;
     const bool copyable = st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
+    // The size an entry claims is checked before anything is held for it: a stored
+    // part is its bytes, and deflate writes at most 258 bytes for 2 bits of input.
+    if (st.comp_method == ZIP_CM_STORE ? st.size != st.comp_size
+                                       : copyable && st.size / kMaxDeflateRatio > st.comp_size)
+      sizeLie(displayName, name, st.size);
     zip_file_t* file =
         zip_fopen_index(archive, static_cast<zip_uint64_t>(i), copyable ? ZIP_FL_COMPRESSED : 0);
     if (!file) notAWordDocument(displayName);
-    std::string buf(copyable ? st.comp_size : st.size, '\0');
-    const zip_int64_t n = buf.empty() ? 0 : zip_fread(file, buf.data(), buf.size());
+    const std::uint64_t expected = copyable ? st.comp_size : st.size;
+    // Other methods have no such bound: what is held grows with what they inflate.
+    std::string buf;
+    while (buf.size() < expected) {
+      const std::size_t have = buf.size();
+      buf.resize(have +
+                 static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, expected - have)));
+      const zip_int64_t got = zip_fread(file, buf.data() + have, buf.size() - have);
+      buf.resize(have + static_cast<std::size_t>(std::max<zip_int64_t>(got, 0)));
+      if (got <= 0) break;
+    }
     zip_fclose(file);
-    if (n != static_cast<zip_int64_t>(buf.size())) notAWordDocument(displayName);
+    if (buf.size() != expected) {
+      if (copyable) notAWordDocument(displayName);
+      sizeLie(displayName, name, st.size);
+    }
     if (copyable) {
       part.method = static_cast<std::uint16_t>(st.comp_method);
       part.raw = std::move(buf);

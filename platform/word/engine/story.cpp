@@ -147,7 +147,7 @@ void Story::walk(pugi::xml_node root) {
       return false;
     }
     if (isElement(c, "w:fldSimple")) {
-      m_open.push_back(Open{c, false, m_text.size(), true});
+      m_open.push_back(Open{c, false, m_text.size(), true, inCodeCount()});
       return true;
     }
     return isInlineContainer(c);
@@ -166,17 +166,18 @@ void Story::walk(pugi::xml_node root) {
 }
 
 void Story::walkRun(pugi::xml_node run, pugi::xml_node para) {
-  auto visible = [this] {
-    return std::none_of(m_open.begin(), m_open.end(), [](const Open& o) { return o.inCode; });
-  };
+  auto visible = [this] { return inCodeCount() == 0; };
   for (pugi::xml_node e : run.children()) {
     if (e.type() != pugi::node_element) continue;
     if (isElement(e, "w:fldChar")) {
       const char* type = e.attribute("w:fldCharType").value();
       if (std::strcmp(type, "begin") == 0) {
-        m_open.push_back(Open{e, true, m_text.size(), false});
+        m_open.push_back(Open{e, true, m_text.size(), false, inCodeCount() + 1});
       } else if (std::strcmp(type, "separate") == 0) {
-        if (!m_open.empty()) m_open.back().inCode = false;
+        if (!m_open.empty() && m_open.back().inCode) {
+          m_open.back().inCode = false;
+          --m_open.back().inCodeCount;
+        }
       } else if (std::strcmp(type, "end") == 0 && !m_open.empty()) {
         m_spans.push_back(Span{m_open.back().key, m_open.back().start, m_text.size()});
         m_open.pop_back();

@@ -101,7 +101,11 @@ class Story {
     bool inCode;
     std::size_t start;
     bool simple;
+    // Fields in their code, this one and those it is open in: whether text shows
+    // is read off the innermost field, however deep the nesting.
+    std::size_t inCodeCount;
   };
+  std::size_t inCodeCount() const { return m_open.empty() ? 0 : m_open.back().inCodeCount; }
   std::vector<Open> m_open;
 };
 

@@ -1,9 +1,12 @@
 // The Word stand-in against hostile packages: nesting deep enough to exhaust a
-// recursive walk, parts that inflate far beyond their stored size, part names
-// that clash or are absolute, and pictures whose file names clash.
+// recursive walk, parts that inflate far beyond their stored size or claim a size
+// they do not hold, part names that clash or are absolute, pictures whose file
+// names clash, and field markers and element names that would mislead the merge.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
@@ -119,6 +122,51 @@ TEST_F(HostilePackageTest, DeepNestingIsWalkedForTextHtmlAndMerge) {
   }
 }
 
+// Fields nested past a limit are refused where fields are read (the merge reads
+// nested IF fields level by level, and each level lengthens every walk over the
+// codes around it); the text still reads, each piece of it in constant time
+// however many fields it sits in.
+TEST_F(HostilePackageTest, FieldsNestedPastTheLimitAreRefusedAndTheTextStillReads) {
+  const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  const std::string separate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+  const std::string end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  auto code = [](const std::string& text) {
+    return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+  };
+  struct Case {
+    const char* what;
+    std::string paragraph;
+  } cases[] = {
+      {"IF fields in IF fields",
+       nested(begin + code(" IF 1 = 1 \""), code("\" \"no\" ") + separate + kDeepText + end, "")},
+      {"fields in the results of fields",
+       nested(begin + code(" QUOTE x ") + separate + kDeepText, end, "")},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "v"}});
+  auto expectTooDeep = [](const auto& read) {
+    try {
+      read();
+      ADD_FAILURE() << "read the fields";
+    } catch (const com::AutomationError& e) {
+      EXPECT_EQ(e.hr(), err::kBadFile);
+      EXPECT_NE(std::string(e.what()).find("nests fields more than 64 deep"), std::string::npos)
+          << e.what();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = writePackage(
+        dir / "deep.dot", "<w:p>" + c.paragraph + "</w:p>" + kMergeParagraph + "<w:sectPr/>");
+    auto doc = WordDocument::open(path);
+    EXPECT_NE(doc->story().text().find(u"deep text"), std::u16string::npos);
+    doc->saveAs(dir / "deep.htm", kFormatHtml);
+    EXPECT_NE(qdx::test::readFile(dir / "deep.htm").find("deep text"), std::string::npos);
+    expectTooDeep([&] { doc->fields(); });
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    expectTooDeep([&] { doc->executeMerge(u"Merged"); });
+  }
+}
+
 TEST_F(HostilePackageTest, PartsInflatingPastTheirLimitsAreRefusedByName) {
   const std::string picture(3u << 20, 'p');
   const std::string bigXml =
@@ -158,6 +206,73 @@ TEST_F(HostilePackageTest, PartsInflatingPastTheirLimitsAreRefusedByName) {
                 "more than the 64 MB allowed for an XML part");
 }
 
+// The package written by libzip, the picture with the compression method given.
+void writeWithPictureMethod(const std::filesystem::path& path, std::int32_t method) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"[Content_Types].xml", kTypes},
+      {"_rels/.rels", kRootRels},
+      {"word/document.xml", documentXml("text")},
+      {"word/media/a.png", "picture bytes, not many of them"}};
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             name == "word/media/a.png" ? method : ZIP_CM_DEFLATE, 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Sets the uncompressed size the entry claims, in its local header and in the
+// central directory alike.
+void claimSize(const std::filesystem::path& path, const std::string& entry, std::uint32_t size) {
+  std::string bytes = qdx::test::readFile(path);
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  auto nameAt = [&](std::size_t lengthAt, std::size_t nameOffset) {
+    const std::size_t length = static_cast<unsigned char>(bytes[lengthAt]) |
+                               static_cast<unsigned char>(bytes[lengthAt + 1]) << 8;
+    return bytes.substr(nameOffset, length);
+  };
+  int patched = 0;
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+       at = bytes.find("PK\x03\x04", at + 4))
+    if (nameAt(at + 26, at + 30) == entry) put(at + 22), ++patched;
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4))
+    if (nameAt(at + 28, at + 46) == entry) put(at + 24), ++patched;
+  ASSERT_EQ(patched, 2);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A size the entry's data cannot hold is refused before anything is held for it:
+// a stored part is its bytes, deflate grows data at most 1032 times, and other
+// methods are read only as far as they inflate.
+TEST_F(HostilePackageTest, PartsClaimingSizesTheyDoNotHoldAreRefused) {
+  struct Case {
+    std::int32_t method;
+    std::uint32_t claimed;
+  } cases[] = {
+      {ZIP_CM_DEFLATE, 500u << 20},
+      {ZIP_CM_STORE, 500u << 20},
+      {ZIP_CM_STORE, 5},
+      {ZIP_CM_BZIP2, 500u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.method) + " claiming " + std::to_string(c.claimed));
+    const auto path = dir / "claims.docx";
+    writeWithPictureMethod(path, c.method);
+    EXPECT_EQ(WordDocument::open(path)->story().text(), u"text\r");
+    claimSize(path, "word/media/a.png", c.claimed);
+    expectRefused(path, "the part \"word/media/a.png\" does not hold the " +
+                            std::to_string(c.claimed) + " bytes it claims");
+  }
+}
+
 TEST_F(HostilePackageTest, PartNamesAreNormalisedAndTrueDuplicatesRefused) {
   writeEntries(dir / "twice.docx", {{"[Content_Types].xml", kTypes},
                                     {"_rels/.rels", kRootRels},
@@ -182,6 +297,98 @@ TEST_F(HostilePackageTest, PartNamesAreNormalisedAndTrueDuplicatesRefused) {
   std::string text;
   ASSERT_TRUE(readWithPythonDocx(dir / "saved.docx", text)) << text;
   EXPECT_EQ(text, "absolute\nSECTIONS 1\n");
+}
+
+// A field's markers pair up only within one story: an end marker that is not run
+// content, or that sits in a text box while its field began outside it, ends
+// nothing. Taken as the field's end, it let an edit of the field remove the rest
+// of the document, the walk between the markers never meeting it.
+TEST_F(HostilePackageTest, FieldMarkersPairOnlyWithinTheirStory) {
+  const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  const std::string code = "<w:r><w:instrText> MERGEFIELD SPECIAL </w:instrText></w:r>";
+  const std::string separate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+  const std::string end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  const std::string shown = "<w:r><w:t>shown</w:t></w:r>";
+  const std::string after = "<w:r><w:t>after</w:t></w:r></w:p><w:p><w:r><w:t>more</w:t></w:r>";
+  auto textBox = [](const std::string& content) {
+    return "<w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p>" + content +
+           "</w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+  };
+  struct Case {
+    const char* what;
+    std::string paragraph;
+  } cases[] = {
+      {"end inside a symbol", begin + code + separate + shown +
+                                  "<w:r><w:sym><w:fldChar w:fldCharType=\"end\"/></w:sym></w:r>" +
+                                  after},
+      {"end in a text box", begin + code + separate + shown + textBox(end) + after},
+      {"begun in a text box", textBox(begin + code + separate) + shown + end + after},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"SPECIAL"}, {{"0", "F", "v"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path =
+        writePackage(dir / "markers.dot", "<w:p>" + c.paragraph + "</w:p><w:sectPr/>");
+    auto doc = WordDocument::open(path);
+    EXPECT_EQ(doc->fields().size(), 0u);
+    while (!doc->fields().empty()) doc->deleteFieldByKey(doc->fields().front().key());
+    EXPECT_NE(doc->story().text().find(u"after\rmore\r"), std::u16string::npos);
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+    const std::u16string text = WordDocument::open(dir / "merged.docx")->story().text();
+    EXPECT_NE(text.find(u"after\rmore\r"), std::u16string::npos);
+  }
+}
+
+// The merge marks its own places in a part with elements of reserved names; a
+// template holding such an element would have it read as one of those marks, and
+// so would a CDATA section holding one's text, which is text like any other.
+TEST_F(HostilePackageTest, OnlyTheMergesOwnMarksAreReadAsMarks) {
+  const char* header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+  const std::string headerPart =
+      "<?xml version=\"1.0\"?><w:hdr "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+      kMergeParagraph + "<w:p><qdxcb n=\"3\"/></w:p></w:hdr>";
+  struct Case {
+    std::string body;
+    std::map<std::string, std::string> parts;
+    std::string refusal;  // empty: merges, the CDATA text kept
+  } cases[] = {
+      {kMergeParagraph + "<w:p><qdxce n=\"99\"/></w:p>",
+       {},
+       "\"word/document.xml\" holds the element \"qdxce\""},
+      {"<w:p><qdxslot n=\"7\"/></w:p>", {}, "\"qdxslot\""},
+      {"<w:p><qdxfoo>text</qdxfoo></w:p>", {}, "\"qdxfoo\""},
+      {kMergeParagraph,
+       {{"word/header1.xml", headerPart}},
+       "\"word/header1.xml\" holds the element \"qdxcb\""},
+      {kMergeParagraph + "<w:p><w:r><w:t><![CDATA[a <qdxce n=\"99\"/> b]]></w:t></w:r></w:p>",
+       {},
+       ""},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "v"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const auto path = writePackage(
+        dir / "marks.dot",
+        c.body + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>",
+        c.parts, c.parts.empty() ? "" : std::string("rIdH|") + header + "|header1.xml");
+    auto doc = WordDocument::open(path);
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    if (c.refusal.empty()) {
+      doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+      EXPECT_EQ(WordDocument::open(dir / "merged.docx")->story().text(),
+                u"v\ra <qdxce n=\"99\"/> b\r");
+      continue;
+    }
+    try {
+      doc->executeMerge(u"Merged")->saveAs(dir / "merged.docx", kFormatDocument);
+      ADD_FAILURE() << "merged";
+    } catch (const com::AutomationError& e) {
+      EXPECT_EQ(e.hr(), err::kBadFile);
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(HostilePackageTest, PicturesOfOneNameFromTwoFoldersStayTwoInHtml) {
