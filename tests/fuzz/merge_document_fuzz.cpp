@@ -22,8 +22,10 @@
 #include "document/properties/document_properties.h"
 #include "document/properties/mail_merge_doc_prop.h"
 #include "document/qdx_document.h"
+#include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
+#include "shared/scrambler.h"
 
 namespace {
 
@@ -95,8 +97,18 @@ void walk(const LateBound& object, int depth) {
     }
     Variant value;
     if (!tryGet(object, member, value)) continue;
-    if (value.type() == VT_DISPATCH && value.pdispVal) walk(LateBound(value), depth + 1);
-    if (value.type() == VT_BSTR) (void)value.toString();
+    if (value.type() == VT_DISPATCH) {
+      if (value.pdispVal) walk(LateBound(value), depth + 1);
+      continue;
+    }
+    // Callers show the values as text: dates and numbers as read must convert.
+    try {
+      const std::u16string text = value.toString();
+      // The merge unscrambles the stored connection string.
+      if (member == u"ConnectionString") (void)CryptString(wideToAnsi(text), "", false);
+    } catch (const ComError&) {
+    } catch (const Exception&) {
+    }
   }
   if (collection) walkCollection(object, depth);
   // The sets answer whether each of their properties was read, by index.
