@@ -349,6 +349,35 @@ TEST_F(QDXDocumentTest, AFailedLoadIsReleasedByTheNextOpen) {
   EXPECT_EQ(StgOpenStorage(bad.c_str(), nullptr, kOpenMode, nullptr, 0, released.put()), S_OK);
 }
 
+// A damaged attachment or enclosure list fails the open as the document's error,
+// naming the list, whatever the stream reader made of the bytes.
+TEST_F(QDXDocumentTest, DamagedListsAreTheDocumentsFailure) {
+  const std::string attachments = [] {
+    TQDXDocumentAttachmentsData data;
+    data.Attachments().Add().SetFileName(u"/tmp/offer.pdf");
+    const std::vector<std::uint8_t> bytes = data.WriteToBytes();
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  struct Case {
+    const char16_t* stream;
+    std::string bytes;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {u"Attachments", "not a list", u"Unable to load Attachments. Invalid stream format"},
+      {u"Attachments", attachments.substr(0, attachments.size() - 6),
+       u"Unable to load Attachments. Stream read error"},
+      {u"Enclosures", "TPF0", u"Unable to load Enclosures. Stream read error"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string file =
+        compoundFile("lists.qmd", CLSID_QDXMergeDocumentFile, {{c.stream, c.bytes}});
+    Driver doc = newDocument();
+    EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(file)}); }), c.message);
+    doc.call(u"Close");
+  }
+}
+
 TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
   const std::u16string word =
       compoundFile("letter.doc", CLSID_WordDocumentFile, {{u"WordDocument", "body"}}, {u"Macros"});
