@@ -57,17 +57,17 @@ void walk(const LateBound& object, int depth);
 // Every item of a collection, by index and through its enumerator.
 void walkCollection(const LateBound& list, int depth) {
   Variant count;
-  if (!tryGet(list, u"Count", count)) return;
+  if (!tryGet(list, u"Count", count)) __builtin_trap();
   const LONG n = count.toInt32();
   for (LONG i = -1; i <= n; ++i) {
     Variant item;
-    if (tryGet(list, u"Item", item, {Variant(static_cast<int>(i))})) {
-      if (i < 0 || i >= n) __builtin_trap();  // only the listed items exist
-      walk(LateBound(item), depth + 1);
-    }
+    // Exactly the listed items exist.
+    const bool listed = i >= 0 && i < n;
+    if (tryGet(list, u"Item", item, {Variant(static_cast<int>(i))}) != listed) __builtin_trap();
+    if (listed) walk(LateBound(item), depth + 1);
   }
   Variant unknown;
-  if (!tryGet(list, u"_NewEnum", unknown)) return;
+  if (!tryGet(list, u"_NewEnum", unknown)) __builtin_trap();
   const ComPtr<IEnumVARIANT> items = unknown.toUnknown().query<IEnumVARIANT>();
   if (!items) __builtin_trap();
   LONG seen = 0;
@@ -76,8 +76,9 @@ void walkCollection(const LateBound& list, int depth) {
   if (seen != n) __builtin_trap();
 }
 
-// Every property without arguments of the object's type information; objects it
-// hands out are walked too.
+// Every property without arguments of the object's type information, each of
+// which an open document must answer; objects it hands out are walked too. The
+// texts are streams read on demand, not properties held: they are read apart.
 void walk(const LateBound& object, int depth) {
   if (depth > 3) return;
   ComPtr<ITypeInfo> info;
@@ -95,8 +96,9 @@ void walk(const LateBound& object, int depth) {
       collection = true;
       continue;
     }
+    if (member == u"PlainText" || member == u"RichText") continue;
     Variant value;
-    if (!tryGet(object, member, value)) continue;
+    if (!tryGet(object, member, value)) __builtin_trap();
     if (value.type() == VT_DISPATCH) {
       if (value.pdispVal) walk(LateBound(value), depth + 1);
       continue;
@@ -115,7 +117,7 @@ void walk(const LateBound& object, int depth) {
   if (object.has(u"WasRead"))
     for (int index = -1; index <= 90; ++index) {
       Variant read;
-      (void)tryGet(object, u"WasRead", read, {Variant(index)});
+      if (!tryGet(object, u"WasRead", read, {Variant(index)})) __builtin_trap();
     }
 }
 
