@@ -3,10 +3,11 @@
 // every property getter of the document and of the objects it hands out (the three
 // property sets, the attachment and enclosure lists and their items), the texts and
 // the stored template; after Close the file's summary and custom properties as the
-// template reader takes them, and a commit that must open again. A damaged file
-// must only ever fail a call with the document's error or answer False; a crash, a
-// hang, runaway memory, undefined behaviour or a standard-library failure leaking
-// out as a call's error counts as a fault.
+// template reader takes them, a compress that must leave a compound file, and a
+// commit that must open again. A damaged file must only ever fail a call with the
+// document's error or answer False, and an open document must answer every
+// property; a crash, a hang, runaway memory, undefined behaviour or a
+// standard-library failure leaking out as a call's error counts as a fault.
 #include <unistd.h>
 
 #include <cstdint>
@@ -221,6 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document->Close();
   }
   readProperties(scratch.document);
+
+  // Compressing rewrites any compound file; what it leaves must be one.
+  {
+    const ComPtr<doc::TQDXDocument> tool = makeObject<doc::TQDXDocument>();
+    VARIANT_BOOL compressed = VARIANT_FALSE;
+    if (isCall(tool->Compress(Bstr(scratch.document).get(), &compressed)) && compressed &&
+        !doc::IsStorageFile(scratch.document))
+      __builtin_trap();
+  }
 
   // What we wrote into a file that opened must open again.
   if (committed) {
