@@ -378,6 +378,27 @@ TEST_F(QDXDocumentTest, DamagedListsAreTheDocumentsFailure) {
   }
 }
 
+// A stored element name that runs on past a NUL hid a set from Open, so that a
+// commit wrote a second one and compressing let the hidden one replace it: such a
+// file is damaged, and compressing leaves it as it was.
+TEST_F(QDXDocumentTest, ElementNameRunningPastANulIsDamage) {
+  const std::u16string file = compoundFile("hidden.qmd", CLSID_QDXMergeDocumentFile,
+                                           {{u"\005DocumentSummaryInformation", "stale bytes"}});
+  std::string bytes = fileBytes(file);
+  const std::u16string name = u"\005DocumentSummaryInformation";
+  const std::size_t entry =
+      bytes.find(std::string(reinterpret_cast<const char*>(name.data()), 2 * name.size()));
+  ASSERT_NE(entry, std::string::npos);
+  bytes[entry + 64] = static_cast<char>(2 * name.size() + 4);  // counts one NUL more
+  qdx::test::writeFile(utf16ToUtf8(file), bytes);
+
+  Driver doc = newDocument();
+  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(file)}); }),
+            u"Unable to open file. The compound file is corrupt.");
+  EXPECT_FALSE(doc.call(u"Compress", {Variant(file)}).toBool());
+  EXPECT_EQ(fileBytes(file), bytes);
+}
+
 TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
   const std::u16string word =
       compoundFile("letter.doc", CLSID_WordDocumentFile, {{u"WordDocument", "body"}}, {u"Macros"});
