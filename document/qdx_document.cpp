@@ -362,7 +362,13 @@ void TQDXDocument::loadLists(MissingStreams missing) {
                  : openExisting(name, failure);
     if (!stream || stream->Size() <= 0) return;
     stream->SetPosition(0);
-    data->ReadFromStream(*stream->Stream());
+    // A damaged list is the document's failure: the reader's own text alone names
+    // neither the list nor, for a made-up class name, anything a user knows.
+    try {
+      data->ReadFromStream(*stream->Stream());
+    } catch (const Exception& e) {
+      throw EQDXDocumentError(DocMessage(failure) + e.message());
+    }
     list->LoadFromCollection(collection(*data));
   };
   load(kAttachmentsStream, kLoadAttachmentsClosed, kLoadAttachments, m_attachmentsData,

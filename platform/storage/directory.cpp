@@ -53,6 +53,10 @@ bool parseDirEntry(std::span<const std::uint8_t> b, DirEntry& out) {
   if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0) return false;
   for (std::size_t i = 0; i + 2 < nameBytes; i += 2)
     out.name.push_back(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+  // Callers name elements up to a NUL: an element whose name runs on past one
+  // could be neither opened nor copied as itself, and a copy would take another's
+  // place under the shortened name.
+  if (out.name.find(u'\0') != std::u16string::npos) return false;
   out.colour = b[67];
   out.left = u32(b, 68);
   out.right = u32(b, 72);

@@ -349,6 +349,56 @@ TEST_F(QDXDocumentTest, AFailedLoadIsReleasedByTheNextOpen) {
   EXPECT_EQ(StgOpenStorage(bad.c_str(), nullptr, kOpenMode, nullptr, 0, released.put()), S_OK);
 }
 
+// A damaged attachment or enclosure list fails the open as the document's error,
+// naming the list, whatever the stream reader made of the bytes.
+TEST_F(QDXDocumentTest, DamagedListsAreTheDocumentsFailure) {
+  const std::string attachments = [] {
+    TQDXDocumentAttachmentsData data;
+    data.Attachments().Add().SetFileName(u"/tmp/offer.pdf");
+    const std::vector<std::uint8_t> bytes = data.WriteToBytes();
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  struct Case {
+    const char16_t* stream;
+    std::string bytes;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {u"Attachments", "not a list", u"Unable to load Attachments. Invalid stream format"},
+      {u"Attachments", attachments.substr(0, attachments.size() - 6),
+       u"Unable to load Attachments. Stream read error"},
+      {u"Enclosures", "TPF0", u"Unable to load Enclosures. Stream read error"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string file =
+        compoundFile("lists.qmd", CLSID_QDXMergeDocumentFile, {{c.stream, c.bytes}});
+    Driver doc = newDocument();
+    EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(file)}); }), c.message);
+    doc.call(u"Close");
+  }
+}
+
+// A stored element name that runs on past a NUL hid a set from Open, so that a
+// commit wrote a second one and compressing let the hidden one replace it: such a
+// file is damaged, and compressing leaves it as it was.
+TEST_F(QDXDocumentTest, ElementNameRunningPastANulIsDamage) {
+  const std::u16string file = compoundFile("hidden.qmd", CLSID_QDXMergeDocumentFile,
+                                           {{u"\005DocumentSummaryInformation", "stale bytes"}});
+  std::string bytes = fileBytes(file);
+  const std::u16string name = u"\005DocumentSummaryInformation";
+  const std::size_t entry =
+      bytes.find(std::string(reinterpret_cast<const char*>(name.data()), 2 * name.size()));
+  ASSERT_NE(entry, std::string::npos);
+  bytes[entry + 64] = static_cast<char>(2 * name.size() + 4);  // counts one NUL more
+  qdx::test::writeFile(utf16ToUtf8(file), bytes);
+
+  Driver doc = newDocument();
+  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(file)}); }),
+            u"Unable to open file. The compound file is corrupt.");
+  EXPECT_FALSE(doc.call(u"Compress", {Variant(file)}).toBool());
+  EXPECT_EQ(fileBytes(file), bytes);
+}
+
 TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
   const std::u16string word =
       compoundFile("letter.doc", CLSID_WordDocumentFile, {{u"WordDocument", "body"}}, {u"Macros"});
