@@ -2,6 +2,9 @@
 // Feeds arbitrary bytes to the client's reading of a web server's answer, split as a
 // server sends one: a first byte that picks the reader and the Content-Encoding, a
 // header block (two bytes of length, little-endian, then its bytes) and the body.
+// With the first byte's top bit set, the body is what the answer's zip entries hold,
+// zipped and encoded here as a server would, so that mutations reach the component
+// and record-set readers past the archive's checksums.
 // The header block goes through the error-cookie check (with the body as the error
 // page), the body through the reader the client runs for that kind of request: the
 // answer of each HTTP transfer family, or the record sets of the data binder's
@@ -67,6 +70,7 @@ void readRecordsAnswer(const Variant& body, std::u16string_view encoding, int is
 }
 
 using Reader = void (*)(const Variant&, std::u16string_view);
+constexpr std::size_t kTransferReaders = 7;
 
 constexpr Reader kReaders[] = {
     readTransferAnswer<THTTPActivitiesTransfer>,
@@ -80,6 +84,28 @@ constexpr Reader kReaders[] = {
     [](const Variant& body, std::u16string_view encoding) { readRecordsAnswer(body, encoding, 2); },
 };
 
+// The answer a server makes of entry content: one component entry for a transfer, one
+// query entry per island for the data binder, zipped and then encoded.
+std::vector<BYTE> serverAnswer(std::vector<BYTE> content, std::size_t readerIndex,
+                               std::u16string_view encoding) {
+  zip::MemoryArchive archive;
+  if (readerIndex < kTransferReaders) {
+    archive.add(std::string("Answer") + kComponentEntrySuffix, std::move(content));
+  } else {
+    for (std::size_t i = kTransferReaders; i <= readerIndex; ++i)
+      archive.add("Query" + std::to_string(i) + kQueryEntrySuffix, content);
+  }
+  std::vector<BYTE> bytes = archive.save();
+  switch (GetContentEncodingKind(encoding)) {
+    case 2:
+      return zip::gzipEncode(bytes);
+    case 3:
+      return zip::rawDeflate(bytes);
+    default:
+      return bytes;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,15 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (headerSize > rest.size()) headerSize = rest.size();
   const std::string_view headers(reinterpret_cast<const char*>(rest.data()), headerSize);
   const std::span<const std::uint8_t> body = rest.subspan(headerSize);
-  const std::u16string_view encoding = kEncodings[pick % std::size(kEncodings)];
-  const Reader reader = kReaders[(pick / std::size(kEncodings)) % std::size(kReaders)];
+  const bool wrap = (pick & 0x80) != 0;
+  const unsigned choice = pick & 0x7f;
+  const std::u16string_view encoding = kEncodings[choice % std::size(kEncodings)];
+  const std::size_t readerIndex = (choice / std::size(kEncodings)) % std::size(kReaders);
   try {
     RaiseIfErrorAnswer(utf8ToUtf16(headers), [&] {
       return utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     });
-    const Variant answer = MemoryStreamToOleVariant(
-        createMemoryStream(std::vector<BYTE>(body.begin(), body.end())).get());
-    reader(answer, encoding);
+    std::vector<BYTE> bytes(body.begin(), body.end());
+    if (wrap) bytes = serverAnswer(std::move(bytes), readerIndex, encoding);
+    const Variant answer = MemoryStreamToOleVariant(createMemoryStream(std::move(bytes)).get());
+    kReaders[readerIndex](answer, encoding);
   } catch (const Exception&) {
   } catch (const zip::ZipError&) {
   } catch (const ado::AdoError&) {
