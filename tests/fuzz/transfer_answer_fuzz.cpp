@@ -1,4 +1,4 @@
-// fuzz-libs: qdxshared
+// fuzz-libs: qdxwebservice
 // Feeds arbitrary bytes to the client's reading of a web server's answer, split as a
 // server sends one: a first byte that picks the reader and the Content-Encoding, a
 // header block (two bytes of length, little-endian, then its bytes) and the body.
@@ -7,7 +7,7 @@
 // and record-set readers past the archive's checksums.
 // The header block goes through the error-cookie check (with the body as the error
 // page), the body through the reader the client runs for that kind of request: the
-// answer of each HTTP transfer family, or the record sets of the data binder's
+// answer of each HTTP transfer family (the probe's too), or the record sets of the data binder's
 // GetRecords. Any outcome but a clean read or the layers' own errors (the platform's
 // and the transfers' exceptions, the zip layer's, the record sets') is a fault.
 #include <cstddef>
@@ -22,6 +22,7 @@
 #include "platform/ado/ado_query.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
+#include "host/webserver/probe_transfer.h"
 #include "platform/zip/archive.h"
 #include "shared/activities_transfer.h"
 #include "shared/data_binder.h"
@@ -70,7 +71,7 @@ void readRecordsAnswer(const Variant& body, std::u16string_view encoding, int is
 }
 
 using Reader = void (*)(const Variant&, std::u16string_view);
-constexpr std::size_t kTransferReaders = 7;
+constexpr std::size_t kTransferReaders = 8;
 
 constexpr Reader kReaders[] = {
     readTransferAnswer<THTTPActivitiesTransfer>,
@@ -80,6 +81,7 @@ constexpr Reader kReaders[] = {
     readTransferAnswer<THTTPDeletesTransfer>,
     readTransferAnswer<THTTPSalesLibraryFilesTransfer>,
     readTransferAnswer<THTTPMailMergeAttachmentsTransfer>,
+    readTransferAnswer<webserver::THTTPProbeTransfer>,
     [](const Variant& body, std::u16string_view encoding) { readRecordsAnswer(body, encoding, 1); },
     [](const Variant& body, std::u16string_view encoding) { readRecordsAnswer(body, encoding, 2); },
 };
@@ -109,7 +111,7 @@ std::vector<BYTE> serverAnswer(std::vector<BYTE> content, std::size_t readerInde
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RegisterTransferClasses(), true);
+  static const bool registered = (RegisterTransferClasses(), webserver::RegisterProbeClasses(), true);
   (void)registered;
   if (size < 3) return 0;
   const std::uint8_t pick = data[0];
