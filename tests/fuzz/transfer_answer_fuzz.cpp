@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/webserver/probe_transfer.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
-#include "host/webserver/probe_transfer.h"
 #include "platform/zip/archive.h"
 #include "shared/activities_transfer.h"
 #include "shared/data_binder.h"
@@ -38,9 +38,8 @@ namespace {
 using namespace qdx;
 
 // What a server may put in Content-Encoding, trimmed as the worker trims it.
-constexpr std::u16string_view kEncodings[] = {u"",        u"gzip", u"deflate", u"GZip",
-                                              u"DEFLATE", u"br",   u"x-zip-compressed",
-                                              u"identity"};
+constexpr std::u16string_view kEncodings[] = {
+    u"", u"gzip", u"deflate", u"GZip", u"DEFLATE", u"br", u"x-zip-compressed", u"identity"};
 
 // Reads an answer as the transfer's end notice does.
 template <class T>
@@ -111,7 +110,8 @@ std::vector<BYTE> serverAnswer(std::vector<BYTE> content, std::size_t readerInde
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RegisterTransferClasses(), webserver::RegisterProbeClasses(), true);
+  static const bool registered =
+      (RegisterTransferClasses(), webserver::RegisterProbeClasses(), true);
   (void)registered;
   if (size < 3) return 0;
   const std::uint8_t pick = data[0];
