@@ -7,9 +7,10 @@
 // and record-set readers past the archive's checksums.
 // The header block goes through the error-cookie check (with the body as the error
 // page), the body through the reader the client runs for that kind of request: the
-// answer of each HTTP transfer family (the probe's too), or the record sets of the data binder's
-// GetRecords. Any outcome but a clean read or the layers' own errors (the platform's
-// and the transfers' exceptions, the zip layer's, the record sets') is a fault.
+// answer of each HTTP transfer family (the probe's too), or the record sets of the
+// data binder's GetRecords. Any outcome but a clean read or the layers' own errors
+// (the platform's and the transfers' exceptions, the zip layer's, the record sets')
+// is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
