@@ -331,6 +331,27 @@ void TCustomHTTPRequestThread::RaiseStatusError(int status, const std::u16string
 
 // ---- the shared POST
 
+void RaiseIfErrorAnswer(WideStringView headerBlock,
+                        const std::function<std::u16string()>& pageText) {
+  TCookies cookies = ParseSetCookieHeaders(headerBlock);
+  if (cookies.Count() > 0 && isTrue(cookies.GetValue(u"Error"))) {
+    const std::string text = HTMLToPlainText(wideToAnsi(pageText()));
+    int code = 0;
+    try {
+      std::string codeText = wideToAnsi(cookies.GetValue(u"ErrorCode"));
+      std::size_t used = 0;
+      code = std::stoi(codeText, &used);
+      if (used != codeText.size()) code = 0;
+    } catch (const std::exception&) {
+      code = 0;  // missing or not a number
+    }
+    std::string message = text.empty() ? std::string(transfer_msg::kUnknownDataError)
+                                       : transfer_msg::kDataError + text;
+    throw EHTTPDataTransferError(message, code, cookies.GetValue(u"ErrorLogMsg"),
+                                 cookies.GetValue(u"ErrorUserMsg"));
+  }
+}
+
 void THTTPPostThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
   request.setRequestHeader(u"Content-Type", ansiToWide(kZipContentType));
 }
@@ -390,23 +411,7 @@ void THTTPPostThread::runRequest() {
   m_statusText = request.statusText();
   if (m_statusCode < 200 || m_statusCode > 299) RaiseStatusError(m_statusCode, m_statusText);
 
-  TCookies cookies = ParseSetCookieHeaders(request.getAllResponseHeaders());
-  if (cookies.Count() > 0 && isTrue(cookies.GetValue(u"Error"))) {
-    std::string pageText = HTMLToPlainText(wideToAnsi(request.responseText()));
-    int code = 0;
-    try {
-      std::string codeText = wideToAnsi(cookies.GetValue(u"ErrorCode"));
-      std::size_t used = 0;
-      code = std::stoi(codeText, &used);
-      if (used != codeText.size()) code = 0;
-    } catch (const std::exception&) {
-      code = 0;  // missing or not a number
-    }
-    std::string message = pageText.empty() ? std::string(transfer_msg::kUnknownDataError)
-                                           : transfer_msg::kDataError + pageText;
-    throw EHTTPDataTransferError(message, code, cookies.GetValue(u"ErrorLogMsg"),
-                                 cookies.GetValue(u"ErrorUserMsg"));
-  }
+  RaiseIfErrorAnswer(request.getAllResponseHeaders(), [&] { return request.responseText(); });
 
   m_responseBody = request.responseBody();
   m_contentEncoding = WideTrim(request.getResponseHeader(u"Content-Encoding"));

@@ -159,6 +159,13 @@ class TCustomNativeTransfer : public TTransfer {
   virtual void DoWork(ado::Connection& connection) = 0;
 };
 
+// The check of an answer with a success status: an "Error" cookie of "True" among the
+// header block's Set-Cookie lines becomes EHTTPDataTransferError, with the error page's
+// text (pageText is called only then) and the ErrorCode, ErrorLogMsg and ErrorUserMsg
+// cookies.
+void RaiseIfErrorAnswer(WideStringView headerBlock,
+                        const std::function<std::u16string()>& pageText);
+
 // A worker that posts one request under the wire rules that transfers and data
 // transports share (open, headers, send, and one resend with a fresh open after an
 // unparseable answer) and keeps the answer. A status outside 200..299 goes to
