@@ -26,6 +26,15 @@ QString qtFilter(const std::u16string& filter) {
   return entries.join(QStringLiteral(";;"));
 }
 
+// The answer of a file or folder dialog: the first file chosen, when one was.
+qdx::PromptAnswer chosenFile(QFileDialog& dialog, qdx::PromptAnswer answer) {
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    answer.result = IDOK;
+    answer.fileName = dialog.selectedFiles().first().toStdU16String();
+  }
+  return answer;
+}
+
 qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
   QWidget* parent = qdx::qtWindowWidget(prompt.owner);
   qdx::PromptAnswer answer;
@@ -45,11 +54,7 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       dialog.selectFile(toQString(prompt.fileName));
       if (!prompt.acceptLabel.empty())
         dialog.setLabelText(QFileDialog::Accept, toQString(prompt.acceptLabel));
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        answer.result = IDOK;
-        answer.fileName = dialog.selectedFiles().first().toStdU16String();
-      }
-      return answer;
+      return chosenFile(dialog, answer);
     }
     case qdx::PromptKind::SelectFolder: {
       QFileDialog dialog(parent, toQString(prompt.text.empty() ? prompt.caption : prompt.text),
@@ -58,11 +63,7 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       dialog.setOption(QFileDialog::ShowDirsOnly);
       if (!prompt.caption.empty())
         dialog.setLabelText(QFileDialog::LookIn, toQString(prompt.caption));
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        answer.result = IDOK;
-        answer.fileName = dialog.selectedFiles().first().toStdU16String();
-      }
-      return answer;
+      return chosenFile(dialog, answer);
     }
     case qdx::PromptKind::ModalForm:
       if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) answer.result = dialog->exec();
