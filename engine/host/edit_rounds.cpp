@@ -39,10 +39,10 @@ constexpr char16_t kCopyErrorsOnly[] =
 
 // The layout's name is a bound value.
 constexpr char16_t kContactLayoutSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = :NAME) AND "
+    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = UPPER(:NAME)) AND "
     u"(UPPER(FAMILY) = 'CONTACT')";
 constexpr char16_t kLeadLayoutSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = :NAME) AND "
+    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = UPPER(:NAME)) AND "
     u"(UPPER(FAMILY) = 'LEAD')";
 
 // Word's options that belong to the user while he edits a document.
@@ -481,8 +481,7 @@ std::u16string GetIssuesGroupLayoutID(TJobContext& engine, IJobData& data) {
     return row && !row->empty() ? WideTrim(row->front()) : std::u16string();
   };
   std::u16string id = lookup(contact ? u"ALL CONTACTS" : u"ALL LEADS");
-  if (id.empty())
-    id = lookup(WideUpperCase(TranslateWide(contact ? u"All Contacts" : u"All Leads")));
+  if (id.empty()) id = lookup(TranslateWide(contact ? u"All Contacts" : u"All Leads"));
   return id;
 }
 

@@ -144,6 +144,12 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
         form->setResult(0);
         QEventLoop loop;
         QObject::connect(form, &QDialog::finished, &loop, &QEventLoop::quit);
+        // Also when a failed run gives up on the form (hides it without its close).
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+          if (!form->isVisible()) loop.quit();
+        });
+        poll.start(100);
         loop.exec();
         form->hide();
         return PromptAnswer(form->result());
@@ -339,8 +345,19 @@ QWidget* GuiSession::awaitedWindow() const {
 
 void GuiSession::watch() {
   QWidget* waiting = awaitedWindow();
-  // A failed script answers nothing more: what is left open is closed at once.
+  // A failed script answers nothing more: what is left open is closed at once. A
+  // window that stays open when closed (an editor keeping changes it could not save)
+  // is not asked again and again: it is hidden, and the run ends with its failure.
   if (m_failed && waiting) {
+    std::erase_if(m_closedAfterFailure, [](const QPointer<QWidget>& w) { return !w; });
+    if (std::find(m_closedAfterFailure.begin(), m_closedAfterFailure.end(), waiting) !=
+        m_closedAfterFailure.end()) {
+      std::fprintf(stderr, "qdxhost gui: the window '%s' stays open when closed; left\n",
+                   describe(*waiting).toStdString().c_str());
+      waiting->hide();
+      return;
+    }
+    m_closedAfterFailure.emplace_back(waiting);
     closeWindow(waiting);
     return;
   }

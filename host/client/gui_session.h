@@ -86,6 +86,8 @@ class GuiSession : public QObject {
   QWidget* m_handling = nullptr;  // the form the prompt hook is showing
   QWidget* m_served = nullptr;    // the open window serveOpenWindows waits on
   QPointer<QWidget> m_lastWaiting;
+  // The windows a failed run has closed once: one still open is given up on.
+  std::vector<QPointer<QWidget>> m_closedAfterFailure;
   QElapsedTimer m_idle;
   QTimer m_watchdog;
 };

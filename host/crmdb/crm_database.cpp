@@ -25,6 +25,7 @@
 #include "platform/ado/db_value.h"
 #include "platform/ado/provider.h"
 #include "platform/base/case_map.h"
+#include "platform/base/name_case.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
@@ -187,10 +188,9 @@ class Keys {
 std::string date(double d) {
   return ado::formatDbDate(d);
 }
-std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
+// The upper-case columns (ACCOUNT_UC, LASTNAME_UC) under the case rule searches use.
+std::string upper(const std::string& s) {
+  return utf16ToUtf8(nameUpperCase(utf8ToUtf16(s)));
 }
 Value orNull(const std::string& s) {
   return s.empty() ? Value() : Value(s);

@@ -263,6 +263,9 @@ bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
   return k < t.size() && t[k].text == "(";
 }
 
+// ICU's root locale, which every PostgreSQL built with ICU has.
+constexpr char kNameCaseCollation[] = "\"und-x-icu\"";
+
 }  // namespace
 
 TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
@@ -309,6 +312,10 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
   };
   std::vector<Top> tops;
   int depth = 0;
+  // PostgreSQL: the depths of the open argument lists of UPPER and LOWER, whose
+  // argument takes the collation of the one case rule of names.
+  std::vector<int> caseCalls;
+  bool caseCallNext = false;
   // Where the text of the last token that is not blank or a comment ends: LIMIT goes
   // there, so that a trailing "-- note" cannot swallow it.
   size_t significantEnd = 0;
@@ -353,9 +360,23 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
       braces.pop_back();
       continue;
     }
-    if (tok.kind == Tok::Punct && tok.text == "(") ++depth;
+    if (tok.kind == Tok::Punct && tok.text == "(") {
+      ++depth;
+      if (caseCallNext) {
+        caseCallNext = false;
+        caseCalls.push_back(depth);
+        out += "((";
+        continue;
+      }
+    }
     if (tok.kind == Tok::Punct && tok.text == ")") {
       closeTops(depth);
+      if (!caseCalls.empty() && caseCalls.back() == depth) {
+        caseCalls.pop_back();
+        --depth;
+        out += std::string(") COLLATE ") + kNameCaseCollation + ")";
+        continue;
+      }
       --depth;
     }
     if (tok.kind == Tok::Punct && tok.text == ";") {
@@ -403,8 +424,12 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
       out += pg ? "COALESCE" : "IFNULL";
       continue;
     }
-    if (pg && (isCall(t, i, "UCASE") || isCall(t, i, "LCASE"))) {
-      out += SameText(tok.text, "UCASE") ? "UPPER" : "LOWER";
+    // The server's own UPPER and LOWER follow the database's locale (only ASCII under
+    // "C"); ICU's root collation gives every database the one case rule of names.
+    if (pg && (isCall(t, i, "UCASE") || isCall(t, i, "UPPER") || isCall(t, i, "LCASE") ||
+               isCall(t, i, "LOWER"))) {
+      out += SameText(tok.text, "UCASE") || SameText(tok.text, "UPPER") ? "UPPER" : "LOWER";
+      caseCallNext = true;
       continue;
     }
     if (pg && (isCall(t, i, "GETDATE") || isCall(t, i, "NOW"))) {

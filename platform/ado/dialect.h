@@ -4,7 +4,8 @@
 // "call name(args)", "{call name(args)}" and "exec name args", and ISNULL(a, b)
 // (IFNULL here). String literals, quoted names and comments pass through
 // untouched. For PostgreSQL the same statement is written in its own terms:
-// markers become $1..$n, ISNULL/IFNULL COALESCE, UCASE/LCASE UPPER/LOWER,
+// markers become $1..$n, ISNULL/IFNULL COALESCE, UCASE/LCASE UPPER/LOWER, the
+// argument of UPPER and LOWER takes ICU's root collation (names' case rule, name_case.h),
 // GETDATE()/NOW() the local time, LIKE ILIKE, and quoted names fold to lower case as
 // unquoted ones do there, since the CRM's names are case-insensitive. Pure
 // functions; any thread.

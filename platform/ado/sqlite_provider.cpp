@@ -28,6 +28,7 @@
 #include "platform/ado/sqlite_session.h"
 #include "platform/base/case_map.h"
 #include "platform/base/date_time.h"
+#include "platform/base/name_case.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado {
@@ -66,19 +67,22 @@ void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
                 static_cast<int>(clock.seconds().count()));
   sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
+// UPPER and LOWER (and their ODBC names) under the one case rule of names, in place of
+// SQLite's own, which leave every letter outside ASCII as it is.
 void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
-  const bool toUpper = sqlite3_user_data(ctx) != nullptr;
-  std::u16string s = utf8ToUtf16(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  for (auto& c : s) {
-    if (toUpper && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    if (!toUpper && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  std::string r = utf16ToUtf8(s);
-  sqlite3_result_text(ctx, r.c_str(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+  const bool upper = sqlite3_user_data(ctx) != nullptr;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  std::string r(text ? text : "", text ? static_cast<size_t>(bytes) : 0);
+  if (std::all_of(r.begin(), r.end(), [](char c) { return (c & 0x80) == 0; }))
+    r = upper ? UpperCase(r) : LowerCase(r);  // the same result, without the conversions
+  else
+    r = utf16ToUtf8(upper ? nameUpperCase(utf8ToUtf16(r)) : nameLowerCase(utf8ToUtf16(r)));
+  sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 void sqlSessionText(sqlite3_context* ctx, const std::string& text) {
   if (text.empty())
@@ -312,9 +316,11 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(m_db, "GETDATE", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "NOW", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
-  sqlite3_create_function(m_db, "UCASE", 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr,
-                          nullptr);
-  sqlite3_create_function(m_db, "LCASE", 1, utf8, nullptr, sqlCase, nullptr, nullptr);
+  for (const char* name : {"UPPER", "UCASE"})
+    sqlite3_create_function(m_db, name, 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr,
+                            nullptr);
+  for (const char* name : {"LOWER", "LCASE"})
+    sqlite3_create_function(m_db, name, 1, utf8, nullptr, sqlCase, nullptr, nullptr);
   sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, m_state.get(), sqlGlobalId, nullptr,
                           nullptr);
   sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, m_state.get(), sqlContext, nullptr,

@@ -1,12 +1,14 @@
 #include "platform/base/case_map.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 
 #include "platform/base/code_page.h"
 #include "platform/base/locale_settings.h"
+#include "platform/base/name_case.h"
 
 namespace qdx {
 namespace {
@@ -69,6 +71,39 @@ WideString toLower(WideStringView text, std::string_view locale) {
   const bool turkic = isTurkic(locale);
   mapInPlace(out.data(), out.size(), [turkic](char32_t c) { return lower(c, turkic); });
   return out;
+}
+
+namespace {
+
+using FullMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+WideString mapFully(WideStringView text, FullMapping map) {
+  WideString out(text.size(), u'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    UErrorCode status = U_ZERO_ERROR;
+    // "" is ICU's root locale: no language's special rules.
+    const int32_t length =
+        map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+            reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "",
+            &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<size_t>(length), u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return WideString(text);
+    out.resize(static_cast<size_t>(length));
+    return out;
+  }
+  return WideString(text);
+}
+
+}  // namespace
+
+WideString nameUpperCase(WideStringView text) {
+  return mapFully(text, u_strToUpper);
+}
+WideString nameLowerCase(WideStringView text) {
+  return mapFully(text, u_strToLower);
 }
 
 char32_t toUpper(char32_t c, std::string_view locale) {

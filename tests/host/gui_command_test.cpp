@@ -229,5 +229,65 @@ TEST_F(GuiCommand, PressesFollowTheWindowsThatOpenAndClose) {
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
 }
 
+// Templates named in other scripts are found by "family:name" in any case, and merge.
+TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
+  std::string out;
+  int n = 0;
+  for (const char* name : {"Café", "Письмо", "Żółć"})
+    ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                             " \"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, "
+                             "DATACODE, DATA) SELECT 'QSCRIPT0000" +
+                             std::to_string(++n) + "', '" + name +
+                             "', FAMILY, TYPE, TEMPLATE, DATACODE, DATA FROM PLUGIN WHERE NAME = "
+                             "'Contact E-mail'\" 2>&1",
+                         &out),
+              0)
+        << out;
+  std::string contact;
+  ASSERT_EQ(
+      runCommand("sqlite3 " + quoted(db) + " \"SELECT MIN(CONTACTID) FROM CONTACT\"", &contact), 0)
+      << contact;
+  contact.erase(contact.find_last_not_of(" \n") + 1);
+  for (const char* asked : {"Contact:Café", "contact:ПИСЬМО", "CONTACT:żółć"}) {
+    SCOPED_TRACE(asked);
+    EXPECT_EQ(runProgram("qdxhost",
+                         "gui mailmerge --create-document '' " + contact + " CONTACT '" + asked +
+                             "' --press BTN_MERGE --db " + quoted(db),
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("merged documents in "), std::string::npos) << out;
+    EXPECT_EQ(out.find("could not be found"), std::string::npos) << out;
+  }
+}
+
+// A save the database refuses leaves the editor open with the changes; a scripted run
+// then ends with the failure instead of asking to save again and again: the close
+// after it offers to keep the editor open (its default) or to discard the changes.
+TEST_F(GuiCommand, ARefusedSaveEndsTheScriptedRunWithAFailure) {
+  std::string out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"CREATE TRIGGER refuse BEFORE UPDATE ON PLUGIN WHEN "
+                           "NEW.NAME = 'Contact Letter' BEGIN SELECT RAISE(ABORT, 'refused'); "
+                           "END;\" 2>&1",
+                       &out),
+            0)
+      << out;
+  // Bounded: without the mend the run never ends.
+  const int status =
+      runCommand("timeout 120 " + quoted(binDir() / "qdxhost") +
+                     " gui templates --select 'Contact Letter' --press actEdit,cmdSaveAndClose "
+                     "--db " +
+                     quoted(db) + " 2>&1",
+                 &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("stays open when closed"), std::string::npos) << out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT VERSION FROM PLUGIN WHERE NAME = 'Contact Letter'\"",
+                       &out),
+            0);
+  EXPECT_EQ(out, "1\n");
+}
+
 }  // namespace
 }  // namespace qdx::test

@@ -61,8 +61,10 @@ TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, Wid
   const TLookupOperator& op = kLookupOperators[operatorIndex];
   TLookupSearch search;
   // A quote marks a name typed as it is written ("O'Brien"): searched as typed. It is
-  // bound as a parameter, so it is never doubled.
-  search.Value = text.find(u'\'') == WideStringView::npos ? WideUpperCase(text) : WideString(text);
+  // bound as a parameter, so it is never doubled. Any other text is folded by the SQL
+  // itself, under the case rule the stored upper-case columns are written by.
+  const bool asTyped = text.find(u'\'') != WideStringView::npos;
+  search.Value = WideString(text);
   WideString sqlOperator = utf8ToUtf16(op.Operator);
   if (sqlOperator == u"STARTING WITH") {
     sqlOperator = u"LIKE";
@@ -73,7 +75,7 @@ TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, Wid
   search.SQL = WideFormat(lookupSQL, {sqlOperator, kReplaceParam});
   const WideString quoted = u"'" + WideString(kReplaceParam) + u"'";
   if (const auto at = search.SQL.find(quoted); at != WideString::npos)
-    search.SQL.replace(at, quoted.size(), u"?");
+    search.SQL.replace(at, quoted.size(), asTyped ? u"?" : u"UPPER(?)");
   return search;
 }
 

@@ -21,7 +21,8 @@ namespace qdx {
 const char16_t kPickListSQL[] =
     u"SELECT ID, TEXT, SHORTTEXT, ITEMID, DEFAULTINDEX\r\nFROM PICKLIST\r\nWHERE PICKLISTID = "
     u"(\r\nSELECT DISTINCT PICKLISTID\r\nFROM PICKLIST\r\nWHERE PICKLISTID IN (\r\nSELECT "
-    u"ITEMID\r\nFROM PICKLIST\r\nWHERE UPPER(TEXT) = ?\r\n)\r\n) AND ((UPPER(USERID)='ADMIN') OR "
+    u"ITEMID\r\nFROM PICKLIST\r\nWHERE UPPER(TEXT) = UPPER(?)\r\n)\r\n) AND "
+    u"((UPPER(USERID)='ADMIN') OR "
     u"(USERID=?))\r\nORDER BY TEXT";
 
 namespace {
@@ -99,7 +100,7 @@ void TFormPickList::LoadPickList(WideStringView name, WideStringView userID, int
   m_query.Close();
   m_query.SQL = {kPickListSQL};
   m_query.Parameters.clear();
-  m_query.Parameters.AddText(WideUpperCase(name));
+  m_query.Parameters.AddText(WideString(name));
   m_query.Parameters.AddText(userID);
   m_binding.Execute(Cookies);
   if (m_binding.BoundToHTTP()) {

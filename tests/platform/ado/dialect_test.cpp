@@ -60,8 +60,16 @@ TEST(DialectTest, WritesTheSameStatementsInPostgreSqlTerms) {
        "SELECT A FROM T WHERE B = $2 AND C = $3 OR D = $2 LIMIT $1",
        {"", "NAME", ""}},
       {"SELECT ISNULL(A, 'x'), IFNULL(B, 1), {fn UCASE(C)}, LCASE(D) FROM T",
-       "SELECT COALESCE(A, 'x'), COALESCE(B, 1), UPPER(C), LOWER(D) FROM T",
+       "SELECT COALESCE(A, 'x'), COALESCE(B, 1), UPPER((C) COLLATE \"und-x-icu\"), "
+       "LOWER((D) COLLATE \"und-x-icu\") FROM T",
        {}},
+      // Names compare under ICU's root case rule whatever the database's locale, nested
+      // calls and expressions included.
+      {"SELECT A FROM T WHERE upper (F || ':' || N) = UPPER(?) AND LOWER(UPPER(X)) = 'x'",
+       "SELECT A FROM T WHERE UPPER ((F || ':' || N) COLLATE \"und-x-icu\") = UPPER(($1) "
+       "COLLATE \"und-x-icu\") AND LOWER((UPPER((X) COLLATE \"und-x-icu\")) COLLATE "
+       "\"und-x-icu\") = 'x'",
+       {""}},
       {"SELECT GETDATE(), NOW ( ), NOW FROM T",
        "SELECT LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), NOW FROM T",
        {}},

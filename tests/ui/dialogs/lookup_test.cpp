@@ -25,14 +25,15 @@ TEST(LookupSearch, OperatorAndTextGiveTheSQLAndTheBoundValue) {
     std::u16string text, sql, value;
   };
   const Case cases[] = {
-      {0, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"ACME%"},
-      {1, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"%ACME%"},
-      {2, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = ? ORDER BY 1", u"ACME"},
-      {3, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <> ? ORDER BY 1", u"X"},
-      {4, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <= ? ORDER BY 1", u"X"},
-      {5, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME >= ? ORDER BY 1", u"X"},
-      {6, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME < ? ORDER BY 1", u"X"},
-      {7, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME > ? ORDER BY 1", u"X"},
+      // Folded by the SQL, as the stored upper-case columns are.
+      {0, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE UPPER(?) ORDER BY 1", u"acme%"},
+      {1, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE UPPER(?) ORDER BY 1", u"%acme%"},
+      {2, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = UPPER(?) ORDER BY 1", u"acme"},
+      {3, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <> UPPER(?) ORDER BY 1", u"x"},
+      {4, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <= UPPER(?) ORDER BY 1", u"x"},
+      {5, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME >= UPPER(?) ORDER BY 1", u"x"},
+      {6, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME < UPPER(?) ORDER BY 1", u"x"},
+      {7, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME > UPPER(?) ORDER BY 1", u"x"},
       // A quote: as typed, never doubled, since the value is bound.
       {0, u"o'brien", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"o'brien%"},
       {2, u"O'Brien", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = ? ORDER BY 1", u"O'Brien"},
@@ -48,7 +49,7 @@ TEST(LookupSearch, OperatorAndTextGiveTheSQLAndTheBoundValue) {
             u"SELECT 1 FROM T WHERE N = REPLACE_PARAM");
   EXPECT_EQ(
       BuildLookupSearch(u"SELECT 1 FROM T WHERE N %s '%s' OR M = 'REPLACE_PARAM'", 2, u"a").SQL,
-      u"SELECT 1 FROM T WHERE N = ? OR M = 'REPLACE_PARAM'");
+      u"SELECT 1 FROM T WHERE N = UPPER(?) OR M = 'REPLACE_PARAM'");
 }
 
 TEST(LookupInfo, Accessors) {
@@ -160,6 +161,32 @@ TEST_F(LookupDialog, AQuotedNameIsFoundAsTyped) {
     form.RunSearch();
     EXPECT_EQ(column(form, 0),
               std::vector<std::u16string>(static_cast<size_t>(obriens), u"O'Brien"));
+  }
+}
+
+// A name outside ASCII typed in any case finds the rows whose upper-case column holds
+// it: the search folds the text under the rule the column was written by.
+TEST_F(LookupDialog, ANameOutsideAsciiIsFoundInAnyCase) {
+  const long mullers =
+      query(u"SELECT COUNT(*) FROM CONTACT WHERE LASTNAME = 'Müller'")->field(0L).Value().toInt32();
+  ASSERT_GT(mullers, 0);
+  const TLookupInfo info(
+      u"<externalentity><table dbname=\"CONTACT\"/><lookupsql><![CDATA[SELECT CONTACTID, LASTNAME "
+      u"FROM CONTACT WHERE LASTNAME_UC %s '%s']]></lookupsql><lookupcolumns><lookupcolumn "
+      u"dbname=\"LASTNAME\"/></lookupcolumns><extentitynamefield dbname=\"LASTNAME\"/>"
+      u"<extentityidfield dbname=\"CONTACTID\"/></externalentity>");
+  for (Transport transport : test::kBothTransports) {
+    for (const char* typed : {"müller", "MÜLLER", "Mül"}) {
+      SCOPED_TRACE(std::string(test::nameOf(transport)) + " " + typed);
+      TFormLookup form;
+      connect(form, transport);
+      form.SetLookupInfo(info);
+      form.findChild<QComboBox*>("ComboBoxFilter")->setCurrentIndex(0);  // Starting with
+      form.findChild<QLineEdit*>("EditLookup")->setText(QString::fromUtf8(typed));
+      form.RunSearch();
+      EXPECT_EQ(column(form, 0),
+                std::vector<std::u16string>(static_cast<size_t>(mullers), u"Müller"));
+    }
   }
 }
 

@@ -357,9 +357,11 @@ void TTemplateEditor::cmdSaveClick() {
   try {
     OnSave();
   } catch (...) {
+    m_saveRefused = true;
     OpenTemplate();
     throw;
   }
+  m_saveRefused = false;
   OpenTemplate();
 }
 
@@ -368,7 +370,9 @@ void TTemplateEditor::cmdSaveAndCloseClick() {
   // Closing after this save asks nothing: the changes are being kept.
   const int editMode = m_editMode;
   m_editMode = idtEditAfter;
+  m_savingAndClosing = true;
   done(mrOk);
+  m_savingAndClosing = false;
   // A save that did not land left the window open: closing it later asks again.
   if (result() == mrNone) m_editMode = editMode;
 }
@@ -419,6 +423,17 @@ void TTemplateEditor::done(int result) {
 }
 
 bool TTemplateEditor::closeQuery(int& result) {
+  if (m_saveRefused && !m_savingAndClosing) {
+    // Keeping the editor open is the default: the changes are only in this window.
+    const HWND window = qtWindowHandle(this);
+    if (MessageDlgCentered(window, true, mrNo, 0, {mbYes, mbNo}, mtConfirmation,
+                           TranslateToWide(msg::kDiscardUnsaved),
+                           TranslateToWide("Confirm")) != mrYes)
+      return false;
+    if (Document()) m_framer->CloseDocument();
+    result = mrCancel;
+    return true;
+  }
   if (!m_mergeRequested && m_editMode != idtEditAfter) {
     switch (WideMessageDlg(TranslateToWide(msg::kSaveChanges), mtConfirmation,
                            {mbYes, mbNo, mbCancel})) {
@@ -441,6 +456,7 @@ bool TTemplateEditor::closeQuery(int& result) {
     if (OnSave) OnSave();
   } catch (...) {
     // A save that did not land keeps the window open on the user's edit.
+    m_saveRefused = true;
     OpenTemplate();
     throw;
   }

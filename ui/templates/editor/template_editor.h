@@ -47,6 +47,10 @@ inline constexpr char kFieldsNotRelated[] =
     "This form contains merge fields that are not related to the current main table and could "
     "not be saved.  Please remove these fields.";
 inline constexpr char kSaveChanges[] = "Would you like to save your changes to Ombrex CRM?";
+// Closing after a save that was refused: the same save would only be refused again.
+inline constexpr char kDiscardUnsaved[] =
+    "Your changes have not been saved; they are still in the editor. Discard them and close "
+    "the editor?";
 inline constexpr char kCloseInsertDialog[] =
     "An error occurred while closing or destroying the QDX Insert Field Dialog. ";
 }  // namespace template_editor_msg
@@ -169,6 +173,10 @@ class TTemplateEditor : public TQdxDialog {
   WideString m_mainTable;
   bool m_mergeRequested = false;
   bool m_closing = false;
+  // The last save was refused (OnSave raised): a close then offers to keep the editor
+  // open or to discard the changes, not the same save again. Save and Close still saves.
+  bool m_saveRefused = false;
+  bool m_savingAndClosing = false;
   TTemplateEmailOptions m_emailOptions;
   TEditInfoState m_editInfo;
   std::unique_ptr<TFramerControl> m_framer;

@@ -175,12 +175,14 @@ void TTemplateEditorAttachments::OpenSelected() {
     return;
   }
   // The file comes from the database or the library: what the desktop would run
-  // rather than show is not handed to it.
-  if (IsProgramFile(file)) {
-    WideMessageDlg(TranslateFmtToWide(sales_library_msg::kProgramFile, {file}), mtError, {mbOK});
+  // rather than show is not handed to it, and what is handed is a copy of what was
+  // checked (the library folder is shared).
+  WideString copy;
+  if (const WideString refusal = m_desktopCopies.Prepare(file, copy); !refusal.empty()) {
+    WideMessageDlg(refusal, mtError, {mbOK});
     return;
   }
-  const std::intptr_t result = m_context.ShellOpen(file);
+  const std::intptr_t result = m_context.ShellOpen(copy);
   if (result > 32) return;
   WideString reason = ShellExecuteErrorText(result);
   // The format adds its own full stop.

@@ -9,6 +9,7 @@
 #include "platform/base/types.h"
 #include "ui/framework/messages.h"
 #include "ui/templates/editor/edit_info.h"
+#include "ui/templates/library/desktop_open.h"
 #include "ui/templates/storage/template_attachments.h"
 
 class QListWidget;
@@ -70,6 +71,8 @@ class TTemplateEditorAttachments {
   TTemplateAttachmentItem* selected(QListWidgetItem** row = nullptr);
 
   TAttachmentsContext m_context;
+  // What Open handed the desktop, kept while the editor lives: the opener reads later.
+  TDesktopCopies m_desktopCopies;
   WideString m_lastFolder;
 };
 

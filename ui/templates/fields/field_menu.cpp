@@ -7,6 +7,7 @@
 
 #include "platform/ado/recordset.h"
 #include "platform/base/code_page.h"
+#include "platform/base/name_case.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/safearray.h"
@@ -40,13 +41,14 @@ constexpr char16_t kDefaultAddressTable[] = u"ADDRESS";
 // Option names compare ignoring case, as the CRM's server database compares them: a
 // main table given in lower case finds its menu.
 constexpr char16_t kSelectOption[] =
-    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND "
+    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE UPPER(NAME) = UPPER(?) AND CATEGORY = 'MailMerge' "
+    u"AND "
     u"USERID = ?";
 constexpr char16_t kSelectOptionRow[] =
     u"SELECT OPTIONID, NAME, CATEGORY, USERID, OPTIONVALUE, LOCKED FROM USEROPTIONS WHERE "
-    u"UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND USERID = ?";
+    u"UPPER(NAME) = UPPER(?) AND CATEGORY = 'MailMerge' AND USERID = ?";
 constexpr char16_t kSelectDefault[] =
-    u"SELECT DEFVALUE FROM USEROPTIONDEF WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge'";
+    u"SELECT DEFVALUE FROM USEROPTIONDEF WHERE UPPER(NAME) = UPPER(?) AND CATEGORY = 'MailMerge'";
 constexpr char kNoDefault[] =
     "Unable to locate default XML for Insert QDX Field menu for this main table: %s";
 constexpr char kMenuNotLoaded[] = "The menu xml could not be loaded. %s";
@@ -68,7 +70,7 @@ bool isPlainName(WideStringView name) {
 }
 
 WideString optionName(WideStringView mainTable) {
-  return WideUpperCase(kOptionPrefix + WideString(mainTable));
+  return nameUpperCase(kOptionPrefix + WideString(mainTable));
 }
 
 bool hasRow(const ado::RecordsetPtr& rs) {

@@ -5,11 +5,15 @@
 #include <QMimeDatabase>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <system_error>
+#include <vector>
 
+#include "platform/base/private_folder.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
 #include "shared/translator.h"
+#include "shared/wide_string_util.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
@@ -42,11 +46,14 @@ constexpr const char* kProgramTypes[] = {
     "application/vnd.debian.binary-package",
     "application/x-rpm",
 };
-// Names a Windows runtime on the desktop would run, which the type database may not
-// know; the name counts besides the content because the opener looks at both.
-constexpr const char* kRunnableSuffixes[] = {"bat", "cmd",  "com", "cpl", "exe", "hta",
-                                             "jar", "jnlp", "lnk", "msc", "msi", "pif",
-                                             "ps1", "scr",  "vbe", "vbs", "wsf", "wsh"};
+// Names the desktop or a Windows runtime on it would run, install, import or follow,
+// which the type database may not know: scripts, registry and setup files, links,
+// sandboxed packages, and documents that carry macros. The name counts besides the
+// content because the opener looks at both.
+constexpr const char* kRunnableSuffixes[] = {
+    "bat", "cmd", "com",  "cpl",  "docm", "dotm", "exe", "flatpak", "flatpakref", "hta",
+    "inf", "jar", "jnlp", "jse",  "lnk",  "msc",  "msi", "pif",     "pptm",       "ps1",
+    "reg", "scf", "scr",  "snap", "url",  "vbe",  "vbs", "wsf",     "wsh",        "xlsm"};
 // The content types are told from this much of the head of a file.
 constexpr qsizetype kSniffBytes = 64 * 1024;
 
@@ -72,23 +79,29 @@ bool looksRunnable(const QByteArray& head) {
 
 enum class TFileKind { Missing, Denied, Unreadable, NotRegular, Program, Document };
 
-TFileKind kindOf(WideStringView path, int& error) {
-  // Opened without waiting on a FIFO's writer, and judged by the file that was opened.
+// The file opened once, without waiting on a FIFO's writer; what it is is judged by
+// what was opened, and anything made of it is read through the same descriptor.
+UniqueFd openChecked(WideStringView path, int& error) {
   UniqueFd fd = openRegularFile(pathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (!fd) {
-    error = errno;
-    if (error == ENOENT || error == ENOTDIR) return TFileKind::Missing;
-    if (error == EACCES || error == EPERM) return TFileKind::Denied;
-    return error == ENXIO ? TFileKind::NotRegular : TFileKind::Unreadable;
-  }
+  if (!fd) error = errno;
+  return fd;
+}
+
+TFileKind failedOpenKind(int error) {
+  if (error == ENOENT || error == ENOTDIR) return TFileKind::Missing;
+  if (error == EACCES || error == EPERM) return TFileKind::Denied;
+  return error == ENXIO ? TFileKind::NotRegular : TFileKind::Unreadable;
+}
+
+TFileKind kindOf(int fd, WideStringView path) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+  if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
     return TFileKind::Program;
   QByteArray head(kSniffBytes, '\0');
   qsizetype filled = 0;
   while (filled < head.size()) {
     const ssize_t n =
-        ::read(fd.get(), head.data() + filled, static_cast<std::size_t>(head.size() - filled));
+        ::pread(fd, head.data() + filled, static_cast<std::size_t>(head.size() - filled), filled);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     filled += n;
@@ -107,20 +120,16 @@ TFileKind kindOf(WideStringView path, int& error) {
   return TFileKind::Document;
 }
 
-}  // namespace
-
-bool IsProgramFile(WideStringView path) {
-  int error = 0;
-  const TFileKind kind = kindOf(path, error);
-  return kind == TFileKind::Program || kind == TFileKind::NotRegular;
+TFileKind kindOf(WideStringView path, int& error) {
+  const UniqueFd fd = openChecked(path, error);
+  return fd ? kindOf(fd.get(), path) : failedOpenKind(error);
 }
 
-WideString DesktopOpenRefusal(WideStringView path) {
+WideString refusalFor(TFileKind kind, WideStringView path, int error) {
   constexpr std::intptr_t kFileNotFound = 2;
   constexpr std::intptr_t kAccessDenied = 5;
-  int error = 0;
   const WideString file(path);
-  switch (kindOf(path, error)) {
+  switch (kind) {
     case TFileKind::Document:
       return {};
     case TFileKind::Missing:
@@ -138,6 +147,76 @@ WideString DesktopOpenRefusal(WideStringView path) {
       break;
   }
   return TranslateFmtToWide(sales_library_msg::kProgramFile, {file});
+}
+
+// The whole file from its start into a new read-only file of the private folder.
+void copyOut(int fd, const std::filesystem::path& target) {
+  const UniqueFd out(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400));
+  if (!out) throw std::system_error(errno, std::generic_category(), target.string());
+  std::vector<char> buffer(64 * 1024);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), target.string());
+    if (n == 0) break;
+    at += n;
+    for (ssize_t written = 0; written < n;) {
+      const ssize_t w =
+          ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(n - written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) throw std::system_error(errno, std::generic_category(), target.string());
+      written += w;
+    }
+  }
+}
+
+}  // namespace
+
+bool IsProgramFile(WideStringView path) {
+  int error = 0;
+  const TFileKind kind = kindOf(path, error);
+  return kind == TFileKind::Program || kind == TFileKind::NotRegular;
+}
+
+WideString DesktopOpenRefusal(WideStringView path) {
+  int error = 0;
+  const TFileKind kind = kindOf(path, error);
+  return refusalFor(kind, path, error);
+}
+
+TDesktopCopies::TDesktopCopies() = default;
+TDesktopCopies::~TDesktopCopies() = default;
+
+WideString TDesktopCopies::Prepare(WideStringView path, WideString& copy) {
+  copy.clear();
+  int error = 0;
+  const UniqueFd fd = openChecked(path, error);
+  if (!fd) return refusalFor(failedOpenKind(error), path, error);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+    return refusalFor(TFileKind::Program, path, 0);
+  std::unique_ptr<TPrivateFolder> folder;
+  std::filesystem::path target;
+  try {
+    WideString temp = WideGetTempPath();
+    if (temp.empty()) temp = u"/tmp/";
+    folder = std::make_unique<TPrivateFolder>(pathFromWide(temp), "qdx-desktop-open-");
+    // The same name: the desktop chooses its viewer by it, as it would for the original.
+    target = folder->path() / pathFromWide(path).filename();
+    copyOut(fd.get(), target);
+  } catch (const std::exception& E) {
+    return TranslateFmtToWide(sales_library_msg::kUnableToOpen, {WideString(path)}) +
+           utf8ToUtf16(E.what());
+  }
+  // The copy is what is judged, so that what the desktop gets is what was checked
+  // even when the original is written meanwhile; nobody else can write the copy.
+  const UniqueFd copied = openChecked(wideFromPath(target), error);
+  const TFileKind kind = copied ? kindOf(copied.get(), path) : failedOpenKind(error);
+  if (kind != TFileKind::Document) return refusalFor(kind, path, error);
+  copy = wideFromPath(target);
+  m_folders.push_back(std::move(folder));
+  return {};
 }
 
 WideString ShellExecuteErrorText(std::intptr_t result) {

@@ -428,16 +428,18 @@ void TFormSalesLibrary::OpenExecute() {
 
 void TFormSalesLibrary::OpenFile(const WideString& path) {
   // The path is made of database values: it must stay inside the library folder (links
-  // resolved), and only a regular file the desktop would show, not run, is handed to it.
+  // resolved), and only a regular file the desktop would show, not run, is handed to
+  // it: a copy of what was checked, since others can write the library folder.
   if (!PathLiesInside(LibraryBasePath(LibraryPath), path)) {
     ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kOutsideLibrary, {path}));
     return;
   }
-  if (const WideString refusal = DesktopOpenRefusal(path); !refusal.empty()) {
+  WideString copy;
+  if (const WideString refusal = m_desktopCopies.Prepare(path, copy); !refusal.empty()) {
     ShowErrorMessage(refusal);
     return;
   }
-  const std::intptr_t result = ShellOpen(path);
+  const std::intptr_t result = ShellOpen(copy);
   if (result <= 32)
     ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kUnableToOpen, {path}) +
                      ShellExecuteErrorText(result));

@@ -117,6 +117,8 @@ class TFormSalesLibrary : public TQdxDialog {
   void OpenFile(const WideString& path);
 
   TSalesLibraryData m_data;
+  // What Open handed the desktop, kept until the window goes: the opener reads later.
+  TDesktopCopies m_desktopCopies;
   TDataDialogBinding m_binding;
   TADOQuery m_queryLibraryDocs;
   TADOQuery m_queryLibraryDirs;

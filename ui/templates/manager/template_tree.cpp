@@ -92,7 +92,10 @@ class FamilyNodes {
       : m_publicRoot(publicRoot), m_privateRoot(privateRoot) {}
 
   bool contains(WideStringView family) const { return find(family) != nullptr; }
+  // A row without a family (NULL or blanks) is listed under the default family: a
+  // folder of its own would have no name and never hold a template.
   void addText(WideStringView family) {
+    if (WideTrim(family).empty()) return;
     if (!contains(family)) m_entries.push_back({WideString(family), {}});
   }
   // The texts in the order of their translations, ignoring case.
@@ -181,7 +184,7 @@ WideString mainTableOf(ado::Recordset& rs) {
 void fillItem(TTemplateItem& item, ado::Recordset& rs) {
   item.BasedOn = text(rs, u"BASEDON");
   item.Family = text(rs, u"FAMILY");
-  if (item.Family.empty()) item.Family = kDefaultFamily;
+  if (WideTrim(item.Family).empty()) item.Family = kDefaultFamily;
   item.FamilyDisplayName = TranslateWide(item.Family);
   item.FileName.clear();
   item.ModifiedDate = FieldAsDateTime(rs.field(u"MODIFYDATE"));

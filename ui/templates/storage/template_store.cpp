@@ -31,9 +31,9 @@ constexpr char16_t kPropertiesSQL[] =
     u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ?";
 constexpr char16_t kNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ?";
 constexpr char16_t kTypeSQL[] = u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = ?";
-// The caller upper-cases the values.
+// Both sides fold in SQL, under the one case rule of names (name_case.h).
 constexpr char16_t kIdByNameSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(FAMILY) = ?) AND (UPPER(NAME) = ?)";
+    u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(FAMILY) = UPPER(?)) AND (UPPER(NAME) = UPPER(?))";
 constexpr char16_t kFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = 25";
 constexpr char16_t kPublicSQL[] =
     u"SELECT DISTINCT A1.PLUGINID, A1.USERID, A1.NAME, A1.FAMILY, A1.DATACODE, A1.MODIFYDATE, "
@@ -167,7 +167,7 @@ std::optional<WideString> TTemplateStore::NameOf(WideStringView pluginID) {
 
 WideString TTemplateStore::IdOf(WideStringView family, WideStringView name) {
   if (holdsNul(family) || holdsNul(name)) return {};
-  ado::Recordset* rs = open(kIdByNameSQL, {WideUpperCase(family), WideUpperCase(name)});
+  ado::Recordset* rs = open(kIdByNameSQL, {WideString(family), WideString(name)});
   // Fixed-width keys come back padded on some databases.
   return hasRow(rs) ? WideTrim(GetFieldAsWide(rs->field(0L))) : WideString();
 }

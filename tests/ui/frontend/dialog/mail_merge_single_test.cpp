@@ -170,6 +170,14 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
       u"SELECT 'QSINGLE00001', 'O''Brien''s Letter', FAMILY, TYPE, TEMPLATE, DATACODE, DATA "
       u"FROM PLUGIN WHERE PLUGINID = '" +
       templateID(u"Contact Letter") + u"'");
+  // Names in other scripts, found by name whatever the case they are given in.
+  const std::pair<const char16_t*, const char16_t*> scriptNames[] = {
+      {u"QSINGLE00002", u"Café"}, {u"QSINGLE00003", u"Письмо"}, {u"QSINGLE00004", u"Żółć"}};
+  for (const auto& [id, name] : scriptNames)
+    query(u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, DATACODE, DATA) SELECT '" +
+          std::u16string(id) + u"', '" + name +
+          u"', FAMILY, TYPE, TEMPLATE, DATACODE, DATA FROM PLUGIN WHERE PLUGINID = '" +
+          templateID(u"Contact Letter") + u"'");
 
   struct Case {
     const char* what;
@@ -200,6 +208,12 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
        u"CONTACT", u"Contact:O'Brien's Letter", 0, u"O'Brien's Letter", F::outPrinter, false, false,
        false,
        u"The contact \"x' OR '1'='1\" could not be found. Please choose whom to merge with."},
+      {"an accented Latin name as written", u"", u"", u"", u"Contact:Café", 0, u"Café",
+       F::outPrinter, false, false, false},
+      {"a Cyrillic name in upper case", u"", u"", u"", u"contact:ПИСЬМО", 0, u"Письмо",
+       F::outPrinter, false, false, false},
+      {"a Polish name in lower case", u"", u"", u"", u"CONTACT:żółć", 0, u"Żółć", F::outPrinter,
+       false, false, false},
       {"an unknown group is named, the list's first stays ticked", u"", u"PNOSUCHGROUP", u"GROUP",
        u"Contact:Contact Letter", 0, u"Contact Letter", F::outPrinter, false, true, false,
        u"The group \"PNOSUCHGROUP\" could not be found. Please choose whom to merge with."},

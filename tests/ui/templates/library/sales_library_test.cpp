@@ -174,6 +174,20 @@ TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
        program},
       {"Readme", "#!/usr/bin/env python3\nprint('hi')\n", program},
       {"setup.exe.txt", "MZ\x90\0", program},
+      // Scripts, registry, setup and link files, sandboxed packages and documents with
+      // macros, whatever they hold.
+      {"run.jse", "WScript.Echo(1);\n", program},
+      {"Settings.reg", "Windows Registry Editor Version 5.00\r\n", program},
+      {"Site.url", "[InternetShortcut]\r\nURL=file:///bin/sh\r\n", program},
+      {"Driver.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", program},
+      {"Explorer.scf", "[Shell]\r\nCommand=2\r\n", program},
+      {"Viewer.flatpakref", "[Flatpak Ref]\nName=org.example.Viewer\n", program},
+      {"Viewer.flatpak", "flatpak bundle", program},
+      {"viewer.snap", "hsqs", program},
+      {"Offer.docm", zipStartingWith("[Content_Types].xml"), program},
+      {"Prices.xlsm", zipStartingWith("[Content_Types].xml"), program},
+      {"Deck.pptm", zipStartingWith("[Content_Types].xml"), program},
+      {"Letter.DOTM", zipStartingWith("[Content_Types].xml"), program},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,14 +458,75 @@ TEST_F(SalesLibraryWindow, OpenRefusesWhatItMustNotOpen) {
     });
     if (c.box.empty()) {
       EXPECT_EQ(openBoxes(), std::vector<std::u16string>{});
-      EXPECT_EQ(opened, c.selected.empty() ? std::vector<std::u16string>{}
-                                           : std::vector<std::u16string>{
-                                                 library + u"/Brochures/Welcome Letter.txt"});
+      ASSERT_EQ(opened.size(), c.selected.empty() ? 0u : 1u);
+      // The desktop gets a copy of what was checked, under the file's own name.
+      if (!opened.empty()) {
+        EXPECT_EQ(pathFromWide(opened[0]).filename(), "Welcome Letter.txt");
+        EXPECT_EQ(test::readFile(pathFromWide(opened[0])),
+                  test::readFile(pathFromWide(library + u"/Brochures/Welcome Letter.txt")));
+      }
     } else {
       EXPECT_EQ(openBoxes(), std::vector<std::u16string>{c.box});
       EXPECT_EQ(opened, std::vector<std::u16string>{});
     }
   }
+}
+
+// Whoever can write the library folder may swap a file between Open's check and the
+// desktop's read: the desktop gets a private read-only copy made from what was
+// checked, never the file now in the library, and the copy goes with the window.
+TEST_F(SalesLibraryWindow, TheDesktopGetsWhatWasCheckedNotWhatWasSwappedIn) {
+  namespace fs = std::filesystem;
+  const fs::path document = *s_library / "Brochures" / "Welcome Letter.txt";
+  const std::string checked = test::readFile(document);
+  const fs::path kept = test::makeTempDir("kept") / "Welcome Letter.txt";
+  fs::copy_file(document, kept);
+  const std::string script = "#!/bin/sh\ntouch /tmp/owned\n";
+  std::vector<fs::path> opened;
+  std::vector<std::string> contents;
+  prompt_script::clear();
+  {
+    TFormSalesLibrary form(noDescription);
+    connect(form, Transport::Native);
+    form.ShellOpen = [&](WideStringView file) {
+      // Swapped in after the check, before the desktop reads what it was handed.
+      const fs::path swapped = document.parent_path() / ".swap";
+      test::writeFile(swapped, script);
+      fs::permissions(swapped, fs::perms::owner_all);
+      fs::rename(swapped, document);
+      opened.push_back(pathFromWide(file));
+      contents.push_back(test::readFile(pathFromWide(file)));
+      return std::intptr_t{42};
+    };
+    show(form, [&](QWidget& f) {
+      files(f, "Brochures");
+      select(f, {"Welcome Letter.txt"});
+      form.OpenExecute();
+      return static_cast<int>(mrCancel);
+    });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(contents[0], checked);
+    EXPECT_NE(opened[0], document);
+    EXPECT_EQ(opened[0].filename(), document.filename());
+    const auto perms = [](const fs::path& p) { return fs::status(p).permissions(); };
+    EXPECT_EQ(perms(opened[0]), fs::perms::owner_read);
+    EXPECT_EQ(perms(opened[0].parent_path()), fs::perms::owner_all);
+    EXPECT_EQ(openBoxes(), std::vector<std::u16string>{});
+    // Opened again now, the script in the library is refused.
+    prompt_script::clear();
+    show(form, [&](QWidget& f) {
+      files(f, "Brochures");
+      select(f, {"Welcome Letter.txt"});
+      form.OpenExecute();
+      return static_cast<int>(mrCancel);
+    });
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(openBoxes().size(), 1u);
+  }
+  EXPECT_FALSE(fs::exists(opened[0].parent_path()));
+  fs::copy_file(kept, document, fs::copy_options::overwrite_existing);
+  fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(kept.parent_path());
 }
 
 TEST_F(SalesLibraryWindow, OpenKeepsToTheLibraryFolderAndNamesTheShellsFailure) {

@@ -256,6 +256,56 @@ TEST_F(TemplateHandoff, ATemplateChangedAndSavedIsStoredWithAHigherVersionAndIts
   EXPECT_NE(out.find("Changed in the editor."), std::string::npos) << out;
 }
 
+// Another user's save lands while the editor is open: Save and Close is refused and
+// says so, and every later close offers to keep the editor open (its default, which a
+// script takes) or to discard the changes; the refused save is never tried again.
+TEST_F(TemplateHandoff, AfterASaveRefusedForAnotherUsersSaveClosingNeverSavesAgain) {
+  const std::u16string id = newTemplate(u"Edited by two");
+  form->LoadTemplates();
+  TTemplateItem* item = select(id);
+  ASSERT_NE(item, nullptr);
+  workEditor([&](TTemplateEditor& editor) {
+    TFormTemplates theirs;
+    theirs.TransportType = ttNative;
+    theirs.ConnectionString = crmdb::connectionStringFor(*s_file);
+    theirs.UserID = u"ADMIN";
+    theirs.UserName = u"Administrator";
+    theirs.ConfigureManagers();
+    TTemplateItem theirItem;
+    theirItem.PluginID = id;
+    theirItem.CacheFileName = theirs.GetTemplateCacheFile(id);
+    theirs.SaveTemplate(theirItem);
+
+    typeText(editor, QStringLiteral(" Mine."));
+    prompt_script::clear();
+    editor.cmdSaveAndCloseClick();
+    EXPECT_TRUE(editor.isVisible());
+    const std::vector<std::u16string> refused = boxes();
+    EXPECT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(!refused.empty() &&
+                refused[0].starts_with(u"Another user has saved this template"));
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      prompt_script::clear();
+      editor.close();
+      EXPECT_TRUE(editor.isVisible());
+      EXPECT_EQ(boxes(),
+                std::vector<std::u16string>{TranslateToWide(template_editor_msg::kDiscardUnsaved)});
+      const std::vector<Prompt> asked = prompt_script::recorded();
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked.back().type & MB_DEFMASK, MB_DEFBUTTON2);  // No: the editor stays
+    }
+    EXPECT_TRUE(editor.Document());
+    prompt_script::clear();
+    prompt_script::pushAnswer(IDYES);
+    editor.close();
+    EXPECT_FALSE(editor.isVisible());
+    return editor.result();
+  });
+  EXPECT_FALSE(form->EditTemplate(*item));
+  EXPECT_EQ(value(u"VERSION", id), u"2");
+}
+
 // --- By id, by file and new rows for the host -----------------------------------
 
 TEST_F(TemplateHandoff, ByIdEditsTheTemplateAskedForNotTheOneSelected) {

@@ -56,7 +56,6 @@ class TemplateTree : public test::TemplatesData {
 TEST_F(TemplateTree, TheAdministratorSeesEveryTemplateUnderFamiliesOfBothRoots) {
   const std::vector<std::string> expected = {
       "Public Templates",
-      "  ",
       "  Account",
       "  Contact",
       "  E-mail",
@@ -70,7 +69,6 @@ TEST_F(TemplateTree, TheAdministratorSeesEveryTemplateUnderFamiliesOfBothRoots) 
       "  Memo",
       "  Proposal",
       "Private Templates",
-      "  ",
       "  Account",
       "    Account E-mail/6",
       "    Account Fax/6",
@@ -94,7 +92,7 @@ TEST_F(TemplateTree, TheAdministratorSeesEveryTemplateUnderFamiliesOfBothRoots) 
       form->BuildTemplateTree();
       EXPECT_EQ(lines(*form->Tree()), expected);
       EXPECT_TRUE(form->Tree()->topLevelItem(0)->isExpanded());
-      EXPECT_FALSE(form->Tree()->topLevelItem(0)->child(4)->isExpanded());
+      EXPECT_FALSE(form->Tree()->topLevelItem(0)->child(3)->isExpanded());
     }
   }
 }
@@ -189,7 +187,7 @@ TEST_F(TemplateTree, ATemplateWithAnEmptyOrNullTypeIsListedAsALetter) {
 TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   auto form = newForm(Transport::Native, u"ADMIN");
   form->BuildTemplateTree();
-  QTreeWidgetItem* newsletter = form->Tree()->topLevelItem(0)->child(3)->child(1);
+  QTreeWidgetItem* newsletter = form->Tree()->topLevelItem(0)->child(2)->child(1);
   const TTemplateItem* item = TFormTemplates::TemplateOfNode(newsletter);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->Name, u"Monthly Newsletter");
@@ -198,11 +196,11 @@ TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   EXPECT_EQ(item->SecCodeType, TTemplateSecCodeType::stSystem);
   EXPECT_TRUE(item->Public_);
   const TTemplateItem* regional =
-      TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(5)->child(0));
+      TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(4)->child(0));
   ASSERT_NE(regional, nullptr);
   EXPECT_EQ(regional->Family, u"Letter");  // its FAMILY is NULL
   EXPECT_EQ(regional->MainTable, u"LEAD");
-  EXPECT_EQ(TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(4)), nullptr);
+  EXPECT_EQ(TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(3)), nullptr);
   EXPECT_EQ(form->Items().Count(), 13);
 
   RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");

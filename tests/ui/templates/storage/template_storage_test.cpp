@@ -5,6 +5,7 @@
 
 #include "host/crmdb/sample_schema.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/private_folder.h"
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
@@ -14,9 +15,14 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/manager/form_templates.h"
 
+// After the platform headers, whose names the system ones would clash with.
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace qdx {
 namespace {
 
+namespace fs = std::filesystem;
 using test::Transport;
 namespace msg = template_storage_msg;
 
@@ -410,6 +416,48 @@ TEST_F(TemplateStorage, ASaveOverAnotherUsersNewerVersionIsRefusedAndLosesNothin
     EXPECT_EQ(value(u"VERSION", r.PluginID), u"3");
     EXPECT_TRUE(boxes().empty());
   }
+}
+
+// A window killed while it held template copies (a time-out) cannot remove its folder:
+// the next window's start does, as the next job does a killed job's. A live window's
+// folder stays.
+TEST_F(TemplateStorage, TheFolderOfAKilledWindowGoesWhenTheNextWindowStarts) {
+  auto live = newForm(Transport::Native);
+  const fs::path liveFolder =
+      pathFromWide(live->GetTemplateCacheFile(idOf(u"Contact Letter"))).parent_path();
+  const std::string prefix = "qdx-templates-";
+  ASSERT_TRUE(liveFolder.filename().string().starts_with(prefix)) << liveFolder;
+  const fs::path temp = liveFolder.parent_path();
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The window's folder as the window makes it; no destructor runs, as under a kill.
+    auto* held = new TPrivateFolder(temp, prefix);
+    test::writeFile(held->path() / "TEMPLATE1.dot", "the template's copy");
+    const std::string name = held->path().string();
+    [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], name.data(), name.size());
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::string killed(4096, '\0');
+  const ssize_t n = ::read(pipeEnds[0], killed.data(), killed.size());
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_GT(n, 0);
+  killed.resize(static_cast<size_t>(n));
+  ASSERT_TRUE(fs::exists(fs::path(killed) / "TEMPLATE1.dot"));
+
+  auto next = newForm(Transport::Native);
+  next->GetTemplateCacheFile(idOf(u"Contact Letter"));
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(liveFolder));
+  const fs::path nextFolder = pathFromWide(next->CacheFileNameFor(u"X")).parent_path();
+  next.reset();
+  live.reset();
+  EXPECT_FALSE(fs::exists(nextFolder));
+  EXPECT_FALSE(fs::exists(liveFolder));
 }
 
 // Two windows save one template at one moment, each from the version it read: the

@@ -169,6 +169,37 @@ TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOth
   EXPECT_EQ(store.Delete(bystander), 1);
 }
 
+// A name in any script is found by its family and name in any case, under one rule on
+// every database and transport: SQL folds both sides, so letters outside ASCII, a
+// letter whose upper case is longer ("ß") and the Turkish dotted I all compare alike.
+TEST_P(TemplateStoreRows, NamesInEveryScriptAreFoundInAnyCase) {
+  struct Case {
+    std::u16string family, name, asked;
+  };
+  const Case cases[] = {
+      {u"Contact", u"Café", u"contact:CAFÉ"},
+      {u"Contact", u"Письмо", u"CONTACT:письмо"},
+      {u"Contact", u"Żółć", u"contact:ŻÓŁĆ"},
+      {u"Επαφή", u"Ελένη Παπαδοπούλου", u"ΕΠΑΦΉ:ελένη παπαδοπούλου"},
+      {u"Contact", u"Straße", u"Contact:STRASSE"},
+      {u"Contact", u"İstanbul", u"Contact:İSTANBUL"},
+      {u"联系人", u"王小明", u"联系人:王小明"},
+  };
+  TTemplateStore store(*m_manager);
+  for (const Case& c : cases) {
+    const WideString name = GetParam().Tag + (u" " + c.name);
+    const size_t colon = c.asked.find(u':');
+    const WideString askedFamily = c.asked.substr(0, colon);
+    const WideString askedName = GetParam().Tag + (u" " + c.asked.substr(colon + 1));
+    SCOPED_TRACE(utf16ToUtf8(name) + " as " + utf16ToUtf8(askedName));
+    const WideString id = insert(name, c.family);
+    EXPECT_EQ(store.IdOf(c.family, name), id);
+    EXPECT_EQ(store.IdOf(askedFamily, askedName), id);
+    EXPECT_EQ(store.IdOf(c.family, name + u"x"), u"");
+    EXPECT_EQ(store.Delete(id), 1);
+  }
+}
+
 // PostgreSQL ends a text at a NUL: stored, "x\0y" would come back as "x" and match it.
 // Every database refuses it alike, and nothing is written.
 TEST_P(TemplateStoreRows, ATextWithANulIsNeitherWrittenNorFound) {
