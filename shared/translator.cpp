@@ -216,15 +216,27 @@ std::string Translate(std::string_view text) {
   return dictionary ? dictionary->Translate(text) : std::string(text);
 }
 
+namespace {
+
+WideString translateWideText(WideStringView text) {
+  TTranslationDictionary* dictionary = readyDictionary();
+  return dictionary ? dictionary->TranslateWide(text) : WideString(text);
+}
+
+}  // namespace
+
 // The English texts are ASCII; their translations are looked up as wide text so that a
 // language outside the ANSI code page comes back whole.
 WideString TranslateToWide(std::string_view text) {
-  return TranslateWide(ansiToWide(text));
+  return translateWideText(ansiToWide(text));
 }
 
 WideString TranslateWide(WideStringView text) {
-  TTranslationDictionary* dictionary = readyDictionary();
-  return dictionary ? dictionary->TranslateWide(text) : WideString(text);
+  // A text with a character beyond Latin-1 is none of the English texts: it is user data
+  // (a name, a server's message), neither tagged nor logged, and comes back whole.
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; }))
+    return WideString(text);
+  return translateWideText(text);
 }
 
 bool FindTranslatorFile(int kind, WideString& fileName) {

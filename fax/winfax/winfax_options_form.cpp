@@ -79,7 +79,7 @@ WideString OffPeakCaption(DATE endPeak, DATE beginPeak) {
 }
 
 TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent, TWinFaxOptionsUse use)
-    : QDialog(parent), m_use(use), m_created(QDateTime::currentDateTime()) {
+    : TQdxDialog(parent), m_use(use), m_created(QDateTime::currentDateTime()) {
   setObjectName(use == TWinFaxOptionsUse::DeliveryInfo ? u"FormFaxDeliveryOptions"_qs
                                                        : u"FormWinFaxOptions"_qs);
   setWindowTitle(qtText("Delivery Options"));
@@ -343,7 +343,7 @@ void TFormWinFaxOptions::keyPressEvent(QKeyEvent* event) {
     ToggleDebugMode();
     return;
   }
-  QDialog::keyPressEvent(event);
+  TQdxDialog::keyPressEvent(event);
 }
 
 void TFormWinFaxOptions::ToggleDebugMode() {

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <QDateTime>
-#include <QDialog>
 #include <vector>
 
 #include "fax/winfax/winfax_info.h"
+#include "ui/framework/owner_window.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,7 +30,7 @@ namespace qdx::fax {
 // window, which shows "To:" and "Number:" first and centres its messages on itself.
 enum class TWinFaxOptionsUse { JobOptions, DeliveryInfo };
 
-class TFormWinFaxOptions : public QDialog {
+class TFormWinFaxOptions : public TQdxDialog {
  public:
   explicit TFormWinFaxOptions(QWidget* parent = nullptr,
                               TWinFaxOptionsUse use = TWinFaxOptionsUse::JobOptions);

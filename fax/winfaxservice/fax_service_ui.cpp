@@ -27,10 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WideString capitalized(WideString text) {
-  if (!text.empty() && text[0] >= u'a' && text[0] <= u'z')
-    text[0] = static_cast<char16_t>(text[0] - 32);
-  return text;
+// The first letter in upper case in any script ("état" -> "État"); a letter outside
+// the Basic Multilingual Plane is one character of two units.
+WideString capitalized(const WideString& text) {
+  if (text.empty()) return text;
+  const std::size_t first = text.size() > 1 && text[0] >= 0xD800 && text[0] <= 0xDBFF &&
+                                    text[1] >= 0xDC00 && text[1] <= 0xDFFF
+                                ? 2
+                                : 1;
+  return toUpper(WideStringView(text).substr(0, first)) + text.substr(first);
 }
 
 // Only files count: a folder named like a cover page is no page.
@@ -114,7 +119,7 @@ HRESULT TFaxUI::ShowUserSettings(LONG, BSTR, BSTR*, LONG*) {
 
 // ---- TFormFaxOptions -------------------------------------------------------------
 
-TFormFaxOptions::TFormFaxOptions(QWidget* parent) : QDialog(parent) {
+TFormFaxOptions::TFormFaxOptions(QWidget* parent) : TQdxDialog(parent) {
   setObjectName(u"FormFaxOptions"_qs);
   setWindowTitle(qtText("Delivery Options"));
   setFixedSize(329, 137);

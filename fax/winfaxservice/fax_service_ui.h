@@ -3,9 +3,8 @@
 // GUI and apartment thread.
 #pragma once
 
-#include <QDialog>
-
 #include "fax/common/fax_objects.h"
+#include "ui/framework/owner_window.h"
 
 class QComboBox;
 class QLineEdit;
@@ -31,7 +30,7 @@ class TFaxUI final : public TFaxAutoObject<TFaxUI, faxw::IFaxUI> {
                                              LONG* result) override;
 };
 
-class TFormFaxOptions : public QDialog {
+class TFormFaxOptions : public TQdxDialog {
  public:
   explicit TFormFaxOptions(QWidget* parent = nullptr);
   void SetOptionsXML(const WideString& text);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +47,8 @@ class FaxDialogs : public FaxFixture {
   }
   void TearDown() override { prompt_script::force(false); }
 
-  // Shows the provider's job-options dialog and presses the named button in it.
+  // Shows the provider's job-options dialog and presses the named button in it (none:
+  // change alone ends it).
   LONG showJobOptions(const CLSID& clsid, Bstr& jobOptions, const char* button,
                       std::function<void(QDialog&)> change = {}) {
     ComPtr<faxw::IFaxUI> ui;
@@ -55,7 +57,7 @@ class FaxDialogs : public FaxFixture {
     answer.workForm = [&](QWidget& form) {
       auto& dialog = static_cast<QDialog&>(form);
       if (change) change(dialog);
-      dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+      if (button) dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
       return dialog.result();
     };
     prompt_script::pushAnswer(answer);
@@ -99,6 +101,27 @@ TEST_F(FaxDialogs, WinFaxOptionsDialogReturnsItsChoicesOnOkOnly) {
   EXPECT_EQ(read.FaxPriority, 2);
   EXPECT_EQ(read.FaxDelivery, 3);
   EXPECT_EQ(read.FaxBillingCode, u"B]]>1");
+}
+
+// Esc and the close box answer Cancel (2), as the Cancel button does, and keep the options.
+TEST_F(FaxDialogs, EscAndTheCloseBoxCancelBothDialogs) {
+  for (const CLSID* clsid : {&winFaxClsid(), &faxw::CLSID_FaxProvider}) {
+    for (const bool escape : {true, false}) {
+      SCOPED_TRACE(escape ? "Esc" : "close box");
+      Bstr options(u"");
+      const LONG result = showJobOptions(*clsid, options, nullptr, [escape](QDialog& dialog) {
+        if (escape) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(&dialog, &key);
+        } else {
+          dialog.close();
+        }
+        EXPECT_FALSE(dialog.isVisible());
+      });
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(options.str(), u"");
+    }
+  }
 }
 
 TEST_F(FaxDialogs, FaxServiceOptionsDialogKeepsItsTwoDeliveries) {

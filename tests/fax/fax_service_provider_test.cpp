@@ -151,7 +151,9 @@ TEST_F(FaxServiceProvider, ConnectWithoutTheFaxServiceClientFails) {
 }
 
 TEST_F(FaxServiceProvider, CoverPagesAreTheFilesOfBothFolders) {
-  qdx::test::writeFile(faxServiceCoverPageDir() / "urgent.cov", "c");
+  // Titles begin with a capital in any script, also outside the Basic Multilingual Plane.
+  for (const char* name : {"urgent.cov", "état.cov", "ωμέγα.cov", "\U00010428ord.cov"})
+    qdx::test::writeFile(faxServiceCoverPageDir() / name, "c");
   qdx::test::writeFile(faxServiceCoverPageDir() / "notes.txt", "not a cover page");
   fs::create_directories(faxServiceCoverPageDir() / "archive.cov");
   fs::create_directories(personalCoverPageDir());
@@ -161,6 +163,9 @@ TEST_F(FaxServiceProvider, CoverPagesAreTheFilesOfBothFolders) {
   const std::string personal = personalCoverPageDir().string() + "/";
   using Pages = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(coverPages(), (Pages{{u"Urgent", utf8ToUtf16(common + "urgent.cov")},
+                                 {u"État", utf8ToUtf16(common + "état.cov")},
+                                 {u"Ωμέγα", utf8ToUtf16(common + "ωμέγα.cov")},
+                                 {u"\U00010400ord", utf8ToUtf16(common + "\U00010428ord.cov")},
                                  {u"Mine (Personal)", utf8ToUtf16(personal + "mine.COV")}}));
 
   ComPtr<faxw::IFaxCoverPages> pages;
@@ -174,7 +179,7 @@ TEST_F(FaxServiceProvider, CoverPagesAreTheFilesOfBothFolders) {
 
   RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Fax")
       .writeDword(u"ServerCoverPageOnly", 1);
-  EXPECT_EQ(coverPages().size(), 1u);
+  EXPECT_EQ(coverPages().size(), 4u);
 
   // An empty folder setting lists nothing rather than the root folder.
   RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Fax\\Setup")

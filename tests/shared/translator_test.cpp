@@ -158,6 +158,8 @@ TEST_F(Translator, MissingTranslationsAreTaggedLoggedAndAccumulateAcrossRuns) {
     EXPECT_EQ(qdx::Translate("Close"), "@Close@");
     EXPECT_EQ(qdx::Translate("Close"), "@Close@");
     EXPECT_EQ(qdx::Translate("Mail Merge"), "Serienbrief");
+    // A text beyond Latin-1 is user data: neither tagged nor logged (through the code page).
+    EXPECT_EQ(qdx::TranslateWide(u"Письмо Łucji 王"), u"Письмо Łucji 王");
     if (run == 1) {
       EXPECT_EQ(qdx::Translate("Cancel"), "@Cancel@");
     }

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 static void initGlyphResources() {
@@ -21,6 +23,43 @@ const char* const kGlyphFiles[] = {"calendar", "clock",   nullptr,   "earth", "e
                                    "email",    "fax",     "lookup",  "open",  "openqdx",
                                    "pencil",   "printer", "qdxlogo", "tools", "wab"};
 
+// The glyph button's layout, glyph bottom: the caption above, the glyph centred under it,
+// the two centred together in the button. Qt's own tool-button styles put a caption
+// beside or below the icon, never above it.
+class TGlyphBottomButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (option.text.isEmpty() || option.icon.isNull()) {
+      painter.drawComplexControl(QStyle::CC_ToolButton, option);
+      return;
+    }
+    QStyleOptionToolButton panel = option;
+    panel.text.clear();
+    panel.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+    constexpr int kSpacing = 4;
+    const QRect area = rect().adjusted(2, 2, -2, -2);
+    const QPixmap glyph =
+        option.icon.pixmap(option.iconSize, isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                           isDown() || isChecked() ? QIcon::On : QIcon::Off);
+    const QSize glyphSize = glyph.deviceIndependentSize().toSize();
+    const int textHeight = fontMetrics().height();
+    const int top = area.top() + (area.height() - textHeight - kSpacing - glyphSize.height()) / 2;
+    const QRect textRect(area.left(), top, area.width(), textHeight);
+    const QRect glyphRect(area.left() + (area.width() - glyphSize.width()) / 2,
+                          textRect.bottom() + 1 + kSpacing, glyphSize.width(), glyphSize.height());
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), option.text, QPalette::ButtonText);
+    painter.drawPixmap(glyphRect, glyph);
+  }
+};
+
 }  // namespace
 
 QString GlyphResource(TGlyphType type) {
@@ -29,7 +68,9 @@ QString GlyphResource(TGlyphType type) {
 }
 
 TButtonEdit::TButtonEdit(QWidget* owner)
-    : QLineEdit(owner), m_button(new QToolButton(this)), m_dropDownButton(new QToolButton(this)) {
+    : QLineEdit(owner),
+      m_button(new TGlyphBottomButton(this)),
+      m_dropDownButton(new QToolButton(this)) {
   initGlyphResources();
   resize(150, 21);
   m_dropDownButton->setIcon(QPixmap(QStringLiteral(":/glyphs/smalldownarrow.xpm")));
@@ -41,7 +82,7 @@ TButtonEdit::TButtonEdit(QWidget* owner)
   m_button->setFixedWidth(kButtonWidth);
   m_button->setCursor(Qt::ArrowCursor);
   m_button->setFocusPolicy(Qt::NoFocus);
-  m_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);  // glyph below the caption
+  m_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);  // shows caption and glyph
   m_button->installEventFilter(this);
   connect(m_button, &QToolButton::clicked, this, [this] {
     if (OnButtonClick) OnButtonClick(this);
@@ -185,6 +226,13 @@ void TButtonEdit::changeEvent(QEvent* event) {
   if ((event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) &&
       !m_hovering)
     TakeNormalLook();
+}
+
+bool TButtonEdit::event(QEvent* event) {
+  const bool handled = QLineEdit::event(event);
+  // A cursor set outside hyperlink hovering is the one the mouse gets back on leaving.
+  if (event->type() == QEvent::CursorChange && !m_hovering) m_normalCursor = cursor();
+  return handled;
 }
 
 bool TButtonEdit::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,8 @@
 // cButtonEdit: TButtonEdit, a one-line wide-text edit with a glyph button at its
 // right end and an optional drop-down arrow button with a popup menu; it can also
 // behave like a hyperlink. The buttons are child tool buttons inside the edit, whose
-// text margins keep the text clear of them. GUI thread only.
+// text margins keep the text clear of them; the glyph button draws its glyph below its
+// caption. GUI thread only.
 #pragma once
 
 #include <QColor>
@@ -78,6 +79,7 @@ class TButtonEdit : public QLineEdit {
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -149,8 +149,9 @@ void* TQuendrelComObject::InterfaceFor(REFIID iid) noexcept {
   return nullptr;
 }
 
+// IUnknown is answered by the object's own identity, outside its interface table.
 HRESULT TQuendrelComObject::InterfaceSupportsErrorInfo(REFIID riid) {
-  return InterfaceFor(riid) ? S_OK : S_FALSE;
+  return riid == IUnknown::iid || InterfaceFor(riid) ? S_OK : S_FALSE;
 }
 
 TQuendrelComObject::ErrorSource TQuendrelComObject::errorSource() const noexcept {

@@ -53,6 +53,7 @@ void TFakeWindow::Center(int pixelsUp) {
         "The Center method of TFakeWindow failed. TFakeWindow's Owner has not been assigned.");
   // Integer division truncating towards zero, as the owner's size may be odd.
   move(owner->width() / 2 - width() / 2, owner->height() / 2 - height() / 2 - pixelsUp);
+  raise();  // above the owner's controls, which it stands in front of while a step runs
 }
 
 bool TFakeWindow::event(QEvent* event) {

@@ -26,7 +26,8 @@ class TFakeWindow : public QFrame {
   void SetMessageText(const QString& text);
   QLabel* Panel() const { return m_panel; }
 
-  // Centres the window in its owner and raises it by pixelsUp.
+  // Centres the window in its owner, pixelsUp above the middle, and raises it above
+  // the owner's other controls.
   void Center(int pixelsUp);
 
  protected:

@@ -60,10 +60,11 @@ std::filesystem::path ComputeHelpDirectory(const std::filesystem::path& libraryF
   return kSystemHelpFolder;
 }
 
-int HelpContextFor(QWidget* form) {
-  if (!form) return 0;
+int HelpContextFor(QWidget* form, int given) {
+  if (!form) return given;
   for (QWidget* w = form->focusWidget(); w && w != form; w = w->parentWidget())
     if (const int context = contextOf(w)) return context;
+  if (given) return given;
   for (QObject* child : form->children()) {
     if (auto* tabs = qobject_cast<QTabWidget*>(child)) {
       if (QWidget* page = tabs->currentWidget())
@@ -75,8 +76,7 @@ int HelpContextFor(QWidget* form) {
 }
 
 bool ShowHelpFor(QWidget* window, int context) {
-  const int found = HelpContextFor(window);
-  return requestHelp(found ? found : context);
+  return requestHelp(HelpContextFor(window, context));
 }
 
 void ConnectHelpButton(QAbstractButton* button, QWidget* window, int context) {

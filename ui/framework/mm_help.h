@@ -28,13 +28,14 @@ inline constexpr UINT HELP_CONTEXTPOPUP = 8;
 std::filesystem::path ComputeHelpDirectory(const std::filesystem::path& libraryFolder);
 
 // The help context of a request: from the form's focused control up through its
-// parents the first non-zero "helpContext"; else that of the current page of the first
-// tab widget among the form's own children; else the form's own.
-int HelpContextFor(QWidget* form);
+// parents the first non-zero "helpContext"; else the context the request names (given);
+// else that of the current page of the first tab widget among the form's own children;
+// else the form's own.
+int HelpContextFor(QWidget* form, int given = 0);
 
 // What a window's Help button and F1 do: the application's help (the handler's page,
-// or whatever help the host set) for the window's context (HelpContextFor), or for
-// context when the window names none. False when no help is set to ask.
+// or whatever help the host set) for HelpContextFor(window, context). False when no
+// help is set to ask.
 bool ShowHelpFor(QWidget* window, int context = 0);
 // A window's Help button: a click shows the window's help.
 void ConnectHelpButton(QAbstractButton* button, QWidget* window, int context = 0);

@@ -32,6 +32,8 @@ TOwnerWindowScope::~TOwnerWindowScope() {
 
 TQdxDialog::TQdxDialog() : QDialog(OwnerParentWidget()) {}
 
+TQdxDialog::TQdxDialog(QWidget* parent) : QDialog(parent) {}
+
 void TQdxDialog::reject() {
   done(mrCancel);
 }

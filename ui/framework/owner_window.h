@@ -35,11 +35,13 @@ class TOwnerWindowScope {
   HWND m_handle;
 };
 
-// A dialog parented to the owner window (when valid) whose rejection (Esc, the close
-// box, a cancel button) closes it with the platform's Cancel result.
+// A dialog parented to the owner window (when valid), or to the parent given, whose
+// rejection (Esc, the close box, a cancel button) closes it with the platform's Cancel
+// result.
 class TQdxDialog : public QDialog {
  public:
   TQdxDialog();
+  explicit TQdxDialog(QWidget* parent);
   void reject() override;
 };
 

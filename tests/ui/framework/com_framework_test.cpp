@@ -294,7 +294,10 @@ TEST_F(ComFramework, DispatchComesFromTheTypeLibraryAndErrorsNameTheClass) {
   EXPECT_EQ(source.str(), m_factory->GetProgID());
   EXPECT_EQ(description.str(), u"Widget jammed");
   EXPECT_EQ(guid, IWidget::iid);
-  EXPECT_EQ(widget.query<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IWidget::iid), S_OK);
+  const ComPtr<ISupportErrorInfo> support = widget.query<ISupportErrorInfo>();
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IWidget::iid), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IUnknown::iid), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IClassFactory::iid), S_FALSE);
   EXPECT_EQ(widget.query<IProvideClassInfo>().get() != nullptr, true);
 }
 

@@ -65,6 +65,11 @@ TEST_F(Controls, FakeWindowCentresInItsOwner) {
   EXPECT_EQ(window.Panel()->text(), "Getting printer information...");
   TFakeWindow orphan(nullptr);
   EXPECT_THROW(orphan.Center(0), EFakeWindowError);
+  // Centring raises it above the owner's controls made after it.
+  auto* later = new QLabel(&owner);
+  ASSERT_EQ(owner.children().last(), later);
+  window.Center(0);
+  EXPECT_EQ(owner.children().last(), &window);
 }
 
 TEST_F(Controls, F2InAReadOnlyButtonEditFiresOnButtonClick) {
@@ -107,6 +112,34 @@ TEST_F(Controls, ButtonEditLayoutAndGlyphs) {
   EXPECT_EQ(edit.ButtonGlyphType(), gtCustom);
 }
 
+// Glyph bottom: the caption is drawn above the glyph.
+TEST_F(Controls, ButtonEditDrawsItsGlyphBelowItsCaption) {
+  TButtonEdit edit;
+  edit.resize(150, 64);
+  edit.SetButtonWidth(48);
+  QPalette colors = edit.Button()->palette();
+  colors.setColor(QPalette::ButtonText, Qt::black);
+  colors.setColor(QPalette::Button, Qt::white);
+  edit.Button()->setPalette(colors);
+  QPixmap glyph(10, 10);
+  glyph.fill(Qt::red);
+  edit.SetButtonGlyph(glyph);
+  edit.SetButtonCaption(QStringLiteral("MW"));
+  edit.show();
+  const QImage shot = edit.Button()->grab().toImage();
+  // The rows of the middle columns that hold the glyph (red) and the caption (dark).
+  int glyphTop = -1, captionBottom = -1;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = shot.width() / 2 - 3; x <= shot.width() / 2 + 3; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60 && glyphTop < 0) glyphTop = y;
+      if (c.red() < 90 && c.green() < 90 && c.blue() < 90) captionBottom = y;
+    }
+  ASSERT_GE(glyphTop, 0);
+  ASSERT_GE(captionBottom, 0);
+  EXPECT_LT(captionBottom, glyphTop);
+}
+
 TEST_F(Controls, HyperlinkLeaveRestoresTheCreationStyle) {
   TButtonEdit edit;
   edit.SetEditMode(emHyperlink);
@@ -125,6 +158,12 @@ TEST_F(Controls, HyperlinkLeaveRestoresTheCreationStyle) {
   EXPECT_FALSE(edit.font().bold());
   EXPECT_EQ(edit.palette().color(QPalette::Text), normalColor);
   EXPECT_NE(edit.cursor().shape(), Qt::PointingHandCursor);
+  // A cursor set after creation is the normal one the mouse gets back.
+  edit.setCursor(Qt::CrossCursor);
+  QApplication::sendEvent(&edit, &enter);
+  EXPECT_EQ(edit.cursor().shape(), Qt::PointingHandCursor);
+  QApplication::sendEvent(&edit, &leave);
+  EXPECT_EQ(edit.cursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(Controls, ProgressPanelPlacesItsMessageLine) {
@@ -213,20 +252,31 @@ TEST_F(Controls, HelpContextWalk) {
   own->setProperty("helpContext", 7);
   auto* plain = new QLineEdit(&form);
   form.show();
+  // A context the request names comes after the focused control's and before the
+  // page's and the form's.
   const struct {
     QWidget* focus;
     int tab;
+    int given;
     int context;
-  } cases[] = {{own, 0, 7},        // its own context
-               {inGroup, 0, 300},  // a parent's
-               {plain, 1, 845},    // none up the parents: the active page's
-               {plain, 0, 100}};   // the page has none either: the form's
+  } cases[] = {{own, 0, 0, 7},         // its own context
+               {own, 0, 901, 7},       // ... also when the request names one
+               {inGroup, 0, 0, 300},   // a parent's
+               {plain, 1, 0, 845},     // none up the parents: the active page's
+               {plain, 1, 901, 901},   // ... unless the request names one
+               {plain, 0, 0, 100},     // the page has none either: the form's
+               {plain, 0, 901, 901}};  // ... unless the request names one
+  std::vector<int> asked;
+  const auto handler =
+      test::replaceUntilExit(setHelpRequestHandler, [&](int context) { asked.push_back(context); });
   for (const auto& c : cases) {
     tabs->setCurrentIndex(c.tab);
     c.focus->setFocus();
     QApplication::processEvents();
     form.setFocusProxy(nullptr);
-    EXPECT_EQ(HelpContextFor(&form), c.context);
+    EXPECT_EQ(HelpContextFor(&form, c.given), c.context);
+    ASSERT_TRUE(ShowHelpFor(&form, c.given));
+    EXPECT_EQ(asked.back(), c.context);
   }
 }
 
