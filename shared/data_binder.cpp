@@ -523,7 +523,9 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
                                              const std::u16string& contentEncoding) {
   if (!(body.vt & VT_ARRAY)) throw EHTTPResponseBodyError(msg::kUnexpectedFormat);
   ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
-  zip::MemoryArchive archive = zip::MemoryArchive::open(readAllBytes(stream.get()));
+  const std::vector<BYTE> bytes = readAllBytes(stream.get());
+  // An answer of another number of entries is refused before any of them is inflated.
+  zip::ArchiveReader archive(bytes, zip::limits());
   const int entries = static_cast<int>(archive.count());
   const int islandCount = DataBinder() ? DataBinder()->DataIslands().count() : 0;
   if (entries != islandCount) {
@@ -538,13 +540,12 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
   ComApartment apartment;
   TDataIslands& islands = DataBinder()->DataIslands();
   for (int i = 0; i < entries; ++i) {
-    const zip::MemoryArchive::Entry& entry = archive.entry(static_cast<std::size_t>(i));
-    const std::string& name = entry.name;
+    const std::string name = archive.name(static_cast<std::size_t>(i));
     const std::size_t suffix = sizeof kQueryEntrySuffix - 1;
     if (name.size() < suffix ||
         !SameText(std::string_view(name).substr(name.size() - suffix), kQueryEntrySuffix))
       throw Exception(msg::kUnexpectedFile);
-    ComPtr<IStream> content = createMemoryStream(entry.content);
+    ComPtr<IStream> content = createMemoryStream(archive.read(static_cast<std::size_t>(i)));
     ado::RecordsetPtr recordset;
     const HRESULT result = UnmarshalRecordset(content.get(), recordset);
     if (FAILED(result))

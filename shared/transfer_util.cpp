@@ -89,11 +89,13 @@ ComPtr<IStream> CompressStream(IStream* stream, const std::string& name) {
 
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
   if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
-  auto archive = zip::MemoryArchive::open(readAllBytes(zipStream));
+  const std::vector<BYTE> bytes = readAllBytes(zipStream);
+  // An answer of more entries is refused before any of them is inflated.
+  zip::ArchiveReader archive(bytes, zip::limits());
   if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
   if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
-  name = utf8ToAnsi(archive.entry(0).name);
-  return memoryStreamOf(archive.entry(0).content);
+  name = utf8ToAnsi(archive.name(0));
+  return memoryStreamOf(archive.read(0));
 }
 
 Variant MemoryStreamToOleVariant(IStream* stream) {

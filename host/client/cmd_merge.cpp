@@ -7,7 +7,8 @@
 // the result, errors and merged files printed. Over HTTP the engine reaches the database through
 // the web server stand-in, started here for the job with a session of its own, or through the
 // running server whose page --server names, with the session cookie QDX_MERGE_SESSION holds
-// (never printed), as the CRM user --user names. Recipients not delivered are listed as a
+// (never printed), as the CRM user --user names; the host's own look-ups then go through
+// that server too, so that a user's host needs no database connection. Recipients not delivered are listed as a
 // --contacts list, so that a job run again for them alone reaches nobody twice. Exit code 0 when
 // every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
 // failed or delivered nothing. With --gui the job is not silent: its questions and progress
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
 #include "host/client/host_command.h"
 #include "host/client/host_gui.h"
@@ -35,6 +37,7 @@
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/environment_secret.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
@@ -45,6 +48,7 @@
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
+#include "platform/http/xmlhttp.h"
 #include "platform/mail/message_store.h"
 #include "platform/win/files.h"
 #include "shared/scrambler.h"
@@ -160,13 +164,17 @@ Options parse(std::span<const std::string> args) {
     if (!o.page.starts_with("http://") && !o.page.starts_with("https://"))
       throw UsageError{"--server is the URL of the server's mail-merge page"};
     o.transport = "http";
-    const char* session = std::getenv(kSessionVariable);
-    if (!session || !*session)
+    // Nothing this process starts needs it, nor may another user's program read it.
+    o.session = takeEnvironmentSecret(kSessionVariable);
+    if (o.session.empty())
       throw UsageError{std::string("--server needs the session cookie's value in ") +
                        kSessionVariable};
-    o.session = session;
-    // Nothing this process starts needs it.
-    ::unsetenv(kSessionVariable);
+    // A cookie cannot carry one; the request would go without the session.
+    if (std::any_of(o.session.begin(), o.session.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+      throw UsageError{std::string("the session in ") + kSessionVariable +
+                       " holds a line break or another control character, which a cookie "
+                       "cannot carry"};
   }
   o.server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
   if (!o.server.empty() && !o.db.empty())
@@ -216,15 +224,34 @@ std::size_t sentItems() {
 }
 
 // Template id by name, compared here rather than in SQL text.
-std::u16string templateId(ado::Connection& db, const std::u16string& name) {
-  for (auto rs = db.Execute(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25"); !rs->atEOF();
-       rs->MoveNext())
-    if (rs->field(1L).Value().toString() == name) return rs->field(0L).Value().toString();
-  throw std::runtime_error("no template named '" + utf16ToUtf8(name) + "'");
+std::u16string templateId(CrmQueries& crm, const std::u16string& name) {
+  std::u16string id;
+  crm.forEachRow(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25", {}, [&](const CrmRow& row) {
+    if (id.empty() && row.at(1) == name) id = row.at(0);
+  });
+  if (id.empty()) throw std::runtime_error("no template named '" + printable(name) + "'");
+  return id;
 }
+
+// Says which server a job waits for once the server has been silent a few seconds,
+// for as long as the job runs.
+class WaitNotices {
+ public:
+  WaitNotices() {
+    http::setWaitNotice([](const std::string& server, long waitedMs) {
+      std::fprintf(stderr,
+                   "qdxhost merge: waiting for the server %s (nothing received for %ld s)\n",
+                   printable(server).c_str(), waitedMs / 1000);
+    });
+  }
+  ~WaitNotices() { http::setWaitNotice(nullptr); }
+  WaitNotices(const WaitNotices&) = delete;
+  WaitNotices& operator=(const WaitNotices&) = delete;
+};
 
 int merge(std::span<const std::string> args) {
   const Options o = parse(args);
+  const WaitNotices waitNotices;
   // The session's window is the host window the libraries find when they load.
   std::unique_ptr<MergeWindowSession> session;
   if (o.gui) session = OpenMergeWindows(o.db, o.screenshot, o.press);
@@ -256,13 +283,23 @@ int merge(std::span<const std::string> args) {
     // AttachmentPath, as on a CRM installation where both see the same share.
     server = std::make_unique<LocalWebServer>(connection, serverSession, attachments, library);
   }
-  auto db = ado::Connection::create();
-  db->Open(connection);
-  const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));
+  // Through a running server the host's look-ups go where the engine's go: the host
+  // holds no connection to the database, only the server's page and the session.
+  ado::ConnectionPtr db;
+  std::unique_ptr<CrmQueries> crm;
+  if (!o.page.empty()) {
+    crm = serverQueries(utf8ToUtf16(o.page), o.session);
+  } else {
+    db = ado::Connection::create();
+    db->Open(connection);
+    crm = databaseQueries(*db);
+  }
+  const std::u16string plugin = templateId(*crm, utf8ToUtf16(o.templateName));
   std::u16string contacts =
-      o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*db, utf8ToUtf16(o.group));
+      o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*crm, utf8ToUtf16(o.group));
   if (!o.group.empty() && contacts.empty())
-    throw std::runtime_error("the contact group '" + o.group + "' has no contacts to merge");
+    throw std::runtime_error("the contact group '" + printable(o.group) +
+                             "' has no contacts to merge");
   std::size_t contactCount = 0;
   forEachId(contacts, [&](std::u16string_view id) {
     if (!IsPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
@@ -271,11 +308,12 @@ int merge(std::span<const std::string> args) {
   // An id that names no contact would leave the job only an empty query to report.
   if (o.group.empty()) {
     std::string unknown;
-    for (const std::u16string& id : unknownContacts(*db, contacts))
+    for (const std::u16string& id : unknownContacts(*crm, contacts))
       unknown += (unknown.empty() ? "" : "\n") + noContactText(id);
     if (!unknown.empty()) throw std::runtime_error(unknown);
   }
-  db->Close();
+  crm.reset();
+  if (db) db->Close();
 
   const LateBound engine(createInstanceByName(enginew::kMailMergeEngineProgId).query<IDispatch>());
   const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
@@ -362,10 +400,11 @@ int merge(std::span<const std::string> args) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
     const LONG code = error.get(u"ErrorCode").toInt32();
     const std::u16string message = error.get(u"Message").toString();
-    std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), utf16ToUtf8(message).c_str());
+    // The message names recipients, whose names may hold anything.
+    std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), printable(message).c_str());
   }
   if (notDelivered && !notDelivered->empty()) {
-    const std::string list = utf16ToUtf8(*notDelivered);
+    const std::string list = printable(*notDelivered);
     std::printf("not delivered: %s\nto reach only them, run the job again with --contacts %s\n",
                 list.c_str(), list.c_str());
   }
@@ -388,12 +427,12 @@ int merge(std::span<const std::string> args) {
       std::printf("e-mail messages %s for %zu recipient(s)\n", where, sent);
   } else if (ok && o.to == "printer") {
     std::printf("merged documents sent to the printer %s\n",
-                o.printer.empty() ? "(the default queue)" : o.printer.c_str());
+                o.printer.empty() ? "(the default queue)" : printable(o.printer).c_str());
   } else if (ok) {
-    std::printf("merged documents in %s:\n", out.string().c_str());
+    std::printf("merged documents in %s:\n", printable(out.string()).c_str());
     for (const auto& entry : fs::directory_iterator(out))
       if (entry.path().extension() == ".doc" && !before.contains(entry.path().filename()))
-        std::printf("  %s\n", entry.path().filename().c_str());
+        std::printf("  %s\n", printable(entry.path().filename().string()).c_str());
   }
   if (!ok) return 1;
   // Each recipient the job could not deliver is one of the errors listed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/host_command.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
@@ -86,7 +87,7 @@ HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, EngineWindow
   try {
     const std::vector<Variant>& args = event.args;
     if (event.id == enginew::kOnOutputDebug && verbose && !args.empty())
-      std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
+      std::fprintf(stderr, "%s\n", printable(args[0].toString()).c_str());
     const std::optional<BagAnswers> answers =
         windows ? windows->answer(event) : std::optional<BagAnswers>();
     if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
@@ -103,7 +104,7 @@ HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, EngineWindow
     return S_OK;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qdxhost: answering engine event %d: %s\n", static_cast<int>(event.id),
-                 e.what());
+                 printable(std::string_view(e.what())).c_str());
     return E_FAIL;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/unicode.h"
+
 namespace qdx::host {
 
 bool ParsedArgs::has(std::string_view name) const {
@@ -75,6 +77,14 @@ void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, c
   for (const CommandOption& o : options) width = std::max(width, shown(o).size());
   for (const CommandOption& o : options)
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), shown(o).c_str(), o.help);
+}
+
+std::string printable(std::u16string_view text) {
+  return utf16ToUtf8(escapeControlCharacters(text, ControlEscape::Hex));
+}
+
+std::string printable(std::string_view utf8) {
+  return printable(utf8ToUtf16(utf8));
 }
 
 }  // namespace qdx::host

@@ -80,6 +80,11 @@ ParsedArgs parseArgs(std::span<const std::string> args, std::span<const CommandO
 void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, const char* summary,
                       std::span<const CommandOption> options);
 
+// A name or message as UTF-8 for one of the host's lines, its control characters
+// escaped ("\x0D"): a contact named with a line break cannot start a line of its own.
+std::string printable(std::u16string_view text);
+std::string printable(std::string_view utf8);
+
 }  // namespace qdx::host
 
 #define QDX_HOST_COMMAND(id, name, usage, summary, options, fn)     \

@@ -46,7 +46,17 @@ int runReporting(const std::string& prefix, const char* usage,
                  prefix.c_str(), e.message.c_str(), prefix.c_str(), usage, prefix.c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", prefix.c_str(), e.what());
+    // A message of several lines keeps them; nothing else in it reaches the terminal raw.
+    std::string text;
+    std::string_view rest = e.what();
+    for (;;) {
+      const std::size_t at = rest.find('\n');
+      text += printable(rest.substr(0, at));
+      if (at == std::string_view::npos) break;
+      text += '\n';
+      rest.remove_prefix(at + 1);
+    }
+    std::fprintf(stderr, "%s: %s\n", prefix.c_str(), text.c_str());
     return 1;
   }
 }

@@ -1,8 +1,10 @@
 #include "host/client/sample_groups.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include "host/client/host_command.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
@@ -12,28 +14,29 @@
 
 namespace qdx::host {
 
-// The contacts of a sample group, from its stored query parts.
+std::u16string groupContacts(CrmQueries& crm, const std::u16string& name) {
+  // The group's stored query parts come with its name; the names are compared here.
+  std::optional<CrmRow> group;
+  crm.forEachRow(
+      u"SELECT P.NAME, G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN "
+      u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT'",
+      {}, [&](const CrmRow& row) {
+        if (!group && row.at(0) == name) group = row;
+      });
+  if (!group) throw std::runtime_error("no contact group named '" + printable(name) + "'");
+  // The outer-join escape is the CRM's own; the databases here read the join without it.
+  std::u16string sql =
+      u"SELECT " + group->at(1) + u" FROM " + FromSQLForDatabase(group->at(2), kDatabaseOther);
+  if (!group->at(3).empty()) sql += u" WHERE " + group->at(3);
+  // A large group's members are stepped, never held whole beside their list.
+  std::u16string ids;
+  crm.forEachRow(sql, {},
+                 [&](const CrmRow& row) { ids += (ids.empty() ? u"" : u",") + row.at(0); });
+  return ids;
+}
+
 std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
-  for (auto rs = db.Execute(u"SELECT P.NAME, G.PLUGINID FROM PLUGIN P JOIN QDX_GROUPDEF G "
-                            u"ON G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT'");
-       !rs->atEOF(); rs->MoveNext()) {
-    if (rs->field(0L).Value().toString() != name) continue;
-    const auto parts = crmdb::readGroupQueryParts(db, rs->field(1L).Value().toString());
-    if (!parts) break;
-    // The outer-join escape is the CRM's own; the databases here read the join without it.
-    std::u16string sql = u"SELECT " + parts->SelectSQL + u" FROM " +
-                         FromSQLForDatabase(parts->FromSQL, kDatabaseOther);
-    if (!parts->WhereSQL.empty()) sql += u" WHERE " + parts->WhereSQL;
-    // A large group's members are stepped, never held whole beside their list.
-    auto members = ado::Recordset::create();
-    members->putCursorLocation(ado::adUseServer);
-    members->Open(sql, db.shared_from_this(), ado::adOpenForwardOnly, ado::adLockReadOnly);
-    std::u16string ids;
-    for (; !members->atEOF(); members->MoveNext())
-      ids += (ids.empty() ? u"" : u",") + members->field(0L).Value().toString();
-    return ids;
-  }
-  throw std::runtime_error("no contact group named '" + utf16ToUtf8(name) + "'");
+  return groupContacts(*databaseQueries(db), name);
 }
 
 // A group's query as the CRM stores it; the window puts it together itself.

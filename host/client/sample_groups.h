@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/client/crm_queries.h"
 #include "host/client/gui_questions.h"
 #include "platform/ado/connection.h"
 #include "platform/com/event_sink.h"
@@ -12,6 +13,7 @@ namespace qdx::host {
 
 // The contact ids of the group named name, comma-separated, from its stored query
 // parts; throws when there is no contact group of that name.
+std::u16string groupContacts(CrmQueries& crm, const std::u16string& name);
 std::u16string groupContacts(ado::Connection& db, const std::u16string& name);
 
 // A group request's answers (the group's query as the CRM stores it, or an error when

@@ -1,7 +1,9 @@
 #include "host/client/user_answers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -63,16 +65,31 @@ std::string noContactText(std::u16string_view id) {
   return "no contact with the id '" + utf16ToUtf8(id) + "'";
 }
 
-std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_view ids) {
-  std::vector<std::u16string> unknown;
+std::vector<std::u16string> unknownContacts(CrmQueries& crm, std::u16string_view ids) {
+  std::vector<std::u16string> given;
   for (;;) {
     const std::size_t at = ids.find(u',');
-    const std::u16string id(ids.substr(0, at));
-    if (!firstRow(db, u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID = ?", id))
-      unknown.push_back(id);
-    if (at == std::u16string_view::npos) return unknown;
+    given.emplace_back(ids.substr(0, at));
+    if (at == std::u16string_view::npos) break;
     ids.remove_prefix(at + 1);
   }
+  // A few hundred ids a query: over a server each query is a request.
+  constexpr std::size_t kIdsPerQuery = 500;
+  std::set<std::u16string> known;
+  for (std::size_t first = 0; first < given.size(); first += kIdsPerQuery) {
+    const std::size_t n = std::min(kIdsPerQuery, given.size() - first);
+    std::u16string sql = u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (";
+    for (std::size_t i = 0; i < n; ++i) sql += i ? u", ?" : u"?";
+    sql += u")";
+    const std::vector<std::u16string> values(
+        given.begin() + static_cast<std::ptrdiff_t>(first),
+        given.begin() + static_cast<std::ptrdiff_t>(first + n));
+    crm.forEachRow(sql, values, [&](const CrmRow& row) { known.insert(row.at(0)); });
+  }
+  std::vector<std::u16string> unknown;
+  for (std::u16string& id : given)
+    if (!known.contains(id)) unknown.push_back(std::move(id));
+  return unknown;
 }
 
 }  // namespace qdx::host

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/client/crm_queries.h"
 #include "platform/ado/connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
@@ -22,7 +23,7 @@ std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const c
 std::string noContactText(std::u16string_view id);
 
 // The ids of a comma-separated list that name no contact of the database, in order.
-std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_view ids);
+std::vector<std::u16string> unknownContacts(CrmQueries& crm, std::u16string_view ids);
 
 // OnRequestLeaders (the user id, the leaders table, the Params bag): the CRM's users,
 // name last-first, title and id, in name order.

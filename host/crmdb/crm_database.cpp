@@ -25,6 +25,7 @@
 #include "platform/ado/db_value.h"
 #include "platform/ado/provider.h"
 #include "platform/base/case_map.h"
+#include "platform/base/environment_secret.h"
 #include "platform/base/name_case.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
@@ -963,10 +964,7 @@ std::filesystem::path sampleAttachmentFolderFor(const std::filesystem::path& dat
 }
 
 std::u16string takeConnectionString(const char* variable) {
-  const char* value = std::getenv(variable);
-  std::u16string connection = value ? utf8ToUtf16(value) : std::u16string();
-  ::unsetenv(variable);
-  return connection;
+  return utf8ToUtf16(takeEnvironmentSecret(variable));
 }
 
 void loadSampleDatabase(std::u16string_view connectionString, const SampleOptions& options) {

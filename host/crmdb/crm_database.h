@@ -51,8 +51,9 @@ std::filesystem::path sampleLibraryFolderFor(const std::filesystem::path& databa
 std::filesystem::path sampleAttachmentFolderFor(const std::filesystem::path& databaseFile);
 
 // A server database's connection string, named by an environment variable so that its
-// password stays out of the process list. The variable is removed once read: programs
-// started afterwards do not inherit the password. Empty when unset or empty.
+// password stays out of the process list. The variable is removed once read, from the
+// environment block too: programs started afterwards do not inherit the password, and
+// /proc/PID/environ no longer shows it. Empty when unset or empty.
 std::u16string takeConnectionString(const char* variable);
 
 // The variable through which qdxhost is given a server database.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "platform/com/ole_error.h"
 #include "platform/com/safearray.h"
 #include "platform/http/curl_library.h"
+#include "platform/registry/registry.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 
@@ -19,6 +21,37 @@ namespace {
 
 std::mutex g_settingsLock;
 Settings g_settings;
+bool g_settingsRead = false;  // the registry's values, once, unless set first
+WaitNotice g_waitNotice;
+
+// The server sent nothing for this long: say whom the request waits for.
+constexpr long kWaitNoticeMs = 5'000;
+
+// A time-out's registry value in milliseconds; fallback when neither hive holds one.
+long timeoutSetting(const char16_t* name, long fallback) {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    try {
+      RegKey key;
+      if (key.open(root, kSettingsKey) != ERROR_SUCCESS) continue;
+      if (const std::optional<DWORD> seconds = key.readDword(name); seconds && *seconds > 0)
+        return static_cast<long>(std::min<DWORD>(*seconds, 24 * 3600)) * 1000;
+    } catch (const RegistryError&) {
+      // A value of another type counts as none.
+    }
+  }
+  return fallback;
+}
+
+// The URL without its user, query and fragment: what a line may name.
+std::string serverOf(const std::string& url) {
+  std::string shown = url.substr(0, url.find_first_of("?#"));
+  const std::size_t host = shown.find("://");
+  if (host == std::string::npos) return shown;
+  const std::size_t path = shown.find('/', host + 3);
+  const std::size_t at = shown.rfind('@', path);
+  if (at != std::string::npos && at > host) shown.erase(host + 3, at - host - 2);
+  return shown;
+}
 
 void globalInit() {
   static std::once_flag once;
@@ -79,6 +112,8 @@ bool hasLineBreak(std::string_view text) {
          text.find('\0') != std::string_view::npos;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   std::atomic<long>* readyState;
   const std::atomic<bool>* aborted;
@@ -86,6 +121,15 @@ struct Transfer {
   std::vector<std::string>* headers;
   std::vector<std::uint8_t>* body;
   bool tooLarge = false;
+  // The server's silence: since the last byte that came (or went), bounded by
+  // idleMs; after noticeMs of it the notice is told once.
+  Clock::time_point lastByte = Clock::now();
+  curl_off_t sent = 0;
+  long idleMs = 0;
+  long noticeMs = 0;
+  WaitNotice notice;
+  std::string server;
+  bool silentTooLong = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -93,6 +137,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   // A new status line starts a new response (after 100 Continue or a redirect).
+  t->lastByte = Clock::now();
   if (line.rfind("HTTP/", 0) == 0) t->headers->clear();
   t->readyState->store(2, std::memory_order_release);
   if (!line.empty()) t->headers->push_back(std::move(line));
@@ -102,6 +147,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  t->lastByte = Clock::now();
   if (t->body->size() + n > t->cap) {
     t->tooLarge = true;
     return 0;
@@ -111,8 +157,32 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->aborted->load() ? 1 : 0;
+// Called about once a second at least, bytes or none.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->aborted->load()) return 1;
+  const Clock::time_point now = Clock::now();
+  if (sent != t->sent) {
+    t->sent = sent;
+    t->lastByte = now;
+  }
+  const auto silentMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastByte).count();
+  // Once a request, and before the idle time-out ends it, however late this call
+  // comes; the notice's own failure is no failure of the request.
+  if (t->notice && silentMs >= t->noticeMs) {
+    WaitNotice notice = std::move(t->notice);
+    t->notice = nullptr;
+    try {
+      notice(t->server, static_cast<long>(silentMs));
+    } catch (...) {
+    }
+  }
+  if (t->idleMs > 0 && silentMs >= t->idleMs) {
+    t->silentTooLong = true;
+    return 1;
+  }
+  return 0;
 }
 
 // A connection kept for a later request must not live on in a program this one
@@ -155,12 +225,23 @@ struct SlistFree {
 
 Settings settings() {
   std::lock_guard lock(g_settingsLock);
+  if (!g_settingsRead) {
+    g_settings.totalTimeoutMs = timeoutSetting(kTimeoutSetting, g_settings.totalTimeoutMs);
+    g_settings.idleTimeoutMs = timeoutSetting(kIdleTimeoutSetting, g_settings.idleTimeoutMs);
+    g_settingsRead = true;
+  }
   return g_settings;
 }
 
 void setSettings(const Settings& value) {
   std::lock_guard lock(g_settingsLock);
   g_settings = value;
+  g_settingsRead = true;
+}
+
+void setWaitNotice(WaitNotice notice) {
+  std::lock_guard lock(g_settingsLock);
+  g_waitNotice = std::move(notice);
 }
 
 // The timer of an asynchronous request, on a hidden window of the thread that sent,
@@ -305,6 +386,15 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   m_responseBody.clear();
   Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders,
              &m_responseBody};
+  t.idleMs = config.idleTimeoutMs;
+  // The notice comes before the idle time-out ends the request.
+  t.noticeMs =
+      config.idleTimeoutMs > 0 ? std::min(kWaitNoticeMs, config.idleTimeoutMs / 2) : kWaitNoticeMs;
+  {
+    std::lock_guard lock(g_settingsLock);
+    t.notice = g_waitNotice;
+  }
+  if (t.notice) t.server = serverOf(m_url);
   CURL* c = curl.get();
   libcurl::easy_setopt(c, CURLOPT_URL, m_url.c_str());
   libcurl::easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -338,6 +428,11 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   if (rc != CURLE_OK) {
     m_state = State::Opened;
     if (t.tooLarge) fail(E_OUTOFMEMORY, "The response is larger than allowed.");
+    if (t.silentTooLong)
+      fail(kErrorTimeout,
+           "The request failed: Timeout was reached (nothing came from the "
+           "server for " +
+               std::to_string((t.idleMs + 999) / 1000) + " s)");
     HRESULT code = codeFor(rc);
     fail(code, std::string("The request failed: ") + libcurl::easy_strerror(rc));
   }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,14 +40,31 @@ inline constexpr HRESULT kErrorInvalidServerResponse = HRESULT_FROM_WIN32(12152)
 inline constexpr HRESULT kErrorSecureFailure = HRESULT_FROM_WIN32(12175);
 
 // Process-wide settings; a dead server cannot hold a request longer than the
-// overall time-out, nor a huge answer take more memory than maxResponseSize.
+// overall time-out, a silent one longer than the idle time-out (no byte either way),
+// nor a huge answer take more memory than maxResponseSize. The two time-outs are read
+// once from the registry (below) unless set here first.
 struct Settings {
   long connectTimeoutMs = 30'000;
   long totalTimeoutMs = 600'000;
+  long idleTimeoutMs = 60'000;
   std::uint64_t maxResponseSize = 1024ull << 20;
 };
 Settings settings();
 void setSettings(const Settings& value);
+
+// The registry values of the time-outs, in seconds (REG_DWORD, above 0), under this
+// key of HKEY_CURRENT_USER, else of HKEY_LOCAL_MACHINE.
+inline constexpr char16_t kSettingsKey[] = u"Software\\Quendrel\\MailMerge";
+inline constexpr char16_t kTimeoutSetting[] = u"HTTPTimeout";
+inline constexpr char16_t kIdleTimeoutSetting[] = u"HTTPIdleTimeout";
+
+// Told once of a request whose server has sent nothing for a few seconds (5, or half
+// the idle time-out when that is shorter), with the server's address (the URL
+// without its user, query and fragment) and the wait so far. Called on the thread
+// that runs the request, so it must be quick; null clears it. A host uses it to say
+// whom a job waits for.
+using WaitNotice = std::function<void(const std::string& server, long waitedMs)>;
+void setWaitNotice(WaitNotice notice);
 
 class XMLHTTPRequest {
  public:

@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,8 @@ std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index, std::uin
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
   if (!file) throw ZipError(std::string("zip entry cannot be read: ") + zip_strerror(archive));
   std::vector<std::uint8_t> content;
+  // Grown once: a large entry is not copied on its way in.
+  content.reserve(static_cast<std::size_t>(cap));
   std::uint8_t buffer[65536];
   for (;;) {
     zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
@@ -115,31 +118,74 @@ MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes) {
   return open(bytes, limits());
 }
 
-MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes, const Limits& caps) {
+struct ArchiveReader::Archive {
+  std::unique_ptr<zip_t, ArchiveCloser> handle;
+};
+
+ArchiveReader::ArchiveReader(std::span<const std::uint8_t> bytes, const Limits& caps)
+    : m_archive(std::make_unique<Archive>()), m_caps(caps) {
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, SourceFree> source(
       zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
   if (!source) throw ZipError("zip archive cannot be opened: " + libzipMessage(&error));
-  std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) throw ZipError("not a zip archive: " + libzipMessage(&error));
+  m_archive->handle.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!m_archive->handle) throw ZipError("not a zip archive: " + libzipMessage(&error));
   source.release();  // the archive owns it now
   zip_error_fini(&error);
 
-  zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  zip_t* archive = m_archive->handle.get();
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
   if (entries < 0 || static_cast<std::uint64_t>(entries) > caps.maxEntries)
     throw ZipLimitError("zip archive holds more entries than allowed");
-  MemoryArchive result;
-  std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < entries; ++i) {
-    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) throw ZipError(std::string("zip entry has no name: ") + zip_strerror(archive.get()));
-    std::uint64_t cap = std::min(caps.maxEntrySize, caps.maxTotalSize - total);
-    auto content = readEntry(archive.get(), static_cast<zip_uint64_t>(i), cap);
-    total += content.size();
-    result.m_entries.push_back({name, std::move(content)});
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE))
+      throw ZipError(std::string("zip entry has no size: ") + zip_strerror(archive));
+    m_sizes.push_back(st.size);
+    m_recordedSize += std::min<std::uint64_t>(st.size, UINT64_MAX - m_recordedSize);
   }
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+std::string ArchiveReader::name(std::size_t index) const {
+  const char* name =
+      zip_get_name(m_archive->handle.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+  if (!name)
+    throw ZipError(std::string("zip entry has no name: ") + zip_strerror(m_archive->handle.get()));
+  return name;
+}
+
+std::vector<std::uint8_t> ArchiveReader::read(std::size_t index) {
+  const std::uint64_t left = m_caps.maxTotalSize - std::min(m_caps.maxTotalSize, m_inflated);
+  const std::uint64_t cap = std::min(m_caps.maxEntrySize, left);
+  const std::uint64_t recorded = m_sizes.at(index);
+  // Refused before a byte is inflated.
+  if (recorded > m_caps.maxEntrySize) throw ZipLimitError("zip entry larger than the allowed size");
+  if (recorded > left) throw ZipLimitError("zip archive larger than the allowed size");
+  std::vector<std::uint8_t> content;
+  try {
+    content = readEntry(m_archive->handle.get(), static_cast<zip_uint64_t>(index),
+                        std::min(cap, recorded));
+  } catch (const ZipLimitError&) {
+    // Within the caps, it outgrew only its own record: a corrupt archive.
+    if (recorded <= cap) throw ZipError("zip entry larger than its recorded size");
+    throw;
+  }
+  m_inflated += content.size();
+  return content;
+}
+
+MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes, const Limits& caps) {
+  ArchiveReader reader(bytes, caps);
+  if (reader.recordedSize() > caps.maxTotalSize)
+    throw ZipLimitError("zip archive larger than the allowed size");
+  MemoryArchive result;
+  for (std::size_t i = 0; i < reader.count(); ++i)
+    result.m_entries.push_back({reader.name(i), reader.read(i)});
   return result;
 }
 
@@ -163,6 +209,15 @@ std::vector<std::uint8_t> MemoryArchive::save() const {
 }
 
 std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data) {
+  // The trailer records the size (modulo 2^32): one past the cap is refused before
+  // it is inflated.
+  if (data.size() >= 18) {
+    const std::uint8_t* size = data.data() + data.size() - 4;
+    const std::uint32_t recorded =
+        size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
+    if (recorded > limits().maxEntrySize)
+      throw ZipLimitError("decoded data larger than the allowed size");
+  }
   return inflateWith(data, 16 + MAX_WBITS);
 }
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data) {

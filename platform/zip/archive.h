@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,38 @@ void setLimits(const Limits& value);
 class ZipLimitError : public ZipError {
  public:
   using ZipError::ZipError;
+};
+
+// An archive's directory, read without inflating anything; entries are inflated one
+// at a time, on request. What the directory says an archive or entry cannot be is
+// refused before anything is inflated: more entries than the caps allow (at once), an
+// entry whose recorded size passes a cap (when it is read). An entry is inflated no
+// further than its recorded size nor the caps, so a directory that lies costs no more
+// than the truth would. The bytes must outlive the reader. One thread.
+class ArchiveReader {
+ public:
+  // ZipError when the bytes are no zip archive, ZipLimitError when it holds more
+  // entries than caps.maxEntries.
+  ArchiveReader(std::span<const std::uint8_t> bytes, const Limits& caps);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  std::size_t count() const { return m_sizes.size(); }
+  // What the entries' records say they inflate to, together.
+  std::uint64_t recordedSize() const { return m_recordedSize; }
+  std::string name(std::size_t index) const;
+  // The entry's content; ZipLimitError past a cap (what the entries read before took
+  // counts against the total), ZipError when it is corrupt.
+  std::vector<std::uint8_t> read(std::size_t index);
+
+ private:
+  struct Archive;
+  std::unique_ptr<Archive> m_archive;
+  Limits m_caps;
+  std::vector<std::uint64_t> m_sizes;  // as recorded in the directory
+  std::uint64_t m_recordedSize = 0;
+  std::uint64_t m_inflated = 0;
 };
 
 class MemoryArchive {

@@ -4,21 +4,28 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
+#include "platform/com/safearray.h"
 #include "platform/http/xmlhttp.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/zip/archive.h"
+#include "shared/data_binder.h"
 #include "shared/transfer_util.h"
 #include "tests/common/raw_http_server.h"
 #include "tests/common/test_support.h"
@@ -187,6 +194,146 @@ TEST(TransferStreams, ZipAndVariantRoutinesReportTheirMessages) {
   EXPECT_EQ(GetContentEncodingKind(u"GZip"), 2);
   EXPECT_EQ(GetContentEncodingKind(u"DEFLATE"), 3);
   EXPECT_EQ(GetContentEncodingKind(u"br"), 0);
+}
+
+// A zip archive whose entries each inflate to mib MiB of zeros, recording that size or
+// the one given, built without deflating them: a flushed deflate block of 1 MiB of
+// zeros repeated (it refers back only within itself), then a final empty block.
+std::vector<std::uint8_t> zerosZip(int entries, std::uint32_t mib,
+                                   std::optional<std::uint32_t> recorded = std::nullopt) {
+  const std::vector<std::uint8_t> zeros(1u << 20, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> block(deflateBound(&z, zeros.size()) + 64);
+  z.next_in = const_cast<Bytef*>(zeros.data());
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = block.data();
+  z.avail_out = static_cast<uInt>(block.size());
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  block.resize(block.size() - z.avail_out);
+  deflateEnd(&z);
+  std::vector<std::uint8_t> data;
+  for (std::uint32_t i = 0; i < mib; ++i) data.insert(data.end(), block.begin(), block.end());
+  data.insert(data.end(), {0x03, 0x00});
+  const uLong oneCrc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc = 0;
+  for (std::uint32_t i = 0; i < mib; ++i) crc = crc32_combine(crc, oneCrc, zeros.size());
+  const std::uint32_t size = recorded.value_or(mib << 20);
+
+  std::vector<std::uint8_t> zip, directory;
+  auto put = [](std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  for (int e = 0; e < entries; ++e) {
+    const std::string name = "entry" + std::to_string(e) + ".Component";
+    const std::size_t offset = zip.size();
+    for (auto* out : {&zip, &directory}) {
+      const bool central = out == &directory;
+      put(*out, central ? 0x02014b50 : 0x04034b50, 4);
+      if (central) put(*out, 20, 2);  // made by
+      put(*out, 20, 2);               // needed
+      put(*out, 0, 2);                // flags
+      put(*out, 8, 2);                // deflated
+      put(*out, 0, 2);                // time
+      put(*out, 0x21, 2);             // date: 1980-01-01
+      put(*out, crc, 4);
+      put(*out, data.size(), 4);
+      put(*out, size, 4);
+      put(*out, name.size(), 2);
+      put(*out, 0, 2);  // extra
+      if (central) {
+        put(*out, 0, 2);  // comment
+        put(*out, 0, 2);  // disk
+        put(*out, 0, 2);  // internal attributes
+        put(*out, 0, 4);  // external attributes
+        put(*out, offset, 4);
+      }
+      out->insert(out->end(), name.begin(), name.end());
+    }
+    zip.insert(zip.end(), data.begin(), data.end());
+  }
+  const std::size_t directoryAt = zip.size();
+  zip.insert(zip.end(), directory.begin(), directory.end());
+  put(zip, 0x06054b50, 4);
+  put(zip, 0, 2);
+  put(zip, 0, 2);
+  put(zip, entries, 2);
+  put(zip, entries, 2);
+  put(zip, directory.size(), 4);
+  put(zip, directoryAt, 4);
+  put(zip, 0, 2);
+  return zip;
+}
+
+// Kilobytes of the process's resident memory.
+long residentKb() {
+  const std::string status = test::readFile("/proc/self/status");
+  const std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+// Runs what in a child process; its exit code, and how far its resident memory rose
+// above what it started with (in MB).
+std::pair<int, long> inChild(const std::function<int()>& what) {
+  std::fflush(nullptr);
+  const long before = residentKb();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int code = 3;
+    try {
+      code = what();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, (usage.ru_maxrss - before) / 1024};
+}
+
+// A small gzip answer that would inflate to a gigabyte and more is refused before it
+// is: what the answer cannot be (more entries than the request expects, an entry past
+// the caps) is seen in the archive's directory, and an entry whose directory lies
+// inflates no further than it says.
+TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> zip;
+    std::function<void(const VARIANT& body)> read;
+  };
+  const auto component = [](const VARIANT& body) {
+    std::string name;
+    DecompressStream(OleVariantToMemoryStream(body, u"gzip").get(), name);
+  };
+  const auto records = [](const VARIANT& body) {
+    THTTPDataTransport transport;
+    transport.ProcessResponseBody(body, u"gzip");
+  };
+  const Case cases[] = {
+      {"three entries of 400 MiB, as a component", zerosZip(3, 400), component},
+      {"three entries of 400 MiB, as record sets", zerosZip(3, 400), records},
+      {"one entry of 1 GiB", zerosZip(1, 1024), component},
+      {"one entry of 1 GiB recorded as 1 KiB", zerosZip(1, 1024, 1024), component},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> gzip = zip::gzipEncode(c.zip);
+    EXPECT_LT(gzip.size(), 20'000u);
+    Variant body;
+    body.vt = VT_ARRAY | VT_UI1;
+    body.parray = SafeArray::fromBytes(gzip).detach();
+    const auto [code, risenMb] = inChild([&] {
+      try {
+        c.read(body);
+      } catch (const std::exception&) {
+        return 0;
+      }
+      return 1;
+    });
+    EXPECT_EQ(code, 0) << "not refused";
+    EXPECT_LT(risenMb, 100);
+  }
 }
 
 TEST_F(TransferTest, PostsOneComponentEntryAndCopiesTheAnswerBack) {

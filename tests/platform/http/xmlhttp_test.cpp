@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -324,6 +325,54 @@ TEST(XMLHTTPRequest, AbortEndsAnAsynchronousSendThatGetsNoAnswer) {
   EXPECT_EQ(request.readyState(), 0);
   EXPECT_THROW(request.status(), EOleSysError);
   ::close(listener);
+}
+
+// A server that takes the connection and never answers holds a request no longer than
+// the idle time-out, and whoever waits is told first which server it waits for: its
+// address without the user, the password or the query.
+TEST(XMLHTTPRequest, ASilentServerEndsTheRequestAfterTheIdleTimeOut) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  const Settings saved = settings();
+  Settings quick = saved;
+  quick.idleTimeoutMs = 1500;
+  setSettings(quick);
+  std::mutex lock;
+  std::vector<std::string> notices;
+  setWaitNotice([&](const std::string& url, long) {
+    std::lock_guard guard(lock);
+    notices.push_back(url);
+  });
+  const test::RestoreOnExit restore([saved] {
+    setSettings(saved);
+    setWaitNotice(nullptr);
+  });
+
+  XMLHTTPRequest request;
+  request.open(u"POST", wide("http://user:secret@" + server +
+                             "/crm/QDXMailMergeServer.ashx?method=GetRecords#x"));
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    request.send(std::vector<std::uint8_t>{'x'});
+    FAIL() << "no error";
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), kErrorTimeout);
+    EXPECT_NE(std::string(e.what()).find("nothing came from the server for 2 s"), std::string::npos)
+        << e.what();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1400));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(notices, std::vector<std::string>{"http://" + server + "/crm/QDXMailMergeServer.ashx"});
 }
 
 TEST(HtmlToPlainText, GivesTheBodyTextTrimmed) {

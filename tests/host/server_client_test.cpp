@@ -1,0 +1,199 @@
+// qdxhost merge --server from a user's own tree: no database, no connection string,
+// only the server's page and the session. The host's own look-ups (the template by
+// name, a group's members, the check of given contacts) go through the server as the
+// engine's do; a silent server ends the job after the idle bound the registry sets,
+// with a line naming it; a session a cookie cannot carry is refused at start; and a
+// name holding a line break cannot split one of the host's lines.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unique_fd.h"
+#include "tests/common/test_support.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs SQL on the embedded database with the sqlite3 shell.
+int sqlite(const fs::path& db, const std::string& sql, std::string* out) {
+  return runCommand("sqlite3 " + quoted(db) + " \"" + sql + "\"", out);
+}
+
+// The .doc files in a folder.
+std::set<std::string> lettersIn(const fs::path& folder) {
+  std::set<std::string> names;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
+  return names;
+}
+
+// The lines of a program's output.
+std::vector<std::string> linesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ServerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string out;
+    // The server's side: the database, in this program's tree.
+    ASSERT_EQ(runProgram("qdxhost", "db init " + quoted(db) + " --contacts 4", &out), 0) << out;
+    ASSERT_EQ(runProgram("qdxhost", "register", &out), 0) << out;
+    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+    // The user's side: a tree of its own, with the libraries registered and nothing else.
+    fs::create_directories(client);
+    ASSERT_EQ(inClient("qdxhost register", &out), 0) << out;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // A program of the build run in the user's tree, without a connection string.
+  int inClient(const std::string& command, std::string* out,
+               const std::string& session = kWebSession) const {
+    return runCommand("env -u " + std::string(crmdb::kHostConnectionVariable) +
+                          " QDX_ROOT=" + quoted(client) + " QDX_MERGE_SESSION=" + session + " " +
+                          quoted(binDir()) + "/" + command + " 2>&1",
+                      out);
+  }
+  std::string merge(const std::string& page, const std::string& rest) const {
+    return "qdxhost merge --server " + page + " --template 'Contact Letter' " + rest;
+  }
+
+  const fs::path dir = makeTempDir("server-client");
+  const fs::path db = dir / "crm.db";
+  const fs::path client = dir / "client";
+};
+
+TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
+  WebServerProcess server;
+  ASSERT_NO_FATAL_FAILURE(server.start(crmdb::connectionStringFor(db), "gzip"));
+  const std::string page = utf16ToUtf8(server.url());
+  std::string out;
+  // The same group merged natively, for the letters it must give.
+  ASSERT_EQ(runProgram("qdxhost",
+                       "merge --db " + quoted(db) +
+                           " --template 'Contact Letter' --group 'All Contacts' --out " +
+                           quoted(dir / "native"),
+                       &out),
+            0)
+      << out;
+  const std::set<std::string> expected = lettersIn(dir / "native");
+  ASSERT_GE(expected.size(), 4u);
+
+  ASSERT_EQ(inClient(merge(page, "--group 'All Contacts' --out " + quoted(dir / "group")), &out), 0)
+      << out;
+  EXPECT_EQ(lettersIn(dir / "group"), expected) << out;
+  EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001,CQDX10000002 --out " +
+                                     quoted(dir / "contacts")),
+                     &out),
+            0)
+      << out;
+  EXPECT_EQ(lettersIn(dir / "contacts").size(), 2u) << out;
+  // The user's tree holds no database, before or after.
+  EXPECT_FALSE(fs::exists(client / "data" / "qdx" / "crm" / "crm.db"));
+
+  // What the look-ups refuse, they refuse through the server too.
+  EXPECT_EQ(
+      inClient(merge(page, "--contacts CQDX10000001,CQDX99999999 --out " + quoted(dir / "unknown")),
+               &out),
+      1);
+  EXPECT_NE(out.find("no contact with the id 'CQDX99999999'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("'CQDX10000001'"), std::string::npos) << out;
+  EXPECT_EQ(inClient("qdxhost merge --server " + page +
+                         " --template 'No Such Template' --contacts CQDX10000001 --out " +
+                         quoted(dir / "none"),
+                     &out),
+            1);
+  EXPECT_NE(out.find("no template named 'No Such Template'"), std::string::npos) << out;
+  EXPECT_EQ(inClient(merge(page, "--group 'No Such Group' --out " + quoted(dir / "none")), &out),
+            1);
+  EXPECT_NE(out.find("no contact group named 'No Such Group'"), std::string::npos) << out;
+  // Without the session the server refuses the first look-up.
+  EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001 --out " + quoted(dir / "none")), &out,
+                     "wrong-session"),
+            1);
+  EXPECT_EQ(lettersIn(dir / "none").size(), 0u) << out;
+}
+
+// A server that takes the connection and never answers: the registry's idle bound (2 s
+// here) ends the job, and a line names the server first.
+TEST_F(ServerClientTest, ASilentServerEndsTheJobAfterTheIdleBoundWithALineNamingIt) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 16), 0);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string page = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                           "/crm/QDXMailMergeServer.ashx";
+  std::string out;
+  ASSERT_EQ(inClient("qdxreg add \"HKCU\\Software\\Quendrel\\MailMerge\" /v HTTPIdleTimeout /t "
+                     "REG_DWORD /d 2 /f",
+                     &out),
+            0)
+      << out;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001 --out " + quoted(dir / "out")), &out), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << out;
+  EXPECT_NE(out.find("waiting for the server " + page + " (nothing received for "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("nothing came from the server for 2 s"), std::string::npos) << out;
+}
+
+TEST_F(ServerClientTest, ASessionACookieCannotCarryIsRefusedAtStart) {
+  std::string out;
+  EXPECT_EQ(inClient(merge("http://127.0.0.1:1/crm/QDXMailMergeServer.ashx",
+                           "--contacts CQDX10000001 --out " + quoted(dir / "out")),
+                     &out, "\"$(printf 'abc\\r\\nX-Other: 1')\""),
+            2);
+  EXPECT_NE(out.find("the session in QDX_MERGE_SESSION holds a line break"), std::string::npos)
+      << out;
+}
+
+// A contact whose name holds a line break and a header: the job's error line for it
+// stays one line, the break shown escaped, natively and through the server.
+TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
+  std::string out;
+  // The second contact has no fax number: its error line names it.
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET FIRSTNAME = 'Eve' || char(13) || char(10) || 'Bcc: "
+                   "victim@example.com' WHERE CONTACTID = 'CQDX10000002'",
+                   &out),
+            0)
+      << out;
+  WebServerProcess server;
+  ASSERT_NO_FATAL_FAILURE(server.start(crmdb::connectionStringFor(db), "none"));
+  for (const bool overServer : {false, true}) {
+    SCOPED_TRACE(overServer ? "through the server" : "native");
+    const fs::path letters = dir / (overServer ? "server" : "native");
+    const std::string rest =
+        "--contacts CQDX10000001,CQDX10000002 --to fax --out " + quoted(letters);
+    const int code =
+        overServer
+            ? inClient(merge(utf16ToUtf8(server.url()), rest), &out)
+            : runProgram("qdxhost",
+                         "merge --db " + quoted(db) + " --template 'Contact Letter' " + rest, &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find("Eve\\x0D\\x0ABcc: victim@example.com"), std::string::npos) << out;
+    for (const std::string& line : linesOf(out)) EXPECT_NE(line.rfind("Bcc:", 0), 0u) << out;
+  }
+}
+
+}  // namespace
+}  // namespace qdx::test
