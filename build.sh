@@ -11,7 +11,7 @@ ROOT=$PWD
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev sqlite3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libzip-dev
   zipcmp zipmerge ziptool libpugixml-dev libxml2-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb xauth procps python3 python3-olefile python3-docx
   libreoffice-writer-nogui cups poppler-utils)
 # Fonts for the screenshots of names in any script: Chinese, and emoji outside the BMP

@@ -229,7 +229,7 @@ void TNativeActivitiesTransfer::DoWork(ado::Connection& connection) {
 }
 
 void InsertActivities(TActivities& activities, ado::Connection& connection,
-                      const std::u16string& entityTable) {
+                      const std::u16string& entityTable, const TWriteClaim& claim) {
   if (activities.count() == 0) return;
   const auto self = connection.shared_from_this();
   for (int i = 0; i < activities.count(); ++i) {
@@ -257,6 +257,7 @@ void InsertActivities(TActivities& activities, ado::Connection& connection,
     // The user's rows belong to the activity: they go out in its transaction, so a
     // failure there undoes the activity and is reported on it.
     RunInItemTransaction(connection, activity, [&] {
+      if (claim && !claim(connection, i)) return;
       SendBatch(connection, *rows);
       ado::RecordsetPtr userRows = EmptyBatchRecordset(self, kUserActivityTable);
       TUserActivityRecord userRow;

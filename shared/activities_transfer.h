@@ -114,7 +114,7 @@ class TNativeActivitiesTransfer : public TCustomNativeTransfer {
 // procedure that fails or hands out too few keys ends the transfer before that
 // activity's transaction; activities already done keep their results.
 void InsertActivities(TActivities& activities, ado::Connection& connection,
-                      const std::u16string& entityTable);
+                      const std::u16string& entityTable, const TWriteClaim& claim = {});
 
 void RegisterActivitiesClasses();
 

@@ -43,7 +43,7 @@ std::vector<vcl::TPropInfo> batchItemProperties(bool withMainTable) {
 }
 
 template <class Items>
-void executeBatchItems(Items& items, ado::Connection& connection) {
+void executeBatchItems(Items& items, ado::Connection& connection, const TWriteClaim& claim) {
   for (int i = 0; i < items.count(); ++i) {
     auto& item = items.GetItem(i);
     ado::RecordsetPtr rs = item.Recordset();
@@ -57,7 +57,9 @@ void executeBatchItems(Items& items, ado::Connection& connection) {
       TRecordsetItem& item;
       ~Release() { item.SetRecordset(nullptr); }
     } release{item};
-    RunInItemTransaction(connection, item, [&] { SendBatch(connection, *rs); });
+    RunInItemTransaction(connection, item, [&] {
+      if (!claim || claim(connection, i)) SendBatch(connection, *rs);
+    });
   }
 }
 
@@ -299,12 +301,13 @@ const TClassInfo& TDeletes::staticClass() {
 
 // ---- work
 
-void ExecuteInserts(TInserts& inserts, ado::Connection& connection) {
-  executeBatchItems(inserts, connection);
+void ExecuteInserts(TInserts& inserts, ado::Connection& connection, const TWriteClaim& claim) {
+  executeBatchItems(inserts, connection, claim);
 }
 
-void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection) {
-  if (inserts.count() <= 1) return ExecuteInserts(inserts, connection);
+void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection,
+                            const TWriteClaim& claim) {
+  if (inserts.count() <= 1) return ExecuteInserts(inserts, connection, claim);
   struct Release {
     TInserts& items;
     ~Release() {
@@ -317,6 +320,7 @@ void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection) {
   int at = 0;
   std::exception_ptr failure;
   try {
+    if (claim && !claim(connection, -1)) at = inserts.count();
     for (; at < inserts.count(); ++at) {
       const ado::RecordsetPtr rs = inserts.GetItem(at).Recordset();
       if (!rs) throw ETransferError(kNoRecordset);
@@ -345,8 +349,8 @@ void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection) {
   if (!itemsOwn) std::rethrow_exception(failure);
 }
 
-void ExecuteUpdates(TUpdates& updates, ado::Connection& connection) {
-  executeBatchItems(updates, connection);
+void ExecuteUpdates(TUpdates& updates, ado::Connection& connection, const TWriteClaim& claim) {
+  executeBatchItems(updates, connection, claim);
 }
 
 void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection) {

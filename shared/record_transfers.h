@@ -209,13 +209,14 @@ class TNativeDeletesTransfer : public TCustomNativeTransfer {
 
 // Each item's pending changes in its own transaction; afterwards the items hold no
 // record set. An item without one fails on its own.
-void ExecuteInserts(TInserts& inserts, ado::Connection& connection);
-void ExecuteUpdates(TUpdates& updates, ado::Connection& connection);
+void ExecuteInserts(TInserts& inserts, ado::Connection& connection, const TWriteClaim& claim = {});
+void ExecuteUpdates(TUpdates& updates, ado::Connection& connection, const TWriteClaim& claim = {});
 // Every item's pending changes in one transaction, for rows that stand only together
 // (a recipient's history and attachment rows): when one item fails, all are rolled
 // back, the failing item holds the error and the others say they went with it.
 // Afterwards the items hold no record set.
-void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection);
+void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection,
+                            const TWriteClaim& claim = {});
 // Each statement on its own, without a transaction; a refused statement is reported
 // on its item and runs nothing.
 void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection);

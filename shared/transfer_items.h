@@ -78,6 +78,14 @@ class TBatchItem : public vcl::TCollectionItem {
   void assignResults(const TBatchItem& source);
 };
 
+// Where the same request may arrive again (a retry of one whose answer was lost), the
+// first statement of each of its transactions: it claims the transaction's items for
+// the request, and gives false when an earlier run of the request has committed them
+// already; they then stand committed and nothing of theirs runs again. index is the
+// item's, or -1 for the transaction of items that go together. A claim that cannot
+// be made throws, and the transaction fails as any other.
+using TWriteClaim = std::function<bool(ado::Connection& connection, int index)>;
+
 // Runs work in a transaction of the item's own: commits and sets Committed when it
 // succeeds, rolls back and sets RolledBack when it fails. A provider failure with
 // entries in the connection's error list stays on the item (its fields and

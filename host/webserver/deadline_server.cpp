@@ -404,6 +404,10 @@ void DeadlineServer::serve() {
     ::shutdown(fd, SHUT_WR);
     refusing.push_back(Refused{fd, Clock::now() + std::chrono::seconds(2)});
   }
+  // New clients are refused from now on (a balancer sends them elsewhere); those whose
+  // requests are read or waiting are answered first.
+  if (const int closing = svr_sock_.exchange(INVALID_SOCKET); closing != INVALID_SOCKET)
+    ::close(closing);
   {
     std::lock_guard lock(m_lock);
     wakeAllIdle();
@@ -490,14 +494,14 @@ void DeadlineServer::work() {
     Accepted connection;
     {
       std::unique_lock lock(m_lock);
-      while (!m_halted && m_waiting.empty()) {
+      while (m_waiting.empty()) {
+        if (m_halted) return;
         // Whoever wakes this thread has taken it off the list.
         self.woken = false;
         m_idle.push_back(&self);
         if (!m_serving) m_servingChanged.notify_all();
         self.wake.wait(lock, [&self] { return self.woken; });
       }
-      if (m_halted) return;
       connection = std::move(m_waiting.front());
       m_waiting.pop_front();
     }

@@ -9,6 +9,8 @@
 // to the accepting thread for the client's next request (keep-alive), so that a
 // job's requests one after another share one connection; it waits there idle for
 // a while, then is closed.
+// halt() ends the server gracefully: the listener closes at once, and the requests
+// whose headers have arrived are answered before serve() returns.
 // Threads: serve() runs on one thread and answers on a pool of its own; halt() may
 // be called from any thread; ServedConnection belongs to the serving thread, but
 // waitClientGone() may be asked from any thread while it is served.
@@ -26,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/webserver/request_log.h"
 
 namespace qdx::webserver {
 
@@ -47,10 +51,14 @@ class ServedConnection {
   // readable (false), so that a watcher ends the moment its answer is ready.
   bool waitClientGone(int stopFd) const;
 
+  // What the log says of the request being answered on it.
+  RequestNote& note() { return m_note; }
+
   // The connection the calling thread is serving, or null.
   static ServedConnection* current();
 
  private:
+  RequestNote m_note;
   int m_fd;
   Clock::time_point m_deadline;
   Clock::time_point m_started;

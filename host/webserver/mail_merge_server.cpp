@@ -1,13 +1,17 @@
 #include "host/webserver/mail_merge_server.h"
 
+#include <netdb.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -18,8 +22,12 @@
 #include "host/webserver/release_template.h"
 #include "host/webserver/request_log.h"
 #include "host/webserver/transfer_methods.h"
+#include "host/webserver/write_claims.h"
+#include "platform/ado/ado_error.h"
+#include "platform/ado/connection.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
 #include "platform/base/xml_escape.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/runtime.h"
@@ -74,6 +82,66 @@ std::string targetOf(const httplib::Request& request) {
   return method == request.params.end() ? request.path : request.path + "?method=" + method->second;
 }
 
+// The balancer's id of a request, when it sent a usable one: the logs of both then
+// name the request alike.
+bool usableRequestId(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (const char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' &&
+        c != ':')
+      return false;
+  return true;
+}
+
+// What the log says of the request being answered on this thread, its id given the
+// first time it is asked for.
+RequestNote& noteOf(const httplib::Request& request) {
+  thread_local RequestNote outsideAConnection;
+  ServedConnection* connection = ServedConnection::current();
+  RequestNote& note = connection ? connection->note() : outsideAConnection;
+  if (note.id.empty()) {
+    const std::string given = request.get_header_value("X-Request-ID");
+    note.id = usableRequestId(given) ? given : newRequestId();
+  }
+  return note;
+}
+
+// A listening socket on address:port. SO_REUSEADDR lets a restarted server take its
+// port at once, but never lets two servers listen on one port: a server started on
+// a port in use is refused, rather than sharing its clients with the other.
+int listenOn(const std::string& address, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string where = address + ":" + std::to_string(port);
+  if (const int rc = ::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found))
+    throw std::runtime_error("cannot listen on " + where + ": " + ::gai_strerror(rc));
+  int error = 0;
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+      error = errno;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0)
+    throw std::runtime_error(
+        "cannot listen on " + where + ": " + std::strerror(error) +
+        (error == EADDRINUSE ? " (another process listens on the port already)" : ""));
+  return fd;
+}
+
 // Why the headers alone refused a request.
 const char* refusalReason(int status) {
   switch (status) {
@@ -104,7 +172,7 @@ std::string cookieSafe(std::string text) {
 }
 
 std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
-                                   const ServerOptions& options) {
+                                   const ServerOptions& options, MethodCall&) {
   THTTPProbeTransfer request;
   request.ReadFromStream(createMemoryStream(component).get());
   TNativeProbeTransfer work;
@@ -151,16 +219,20 @@ struct MailMergeServer::Impl {
   int port = -1;
   std::atomic<bool> firstRequestSeen{false};
   std::atomic<int> writesSeen{0};
+  // When the old claims of writes are next dropped (steady clock, in seconds).
+  std::atomic<std::int64_t> nextPrune{0};
   // The methods that write records, for the test of a server lost mid-job.
   std::set<std::string> writeSuffixes;
 
   void logError(const httplib::Request& request, std::string_view reason) {
-    if (options.log) options.log->error(targetOf(request), reason);
+    if (options.log) options.log->error(noteOf(request), targetOf(request), reason);
   }
 
+  // The answer of a failure; the log gets logged, or the message when it is empty.
   void answerError(const httplib::Request& request, httplib::Response& response, int code,
-                   const std::string& userMessage) {
-    logError(request, userMessage);
+                   const std::string& userMessage, const std::string& logged = {}) {
+    logError(request, logged.empty() ? userMessage : logged);
+    noteOf(request).errorCode = code;
     response.status = 200;
     response.set_header("Set-Cookie", "Error=True; path=/");
     response.set_header("Set-Cookie", "ErrorCode=" + std::to_string(code) + "; path=/");
@@ -240,8 +312,47 @@ struct MailMergeServer::Impl {
     if (response.status != 200) logError(request, response.body);
   }
 
+  // Drops the claims of writes too old to be sent again, once an hour; a failure
+  // leaves them for the next time.
+  void pruneClaims(const httplib::Request& request) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t next = nextPrune;
+    if (now < next || !nextPrune.compare_exchange_strong(next, now + 3600)) return;
+    try {
+      PrepareWriteClaims(options.databaseConnectionString);
+    } catch (const ado::AdoError& e) {
+      logError(request, "the claims of old writes were not dropped: " +
+                            DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState())));
+    }
+  }
+
+  // 200 while the database answers a query, 503 when it does not: a balancer sends no
+  // request to a server that cannot serve it.
+  void health(const httplib::Request& request, httplib::Response& response) {
+    try {
+      ComApartment apartment;
+      auto connection = ado::Connection::create();
+      connection->Open(options.databaseConnectionString);
+      connection->Execute(u"SELECT 1");
+      connection->Close();
+      response.status = 200;
+      response.set_content("OK\n", "text/plain");
+      return;
+    } catch (const ado::AdoError& e) {
+      logError(request, "the database does not answer: " +
+                            DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState())));
+    } catch (const std::exception& e) {
+      logError(request, std::string("the database does not answer: ") + e.what());
+    }
+    response.status = 503;
+    response.set_content("the database does not answer\n", "text/plain");
+  }
+
   void handle(const httplib::Request& request, httplib::Response& response,
               const httplib::ContentReader& content) {
+    response.set_header("X-Request-ID", noteOf(request).id);
     if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
       std::this_thread::sleep_for(std::chrono::milliseconds(options.testFirstAnswerDelayMs));
     if (const int status = refusal(request)) {
@@ -268,11 +379,13 @@ struct MailMergeServer::Impl {
       releaseTemplate(request, response, *body);
       return;
     }
-    if (options.testExitAtWrite > 0 && writeSuffixes.count(suffix) &&
-        ++writesSeen == options.testExitAtWrite) {
+    const bool write = writeSuffixes.count(suffix) > 0;
+    const int writeNumber = write ? ++writesSeen : 0;
+    if (options.testExitAtWrite > 0 && writeNumber == options.testExitAtWrite) {
       logError(request, "stopping now, as the test asked");
       std::_Exit(3);
     }
+    if (write) pruneClaims(request);
     const bool getRecords = suffix == getRecordsSuffix;
     auto found = methods.find(suffix);
     if (!getRecords && found == methods.end()) {
@@ -292,7 +405,14 @@ struct MailMergeServer::Impl {
         answer = GetRecords(archive, options, canceller);
       } else {
         if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
-        answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options));
+        MethodCall call{noteOf(request), {}, {}};
+        call.digest = RequestDigest(suffix, archive.entry(0).content);
+        answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options, call));
+        for (const std::string& failure : call.failures) logError(request, failure);
+        if (options.testExitAfterWrite > 0 && writeNumber == options.testExitAfterWrite) {
+          logError(request, "stopping now, the write applied and unanswered, as the test asked");
+          std::_Exit(3);
+        }
       }
       std::vector<std::uint8_t> bytes = answer.save();
       if (options.encoding == AnswerEncoding::Gzip) {
@@ -303,6 +423,11 @@ struct MailMergeServer::Impl {
         response.set_header("Content-Encoding", "deflate");
       }
       response.set_content(std::string(bytes.begin(), bytes.end()), kZipContentType);
+    } catch (const ado::AdoError& e) {
+      // The database's own text names the statement's columns: the caller is told
+      // it, the log only its code and kind.
+      answerError(request, response, 2, e.what(),
+                  DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState())));
     } catch (const Exception& e) {
       answerError(request, response, 2, ansiToUtf8(e.message()));
     } catch (const std::exception& e) {
@@ -329,7 +454,7 @@ MailMergeServer::MailMergeServer(ServerOptions options) {
           const auto took = connection ? ServedConnection::Clock::now() - connection->started()
                                        : ServedConnection::Clock::duration();
           const std::string declared = request.get_header_value("Content-Length");
-          log->request(request.method, targetOf(request), response.status, took,
+          log->request(noteOf(request), request.method, targetOf(request), response.status, took,
                        std::strtoull(declared.c_str(), nullptr, 10), response.body.size());
         });
   }
@@ -337,6 +462,10 @@ MailMergeServer::MailMergeServer(ServerOptions options) {
     RegisterProbeClasses();
     m_impl->methods[UpperCase("?method=Probe")] = runProbe;
   }
+  m_impl->server.Get("/health",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                       m_impl->health(request, response);
+                     });
   m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
                                    const httplib::ContentReader& content) {
     m_impl->handle(request, response, content);
@@ -359,12 +488,15 @@ MailMergeServer::~MailMergeServer() {
 int MailMergeServer::bind() {
   if (m_impl->options.listenFd >= 0) {
     m_impl->port = m_impl->server.adopt(m_impl->options.listenFd);
-  } else if (m_impl->options.port == 0) {
-    m_impl->port = m_impl->server.bind_to_any_port(m_impl->options.address);
-  } else if (m_impl->server.bind_to_port(m_impl->options.address, m_impl->options.port)) {
-    m_impl->port = m_impl->options.port;
+  } else {
+    const int fd = listenOn(m_impl->options.address, m_impl->options.port);
+    try {
+      m_impl->port = m_impl->server.adopt(fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
-  if (m_impl->port <= 0) throw std::runtime_error("cannot listen on " + m_impl->options.address);
   return m_impl->port;
 }
 

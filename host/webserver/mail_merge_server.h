@@ -6,7 +6,9 @@
 // request must carry the session cookie the server was started with; it is checked
 // from the headers, before a byte of the body is read. Requests are bounded in time
 // and size, and a query is stopped when its client goes. Requests are served on the
-// server's own threads, each with its own objects and connection.
+// server's own threads, each with its own objects and connection. A write request
+// sent again (a retry) answers as its first run did and writes nothing twice; GET
+// /health answers 200 only while the database answers (for a load balancer).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 namespace qdx::webserver {
 
 class RequestLog;
+struct RequestNote;
 
 enum class AnswerEncoding { None, Gzip, Deflate };
 
@@ -59,11 +62,25 @@ struct ServerOptions {
   // For the tests of a server lost mid-job: on receiving its n-th request that writes
   // records, the process ends at once, leaving it unanswered and unapplied. 0: never.
   int testExitAtWrite = 0;
+  // The same, but the n-th request that writes records is applied first: the process
+  // ends between its rows reaching the database and its answer. 0: never.
+  int testExitAfterWrite = 0;
+};
+
+// What a method's work is told of its request besides its component, and tells back.
+struct MethodCall {
+  RequestNote& note;
+  // The fingerprint of the request's method and component: the same request sent
+  // again has the same.
+  std::string digest;
+  // Why items of a write failed, as the log may say it (codes, never the database's
+  // text); one entry per failed item.
+  std::vector<std::string> failures;
 };
 
 // The work of one method: the request's component stream in, the answer's out.
 using MethodHandler = std::function<std::vector<std::uint8_t>(
-    const std::vector<std::uint8_t>& component, const ServerOptions& options)>;
+    const std::vector<std::uint8_t>& component, const ServerOptions& options, MethodCall& call)>;
 
 class MailMergeServer {
  public:
@@ -75,10 +92,12 @@ class MailMergeServer {
   // Binds the listening socket (or takes over the one handed over); returns the port.
   // std::runtime_error when it cannot.
   int bind();
-  // Serves until stop(); bind() first.
+  // Serves until stop(); bind() first. Requests being answered when stop() is called
+  // are answered first.
   void listen();
   // bind() and listen() on a thread of its own.
   int start();
+  // Any thread.
   void stop();
 
  private:

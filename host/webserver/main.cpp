@@ -1,18 +1,26 @@
 // qdxwebserver: the mail-merge page of the CRM web server, for the HTTP transport.
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/mail_merge_server.h"
 #include "host/webserver/page_server.h"
 #include "host/webserver/request_log.h"
+#include "host/webserver/write_claims.h"
 #include "platform/base/unicode.h"
 
 namespace {
@@ -54,6 +62,8 @@ void usage(std::FILE* out) {
                "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
                "  --test-exit-at-write N  end at once, unanswered, on receiving the N-th\n"
                "                      request that writes records (tests)\n"
+               "  --test-exit-after-write N  end at once, unanswered, once the N-th request\n"
+               "                      that writes records has been applied (tests)\n"
                "  --pages DIR         serve only DIR's pages under /pages/ and each\n"
                "                      request's headers under /echo[/...] (no database)\n"
                "  --help              this text\n"
@@ -63,7 +73,12 @@ void usage(std::FILE* out) {
                "User ID=...;Password=...\") is named by the environment variable %s\n"
                "in place of --database, so that its password stays out of the process list;\n"
                "it is never printed either.\n"
-               "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
+               "Before listening, checks that the database answers, that the attachment\n"
+               "folder can be written and that no other process listens on the port, and\n"
+               "ends with the reason when one fails. Once listening, prints \"listening on\n"
+               "ADDR:PORT\" on its own line. GET /health answers 200 while the database\n"
+               "answers, 503 when it does not. SIGTERM or SIGINT: the server stops taking\n"
+               "connections, answers the requests it has, and ends.\n",
                kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
 
@@ -84,6 +99,17 @@ constexpr std::uint64_t kMegabyte = 1u << 20;
 void printListening(const std::string& address, int port) {
   std::printf("listening on %s:%d\n", address.c_str(), port);
   std::fflush(stdout);
+}
+
+// Why the attachment store cannot take the documents jobs upload; empty when it can.
+std::string storeProblem(const std::u16string& folder) {
+  const std::filesystem::path path = qdx::pathFromWide(folder);
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error))
+    return "the attachment folder " + path.string() + " does not exist or is not a folder";
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "the attachment folder " + path.string() + " cannot be written: " + std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -161,6 +187,8 @@ int main(int argc, char** argv) {
       logFile = value();
     } else if (arg == "--test-exit-at-write") {
       options.testExitAtWrite = static_cast<int>(positive(arg, value(), 1 << 20));
+    } else if (arg == "--test-exit-after-write") {
+      options.testExitAfterWrite = static_cast<int>(positive(arg, value(), 1 << 20));
     } else if (arg == "--pages") {
       pages = value();
     } else if (arg == "--test-methods") {
@@ -206,15 +234,54 @@ int main(int argc, char** argv) {
                  "attachment folder\n");
     return 2;
   }
+  if (const std::string problem = storeProblem(options.attachmentPath); !problem.empty()) {
+    std::fprintf(stderr, "qdxwebserver: %s\n", problem.c_str());
+    return 1;
+  }
   options.sessionCookieValue = session;
   options.databaseConnectionString =
       hasConnection ? connection : qdx::crmdb::connectionStringFor(database);
+  // The database must answer, and take the claims of writes, before the server says
+  // it listens: a balancer would send it jobs it can only fail.
+  try {
+    qdx::webserver::PrepareWriteClaims(options.databaseConnectionString);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qdxwebserver: the database cannot be used: %s\n", e.what());
+    return 1;
+  }
+  // SIGTERM and SIGINT are taken by one thread of their own, which stops the server
+  // gracefully; every other thread (the server's too) inherits the mask.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   try {
     options.log = logFile.empty() ? std::make_shared<qdx::webserver::RequestLog>()
                                   : std::make_shared<qdx::webserver::RequestLog>(logFile);
     qdx::webserver::MailMergeServer server(options);
-    printListening(options.address, server.bind());
-    server.listen();
+    const int port = server.bind();
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+      int signal = 0;
+      sigwait(&stopping, &signal);
+      if (ended) return;
+      std::fprintf(stderr, "qdxwebserver: %s: answering the requests in hand, then ending\n",
+                   signal == SIGTERM ? "SIGTERM" : "SIGINT");
+      server.stop();
+    });
+    printListening(options.address, port);
+    try {
+      server.listen();
+    } catch (...) {
+      ended = true;
+      pthread_kill(stopper.native_handle(), SIGTERM);
+      stopper.join();
+      throw;
+    }
+    ended = true;
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qdxwebserver: %s\n", e.what());
     return 1;

@@ -1,12 +1,16 @@
 #include "host/webserver/request_log.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/base/unicode.h"
 
 namespace qdx::webserver {
 namespace {
@@ -26,15 +30,110 @@ std::string now() {
   return text;
 }
 
-// One line per entry, whatever the text holds.
-std::string oneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line)
-    if (c == '\r' || c == '\n') c = ' ';
-  return line;
+void appendHex(std::string& out, const char* format, unsigned value) {
+  char escaped[12];
+  const int n = std::snprintf(escaped, sizeof escaped, format, value);
+  out.append(escaped, static_cast<std::size_t>(n));
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when
+// the bytes there are not one.
+std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length;
+  char32_t minimum;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t j = 1; j < length; ++j) {
+    const auto c = static_cast<unsigned char>(text[i + j]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string noteFields(const RequestNote& note) {
+  std::string fields = "id=" + escapedForLog(note.id.empty() ? "-" : note.id);
+  if (!note.job.empty()) fields += " job=" + escapedForLog(note.job);
+  return fields;
 }
 
 }  // namespace
+
+std::string escapedForLog(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t length = utf8Sequence(text, i, cp);
+    if (length == 0) {
+      appendHex(out, "\\x%02X", static_cast<unsigned char>(text[i]));
+      ++i;
+      continue;
+    }
+    if (cp == U'\\') {
+      out += "\\\\";
+    } else if (cp <= 0xFFFF && isControlCharacter(static_cast<char16_t>(cp))) {
+      appendHex(out, "\\x%02X", static_cast<unsigned>(cp));
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      appendHex(out, "\\u%04X", static_cast<unsigned>(cp));
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string DescribeDatabaseError(std::int32_t code, std::string_view sqlState) {
+  // By the class of the state (its first two characters), as both databases' providers
+  // report them.
+  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+      {"08", "connection failure"},
+      {"22", "data exception"},
+      {"23", "integrity constraint violation"},
+      {"25", "invalid transaction state"},
+      {"40", "transaction rollback"},
+      {"42", "syntax error or access rule violation"},
+      {"53", "insufficient resources"},
+      {"57", "operator intervention"},
+      {"HY", "database error"},
+  };
+  std::string text;
+  appendHex(text, "code 0x%08X", static_cast<std::uint32_t>(code));
+  if (sqlState.empty()) return text;
+  std::string_view kind = "database error";
+  for (const auto& [prefix, name] : kKinds)
+    if (sqlState.substr(0, 2) == prefix) kind = name;
+  return text + ", SQL state " + escapedForLog(sqlState.substr(0, 5)) + " (" + std::string(kind) +
+         ")";
+}
+
+std::string newRequestId() {
+  unsigned char bytes[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::string id;
+  for (unsigned char b : bytes) appendHex(id, "%02x", b);
+  return id;
+}
 
 RequestLog::RequestLog() : m_out(stderr) {}
 
@@ -54,22 +153,32 @@ RequestLog::~RequestLog() {
   if (m_owned) std::fclose(m_out);
 }
 
-void RequestLog::request(std::string_view method, std::string_view target, int status,
-                         std::chrono::steady_clock::duration took, std::uint64_t bytesIn,
-                         std::uint64_t bytesOut) {
+void RequestLog::request(const RequestNote& note, std::string_view method, std::string_view target,
+                         int status, std::chrono::steady_clock::duration took,
+                         std::uint64_t bytesIn, std::uint64_t bytesOut) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-  write(now() + " request " + oneLine(method) + " " + oneLine(target) + " " +
-        std::to_string(status) + " " + std::to_string(ms) + "ms in=" + std::to_string(bytesIn) +
+  std::string outcome = "ok";
+  if (note.errorCode != 0)
+    outcome = "error=" + std::to_string(note.errorCode);
+  else if (note.failedItems > 0)
+    outcome = "failed-items=" + std::to_string(note.failedItems);
+  else if (status >= 400)
+    outcome = "refused";
+  write(now() + " request " + noteFields(note) + " " + escapedForLog(method) + " " +
+        escapedForLog(target) + " " + std::to_string(status) + " " + outcome + " " +
+        std::to_string(ms) + "ms in=" + std::to_string(bytesIn) +
         " out=" + std::to_string(bytesOut));
 }
 
-void RequestLog::error(std::string_view target, std::string_view reason) {
-  write(now() + " error " + oneLine(target) + ": " + oneLine(reason));
+void RequestLog::error(const RequestNote& note, std::string_view target, std::string_view reason) {
+  write(now() + " error " + noteFields(note) + " " + escapedForLog(target) + ": " +
+        escapedForLog(reason));
 }
 
-void RequestLog::write(const std::string& line) {
+void RequestLog::write(std::string line) {
+  line += '\n';
   std::lock_guard lock(m_lock);
-  std::fputs((line + "\n").c_str(), m_out);
+  std::fwrite(line.data(), 1, line.size(), m_out);
   std::fflush(m_out);
 }
 

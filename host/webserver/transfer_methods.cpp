@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/webserver/request_log.h"
+#include "host/webserver/write_claims.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -46,7 +48,7 @@ std::vector<std::uint8_t> serve(const std::vector<std::uint8_t>& component,
 
 template <class HTTP, class Native>
 MethodHandler method() {
-  return [](const std::vector<std::uint8_t>& component, const ServerOptions& options) {
+  return [](const std::vector<std::uint8_t>& component, const ServerOptions& options, MethodCall&) {
     return serve<HTTP, Native>(
         component, options, [](Native&) {}, [](HTTP&) {});
   };
@@ -55,7 +57,7 @@ MethodHandler method() {
 // Deletes are run only in their one form; a request holding anything else is refused
 // as a whole, before any of it runs.
 std::vector<std::uint8_t> deleteRecords(const std::vector<std::uint8_t>& component,
-                                        const ServerOptions& options) {
+                                        const ServerOptions& options, MethodCall&) {
   return serve<THTTPDeletesTransfer, TNativeDeletesTransfer>(
       component, options,
       [](TNativeDeletesTransfer& work) {
@@ -66,15 +68,41 @@ std::vector<std::uint8_t> deleteRecords(const std::vector<std::uint8_t>& compone
       [](THTTPDeletesTransfer&) {});
 }
 
+// The claim of each transaction of a write, under the request's digest: a request
+// sent again finds the items its first run committed.
+TWriteClaim claimsOf(const MethodCall& call) {
+  return [digest = call.digest](ado::Connection& connection, int index) {
+    return ClaimWrite(connection, digest + ":" + std::to_string(index));
+  };
+}
+
+// The failed items of a write, for the log: the code and kind, never the database's
+// message, which names the statement's columns.
+template <class Items>
+void noteFailures(const Items& items, MethodCall& call) {
+  for (int i = 0; i < items.count(); ++i) {
+    const auto& item = items.GetItem(i);
+    if (item.Committed) continue;
+    ++call.note.failedItems;
+    if (item.ErrorCode == 0 && item.UpdateBatchErrors.count() == 0) continue;  // went with another
+    const std::string state =
+        item.UpdateBatchErrors.count() > 0 ? item.UpdateBatchErrors.GetItem(0).SQLState : "";
+    call.failures.push_back("item " + std::to_string(i) +
+                            " failed: " + DescribeDatabaseError(item.ErrorCode, state));
+  }
+}
+
 // Inserts and updates change only the tables the system writes: every column a
 // record set would write must come from one of them, or the request is refused as a
 // whole, before any of it runs.
 template <class HTTP, class Native>
 MethodHandler writeRecords() {
-  return [](const std::vector<std::uint8_t>& component, const ServerOptions& options) {
+  return [](const std::vector<std::uint8_t>& component, const ServerOptions& options,
+            MethodCall& call) {
     return serve<HTTP, Native>(
         component, options,
-        [](Native& work) {
+        [&call](Native& work) {
+          work.Claim = claimsOf(call);
           auto check = [](const auto& items) {
             for (int i = 0; i < items.count(); ++i) {
               const ado::RecordsetPtr& rs = items.GetItem(i).Recordset();
@@ -90,7 +118,13 @@ MethodHandler writeRecords() {
             check(work.Payload.Updates);
           }
         },
-        [](HTTP&) {});
+        [&call](HTTP& request) {
+          if constexpr (requires { request.Payload.Inserts; }) {
+            noteFailures(request.Payload.Inserts, call);
+          } else {
+            noteFailures(request.Payload.Updates, call);
+          }
+        });
   };
 }
 
@@ -99,22 +133,45 @@ MethodHandler writeRecords() {
 // Any other request's items go each on their own. A server that runs each item alone
 // still takes the request.
 class TNativeInsertsTogether : public TNativeInsertsTransfer {
+ public:
+  TWriteClaim Claim;
+
  protected:
   void DoWork(ado::Connection& connection) override {
     bool attachments = false;
     for (int i = 0; i < Payload.Inserts.count(); ++i)
       attachments = attachments || UpperCase(Payload.Inserts.GetItem(i).MainTable) == "ATTACHMENT";
     if (attachments)
-      ExecuteInsertsTogether(Payload.Inserts, connection);
+      ExecuteInsertsTogether(Payload.Inserts, connection, Claim);
     else
-      ExecuteInserts(Payload.Inserts, connection);
+      ExecuteInserts(Payload.Inserts, connection, Claim);
+  }
+};
+
+class TNativeClaimedActivities : public TNativeActivitiesTransfer {
+ public:
+  TWriteClaim Claim;
+
+ protected:
+  void DoWork(ado::Connection& connection) override {
+    InsertActivities(Payload.Activities, connection, Payload.EntityMainTable, Claim);
+  }
+};
+
+class TNativeClaimedUpdates : public TNativeUpdatesTransfer {
+ public:
+  TWriteClaim Claim;
+
+ protected:
+  void DoWork(ado::Connection& connection) override {
+    ExecuteUpdates(Payload.Updates, connection, Claim);
   }
 };
 
 // The library is read from the server's own folder; its callers are elsewhere, so
 // what they would read in place is sent to them.
 std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& component,
-                                          const ServerOptions& options) {
+                                          const ServerOptions& options, MethodCall&) {
   if (options.libraryPath.empty()) throw ETransferError("The server has no library folder.");
   WideString libraryPath;
   return serve<THTTPSalesLibraryFilesTransfer, TNativeSalesLibraryFilesTransfer>(
@@ -142,10 +199,13 @@ std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& compo
 // names a file inside the attachment path it was given, which is this folder as the
 // CRM client sees it, or relative to it.
 std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& component,
-                                            const ServerOptions& options) {
+                                            const ServerOptions& options, MethodCall& call) {
   if (options.attachmentPath.empty()) throw ETransferError("The server has no attachment folder.");
   return serve<THTTPMailMergeAttachmentsTransfer, TNativeMailMergeAttachmentsTransfer>(
-      component, options, [](TNativeMailMergeAttachmentsTransfer&) {},
+      component, options,
+      [&call](TNativeMailMergeAttachmentsTransfer& work) {
+        call.note.job = utf16ToUtf8(work.Payload.JobID);
+      },
       [&](THTTPMailMergeAttachmentsTransfer& request) {
         TMailMergeAttachments& items = request.Payload.MailMergeAttachments;
         for (int i = 0; i < items.count(); ++i) {
@@ -209,6 +269,14 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
       });
 }
 
+// Activities are written each in a transaction of its own, claimed for the request.
+std::vector<std::uint8_t> activities(const std::vector<std::uint8_t>& component,
+                                     const ServerOptions& options, MethodCall& call) {
+  return serve<THTTPActivitiesTransfer, TNativeClaimedActivities>(
+      component, options, [&call](TNativeClaimedActivities& work) { work.Claim = claimsOf(call); },
+      [](THTTPActivitiesTransfer&) {});
+}
+
 void add(std::map<std::string, MethodHandler>& methods, const char* className,
          MethodHandler handler) {
   const TWebConnectionStringInfo* info = FindWebConnectionStringInfo(className);
@@ -218,14 +286,12 @@ void add(std::map<std::string, MethodHandler>& methods, const char* className,
 }  // namespace
 
 void AddTransferMethods(std::map<std::string, MethodHandler>& methods) {
-  add(methods, "THTTPActivitiesTransfer",
-      method<THTTPActivitiesTransfer, TNativeActivitiesTransfer>());
+  add(methods, "THTTPActivitiesTransfer", activities);
   add(methods, "THTTPUniqueKeysTransfer",
       method<THTTPUniqueKeysTransfer, TNativeUniqueKeysTransfer>());
   add(methods, "THTTPInsertsTransfer",
       writeRecords<THTTPInsertsTransfer, TNativeInsertsTogether>());
-  add(methods, "THTTPUpdatesTransfer",
-      writeRecords<THTTPUpdatesTransfer, TNativeUpdatesTransfer>());
+  add(methods, "THTTPUpdatesTransfer", writeRecords<THTTPUpdatesTransfer, TNativeClaimedUpdates>());
   add(methods, "THTTPDeletesTransfer", deleteRecords);
   add(methods, "THTTPSalesLibraryFilesTransfer", getLibraryFiles);
   add(methods, "THTTPMailMergeAttachmentsTransfer", insertAttachments);

@@ -3,8 +3,11 @@
 // file opens the session and runs its statements; the schema calls are in
 // pg_schema.cpp. Every value is bound and every name it splices in is quoted;
 // the connection string never reaches a message.
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -203,6 +206,19 @@ struct IdleServerConnection {
   void close() { PQfinish(conn); }
 };
 
+// Whether an idle connection can take a statement: the server has sent nothing since
+// it was left. A connection the server ended (a restart, an administrator) has its
+// farewell or its end waiting to be read, which reading alone may not show as a
+// broken status, so anything at all waiting counts against it.
+bool idleConnectionSound(PGconn* conn) {
+  if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+  pollfd p{PQsocket(conn), POLLIN, 0};
+  int rc;
+  do rc = ::poll(&p, 1, 0);
+  while (rc < 0 && errno == EINTR);
+  return rc == 0;
+}
+
 IdlePool<IdleServerConnection>& connectionPool() {
   static IdlePool<IdleServerConnection> pool({8, SIZE_MAX, std::chrono::seconds(60)});
   return pool;
@@ -322,20 +338,8 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
   if (database.empty()) raise(adErrInvalidConnection, "The connection string names no Database.");
   for (const std::string& part : {host, port, database, user, password, timeout})
     m_poolKey += part + '\0';
-  if (!create)
-    // Reading what the server sent meanwhile shows a connection it ended.
-    if (auto idle = connectionPool().take(m_poolKey, [](IdleServerConnection& c) {
-          return PQconsumeInput(c.conn) && PQstatus(c.conn) == CONNECTION_OK;
-        })) {
-      m_conn = idle->conn;
-      m_catalog = std::move(idle->catalog);
-      m_catalog.tableColumns.clear();
-      m_cancel = PQgetCancel(m_conn);
-      return;
-    }
-
   // Keyword by keyword, never a conninfo text: no value can add a setting of its own.
-  auto connect = [&](const std::string& dbname) {
+  auto connect = [host, port, user, password, timeout](const std::string& dbname) {
     std::vector<const char*> keys, values;
     std::deque<std::string> held;  // the values, alive until the call
     auto add = [&](const char* k, std::string v) {
@@ -369,6 +373,18 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
         conn, [](void*, const char*) {}, nullptr);
     return conn;
   };
+
+  m_reconnect = [connect, database] { return connect(database); };
+  if (!create)
+    if (auto idle = connectionPool().take(
+            m_poolKey, [](IdleServerConnection& c) { return idleConnectionSound(c.conn); })) {
+      m_conn = idle->conn;
+      m_catalog = std::move(idle->catalog);
+      m_catalog.tableColumns.clear();
+      m_cancel = PQgetCancel(m_conn);
+      m_checkBeforeFirstStatement = true;
+      return;
+    }
 
   if (create) {
     m_conn = connect("postgres");
@@ -416,6 +432,23 @@ PgSession::~PgSession() {
     PQfinish(m_conn);
 }
 
+void PgSession::beforeStatement() {
+  if (!m_checkBeforeFirstStatement) return;
+  m_checkBeforeFirstStatement = false;
+  if (idleConnectionSound(m_conn)) return;
+  // The pooled connection went bad while it waited (the server restarted, say) and no
+  // statement of this session has been sent on it: a fresh one takes its place.
+  PGconn* fresh = m_reconnect();
+  {
+    std::lock_guard lock(m_cancelLock);
+    PQfreeCancel(m_cancel);
+    m_cancel = PQgetCancel(fresh);
+  }
+  PQfinish(m_conn);
+  m_conn = fresh;
+  m_catalog.forget();
+}
+
 void PgSession::cancel() {
   char error[256];
   std::lock_guard lock(m_cancelLock);
@@ -456,6 +489,7 @@ void PgSession::fail(const PGresult* r) {
 }
 
 PgResult PgSession::runOnce(const std::string& sql, const std::vector<DbValue>& values) {
+  beforeStatement();
   ParamBlock p(values);
   PgResult r(PQexecParams(m_conn, sql.c_str(), p.count(), p.types.data(), p.values.data(),
                           p.lengths.data(), p.formats.data(), 0),
@@ -494,6 +528,7 @@ std::string PgSession::guardValues(const std::string& sql, const std::vector<DbV
   const std::uint64_t bound = resultBounds().bytes;
   if (bound == std::numeric_limits<std::uint64_t>::max()) return sql;
   // The columns of the query's result, from the server without running it.
+  beforeStatement();
   ParamBlock p(values);
   PgResult prepared(PQprepare(m_conn, "", sql.c_str(), p.count(), p.types.data()), &PQclear);
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) fail(prepared.get());
@@ -524,6 +559,7 @@ std::string PgSession::guardValues(const std::string& sql, const std::vector<DbV
 
 PgResult PgSession::loadBounded(const std::string& sql, const std::vector<DbValue>& values,
                                 std::vector<std::vector<DbValue>>& rows) {
+  beforeStatement();
   ParamBlock p(values);
   if (!PQsendQueryParams(m_conn, sql.c_str(), p.count(), p.types.data(), p.values.data(),
                          p.lengths.data(), p.formats.data(), 0))

@@ -12,6 +12,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,6 +121,10 @@ class PgSession final : public Session {
   void requireTable(const std::string& table);
   std::string columnDefinition(const ColumnDef& c);
 
+  // Before the first statement on a connection taken from the pool: replaces it with
+  // a fresh one when it went bad while idle. Only then: a statement that was sent may
+  // have run, and is never sent again.
+  void beforeStatement();
   // Reads the base columns of the result's tables that the catalog cache lacks, in one look-up.
   void learnBaseColumns(const PGresult* r);
   // Forgets the catalog's facts after a statement that may have changed the schema.
@@ -127,6 +132,8 @@ class PgSession final : public Session {
 
   PGconn* m_conn = nullptr;
   std::string m_poolKey;  // the server, database and login the connection was made for
+  std::function<PGconn*()> m_reconnect;      // a new connection like this one; throws AdoError
+  bool m_checkBeforeFirstStatement = false;  // the connection came from the pool
   // The handle that stops the connection's running statement. It goes before the
   // connection returns to the pool, under the lock cancel holds: PQcancel returns once
   // the server has the request, so no cancel of this session can reach the next one's.

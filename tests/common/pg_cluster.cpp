@@ -114,6 +114,13 @@ class Cluster {
                        database + ";User ID=" + kSuperuser + ";Password=" + password);
   }
   const std::string& password() const { return m_password; }
+  void restart() {
+    std::string out;
+    if (runCommand(m_runAs + (m_bin / "pg_ctl").string() + " -D " + (m_dir / "data").string() +
+                       " -l " + (m_dir / "server.log").string() + " -m fast -w restart 2>&1",
+                   &out) != 0)
+      throw std::runtime_error("the PostgreSQL server did not restart: " + out);
+  }
   std::string nextDatabaseName() { return "crm_" + std::to_string(++m_databases); }
 
  private:
@@ -211,6 +218,10 @@ std::u16string postgresConnectionString(const std::string& database, const std::
 
 std::string postgresPassword() {
   return cluster().password();
+}
+
+void restartPostgres() {
+  cluster().restart();
 }
 
 }  // namespace qdx::test

@@ -22,4 +22,8 @@ std::u16string postgresConnectionString(const std::string& database, const std::
 // The cluster's superuser password.
 std::string postgresPassword();
 
+// Restarts the server (fast shutdown, as an operator's restart does): every open
+// connection to it is ended by the server.
+void restartPostgres();
+
 }  // namespace qdx::test

@@ -94,13 +94,29 @@ class WebServerProcess {
     m_port = std::stoi(text.substr(text.rfind(':') + 1));
   }
 
-  void stop() {
+  void stop() { (void)terminate(); }
+
+  // Sends SIGTERM and gives the process's wait status once it has ended; -1 when it
+  // was not running.
+  int terminate() {
+    int status = -1;
     if (m_pid > 0) {
       ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
+      ::waitpid(m_pid, &status, 0);
     }
     m_pid = -1;
+    return status;
   }
+
+  // Whether the process has ended by itself; its wait status then in status.
+  bool ended(int& status) {
+    if (m_pid <= 0) return true;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_pid = -1;
+    return true;
+  }
+
+  int port() const { return m_port; }
 
   // The sockets the server holds: its listener and the connections it serves, so
   // that a test can see a request arrive and the server let it go.

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
+#include "tests/host/raw_client.h"
 #include "tests/host/transfer_fixture.h"
 #include "tests/host/web_server_process.h"
 
@@ -11,6 +19,30 @@ namespace qdx {
 namespace {
 
 using webserver::THTTPProbeTransfer;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The id a log line names its request by.
+std::string idOf(const std::string& line) {
+  std::smatch found;
+  return std::regex_search(line, found, std::regex(" id=([^ ]+) ")) ? found[1].str() : "";
+}
+
+// The whole answer to a request sent by hand, the connection closed after it.
+std::string ask(int port, const std::string& request) {
+  test::RawClient client(port);
+  if (!client.send(request)) return {};
+  return client.receive(std::chrono::seconds(10));
+}
+
+std::string healthOf(int port) {
+  return ask(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
 
 // A qdxwebserver process on loopback over each kind of database, stopped with the fixture.
 class WebServerTest : public ::testing::TestWithParam<test::Database> {
@@ -95,16 +127,17 @@ TEST_P(WebServerTest, TheLogHasALinePerRequestAndErrorAndNoSecret) {
   struct Case {
     const char* session;
     const char* table;
-    const char* request;  // the line's method, target and status
+    const char* request;  // the line's method, target, status and outcome
     const char* error;    // the reason logged, or none
   };
-  for (const Case& c :
-       {Case{test::kWebSession, "CONTACT", "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 ",
-             nullptr},
-        Case{test::kWebSession, "CONTACT; DROP",
-             "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 ", "The table cannot be counted"},
-        Case{"someone-else", "CONTACT", "POST /crm/QDXMailMergeServer.ashx?method=Probe 403 ",
-             "the session cookie is missing or not this server's"}}) {
+  for (const Case& c : {Case{test::kWebSession, "CONTACT",
+                             "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 ok ", nullptr},
+                        Case{test::kWebSession, "CONTACT; DROP",
+                             "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 error=2 ",
+                             "The table cannot be counted"},
+                        Case{"someone-else", "CONTACT",
+                             "POST /crm/QDXMailMergeServer.ashx?method=Probe 403 refused ",
+                             "the session cookie is missing or not this server's"}}) {
     SCOPED_TRACE(c.table);
     std::filesystem::resize_file(m_server.logFile(), 0);
     THTTPProbeTransfer transfer;
@@ -113,45 +146,214 @@ TEST_P(WebServerTest, TheLogHasALinePerRequestAndErrorAndNoSecret) {
     transfer.Payload.Text = u"the body's own words";
     run(transfer);
     // The request's line is written once its answer has gone.
-    const std::string line = std::string(" request ") + c.request;
+    const std::string line = std::string(" ") + c.request;
     std::string log;
     EXPECT_TRUE(test::waitUntil([&] {
       log = test::readFile(m_server.logFile());
       return log.find(line) != std::string::npos;
     })) << log;
     EXPECT_NE(log.find(" in="), std::string::npos) << log;
-    if (c.error)
+    const std::vector<std::string> lines = linesOf(log);
+    ASSERT_EQ(lines.size(), c.error ? 2u : 1u) << log;
+    EXPECT_NE(lines.back().find(" request id="), std::string::npos) << log;
+    if (c.error) {
       EXPECT_NE(
-          log.find(std::string(" error /crm/QDXMailMergeServer.ashx?method=Probe: ") + c.error),
+          lines[0].find(std::string(" /crm/QDXMailMergeServer.ashx?method=Probe: ") + c.error),
           std::string::npos)
           << log;
-    else
-      EXPECT_EQ(log.find(" error "), std::string::npos) << log;
+      EXPECT_NE(lines[0].find(" error id="), std::string::npos) << log;
+      // Both lines name the one request.
+      EXPECT_EQ(idOf(lines[0]), idOf(lines[1])) << log;
+    }
     for (const char* secret : {test::kWebSession, "ASP.NET_SessionId", "the body's own words"})
       EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
   }
 }
 
+// Whatever a request's path holds, each entry of the log stays one line, its status
+// whole: control characters, line separators and bytes that are not UTF-8 are written
+// escaped. Each request has an id of its own, the balancer's when it sent one, which
+// its error line shares.
+TEST_P(WebServerTest, LogLinesStayWholeAndCarryTheirRequestsId) {
+  startServer("none");
+  struct Case {
+    std::string target;  // as sent
+    std::string extra;   // headers
+    std::string logged;  // the target as the log writes it
+    std::string status;
+  } cases[] = {
+      {"/crm/QDXMailMergeServer.ashx%00.aspx?method=Probe", "",
+       " /crm/QDXMailMergeServer.ashx\\x00.aspx?method=Probe", " 403 refused "},
+      {"/crm/%1B%5B2J%1B%5B31mred%07", "", " /crm/\\x1B[2J\\x1B[31mred\\x07", " 404 refused "},
+      {"/crm/a%0D%0Ab%C2%85c%E2%80%A8d%E2%80%A9e%FF%7F%5C", "",
+       " /crm/a\\x0D\\x0Ab\\x85c\\u2028d\\u2029e\\xFF\\x7F\\\\", " 404 refused "},
+      {"/crm/QDXMailMergeServer.ashx?method=Probe", "X-Request-ID: lb-0c1f.7:42\r\n",
+       " /crm/QDXMailMergeServer.ashx?method=Probe", " 403 refused "},
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(ask(m_server.port(), "POST " + c.target +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                       "Content-Length: 0\r\n" +
+                                       c.extra + "\r\n"),
+              "")
+        << c.target;
+  std::string log;
+  EXPECT_TRUE(test::waitUntil([&] {
+    log = test::readFile(m_server.logFile());
+    return linesOf(log).size() >= 2 * std::size(cases);
+  })) << log;
+  const std::vector<std::string> lines = linesOf(log);
+  ASSERT_EQ(lines.size(), 2 * std::size(cases)) << log;
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& error = lines[2 * i];
+    const std::string& request = lines[2 * i + 1];
+    SCOPED_TRACE(request);
+    EXPECT_EQ(request.rfind("20", 0), 0u);  // a line of its own, from its time on
+    EXPECT_NE(error.find(" error id="), std::string::npos);
+    EXPECT_NE(error.find(c.logged + ": "), std::string::npos);
+    EXPECT_NE(request.find(" request id="), std::string::npos);
+    EXPECT_NE(request.find(" POST" + c.logged + c.status), std::string::npos);
+    EXPECT_EQ(idOf(error), idOf(request));
+    ids.insert(idOf(request));
+    for (const char byte : error + request)
+      EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << int(byte);
+  }
+  EXPECT_EQ(ids.size(), std::size(cases));
+  EXPECT_EQ(ids.count("lb-0c1f.7:42"), 1u);
+}
+
+// GET /health answers 200 while the database answers, 503 while it cannot be opened,
+// and 200 again once it can; it needs no session.
+TEST(WebServerHealthTest, AnswersOnlyWhileTheDatabaseAnswers) {
+  const std::filesystem::path dir = test::makeTempDir("health");
+  crmdb::SampleOptions options;
+  options.contacts = 2;
+  const std::u16string connection = test::makeSampleDatabase(test::Database::Sqlite, dir, options);
+  test::WebServerProcess server;
+  server.start(connection, "none");
+  std::string answer = healthOf(server.port());
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(test::answerBody(answer), "OK\n");
+  std::filesystem::rename(dir / "crm.db", dir / "away.db");
+  answer = healthOf(server.port());
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+  std::filesystem::rename(dir / "away.db", dir / "crm.db");
+  answer = healthOf(server.port());
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  server.stop();
+  std::filesystem::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
 
-// A server database that refuses the login: the failure names the cause, never the password.
-TEST(WebServerPostgresTest, AWrongPasswordComesBackWithoutThePassword) {
+// The database restarts while the server's connections to it wait in its pool: the
+// next request is served, on a fresh connection.
+TEST(WebServerPostgresTest, TheNextRequestAfterADatabaseRestartIsServed) {
   RegisterTransferClasses();
   webserver::RegisterProbeClasses();
+  crmdb::SampleOptions options;
+  options.contacts = 3;
+  const std::u16string connection =
+      test::makeSampleDatabase(test::Database::PostgreSql, {}, options);
+  test::WebServerProcess server;
+  server.start(connection, "none", {"--test-methods"});
+  auto probe = [&] {
+    THTTPProbeTransfer transfer;
+    std::vector<std::string> errors;
+    server.prepare(transfer, errors);
+    transfer.SetConnectionString(server.url("?method=Probe"));
+    transfer.Payload.TableName = "CONTACT";
+    test::executeAndWait(transfer);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(transfer.Payload.RowCount, 3);
+  };
+  probe();
+  probe();
+  test::restartPostgres();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    probe();
+  }
+}
+
+// The program with its environment and arguments, its output and exit code.
+int runServer(const std::string& arguments, std::string& output) {
+  return test::runCommand((test::binDir() / "qdxwebserver").string() + " " + arguments + " 2>&1",
+                          &output);
+}
+
+// A misconfigured server does not start: it says why, before it would say it listens,
+// and never prints the password.
+TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort) {
+  const std::filesystem::path dir = test::makeTempDir("bad-start");
+  std::filesystem::create_directories(dir / "store");
+  test::writeFile(dir / "a-file", "");
+  crmdb::SampleOptions options;
+  options.contacts = 2;
+  const std::u16string sqlite = test::makeSampleDatabase(test::Database::Sqlite, dir, options);
+  test::WebServerProcess running;
+  running.start(sqlite, "none");
   const std::string wrong = "N0tTheR1ghtPassw0rd";
   test::createPostgresDatabase();  // the server is running
+  const std::string store = " --attachments " + test::quoted(dir / "store");
+  struct Case {
+    std::u16string connection;
+    std::string arguments;
+    std::string reason;
+  } cases[] = {
+      {test::postgresConnectionString("postgres", wrong), store,
+       "the database cannot be used: Could not connect to the database 'postgres'"},
+      {sqlite, " --attachments " + test::quoted(dir / "no-store"),
+       "the attachment folder " + (dir / "no-store").string() + " does not exist"},
+      {sqlite, " --attachments " + test::quoted(dir / "a-file"),
+       "the attachment folder " + (dir / "a-file").string() + " does not exist or is not a folder"},
+      {sqlite, store + " --port " + std::to_string(running.port()),
+       "cannot listen on 127.0.0.1:" + std::to_string(running.port()) + ": Address already in use"},
+  };
+  test::ScopedEnv session("QDX_WEBSERVER_SESSION", test::kWebSession);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    test::ScopedEnv database("QDX_WEBSERVER_CONNECTION", utf16ToUtf8(c.connection).c_str());
+    std::string output;
+    EXPECT_EQ(runServer(c.arguments, output), 1) << output;
+    EXPECT_NE(output.find("qdxwebserver: " + c.reason), std::string::npos) << output;
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
+    EXPECT_EQ(output.find(wrong), std::string::npos) << output;
+  }
+  // The one that listens still has the port to itself.
+  EXPECT_EQ(healthOf(running.port()).rfind("HTTP/1.1 200", 0), 0u);
+  running.stop();
+  std::filesystem::remove_all(dir);
+}
+
+// SIGTERM: the request in hand is answered, then the server ends, cleanly.
+TEST(WebServerProgram, SigtermEndsTheServerAfterTheRequestsInHand) {
+  RegisterTransferClasses();
+  webserver::RegisterProbeClasses();
+  const std::filesystem::path dir = test::makeTempDir("sigterm");
+  crmdb::SampleOptions options;
+  options.contacts = 4;
+  const std::u16string connection = test::makeSampleDatabase(test::Database::Sqlite, dir, options);
   test::WebServerProcess server;
-  server.start(test::postgresConnectionString("postgres", wrong), "none", {"--test-methods"});
+  server.start(connection, "none", {"--test-methods", "--test-delay-first", "1500"});
   THTTPProbeTransfer transfer;
   std::vector<std::string> errors;
   server.prepare(transfer, errors);
   transfer.SetConnectionString(server.url("?method=Probe"));
-  transfer.Payload.TableName = "ACCOUNT";
-  test::executeAndWait(transfer);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("password authentication failed"), std::string::npos) << errors[0];
-  EXPECT_EQ(errors[0].find(wrong), std::string::npos) << errors[0];
+  transfer.Payload.TableName = "CONTACT";
+  transfer.Execute();
+  // The request has reached the server (its connection is open there) and waits.
+  ASSERT_TRUE(test::waitUntil([&] { return server.openSockets() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int status = server.terminate();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); }));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(transfer.Payload.RowCount, 4);
+  std::filesystem::remove_all(dir);
 }
 
 // A server without an attachment store would take a job's rows and refuse its

@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "platform/ado/ado_error.h"
 #include "platform/ado/adox.h"
 #include "platform/ado/command.h"
@@ -191,6 +194,32 @@ TEST_F(PgProviderTest, ClosedConnectionsServeTheNextOpenAsNewOnes) {
   const std::u16string password = utf8ToUtf16(qdx::test::postgresPassword());
   otherLogin.replace(otherLogin.find(password), password.size(), u"Wr0ngPassw0rdValue");
   EXPECT_THROW(Connection::create()->Open(otherLogin), AdoError);
+}
+
+// The server restarts while closed connections wait for their next use: each session
+// opened afterwards is served at once, on a fresh connection in place of a dead one.
+TEST(PgRestartTest, SessionsAfterARestartAreServed) {
+  const std::u16string cs = qdx::test::createPostgresDatabase();
+  auto backend = [](Connection& c) {
+    return c.Execute(u"SELECT pg_backend_pid()")->field(0L).Value().toInt32();
+  };
+  std::vector<ConnectionPtr> open;
+  std::set<long> before;
+  for (int i = 0; i < 3; ++i) {
+    open.push_back(Connection::create());
+    open.back()->Open(cs);
+    before.insert(backend(*open.back()));
+  }
+  for (auto& c : open) c->Close();
+  qdx::test::restartPostgres();
+  for (int i = 0; i < 4; ++i) {
+    auto c = Connection::create();
+    c->Open(cs);
+    long pid = 0;
+    EXPECT_NO_THROW(pid = backend(*c)) << i;
+    EXPECT_EQ(before.count(pid), 0u) << i;
+    c->Close();
+  }
 }
 
 TEST_F(PgProviderTest, ForwardOnlyReadsEveryRowInBatches) {
