@@ -567,9 +567,9 @@ FILETIME DateTimeToFileTime(double date) {
 
 double FileTimeToDateTime(const FILETIME& value, int direction) {
   FileTimeTicks ticks{fileTimeTicks(value)};
-  if (direction < 0)
+  if (direction > 0)
     ticks += utcOffsetAtUtc(ticks);
-  else if (direction > 0)
+  else if (direction < 0)
     ticks -= utcOffsetAtLocal(ticks);
   return linearDateFromFileTime(ticks);
 }

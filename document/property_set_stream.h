@@ -153,8 +153,8 @@ void RecodeItem(TPropertyItem& item, UINT from, UINT to);
 // Dates are the system's day numbers (days since 30 December 1899, local time).
 // The stream holds FILETIME in UTC.
 FILETIME DateTimeToFileTime(double date);
-// direction < 0: a stored UTC time, given as local date (what the sets read back);
-// 0: taken unchanged (durations); > 0: a local FILETIME, given as UTC date.
+// direction > 0: a stored UTC time, given as local date (what the sets read back);
+// 0: taken unchanged (durations); < 0: a local FILETIME, given as UTC date.
 double FileTimeToDateTime(const FILETIME& value, int direction);
 
 // Value accessors over an item's value bytes; a value too short gives 0 or "".

@@ -130,7 +130,7 @@ void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
       v.number = ValueIsTrue(value) ? 1 : 0;
       break;
     case VT_FILETIME:
-      v.date = ValueAsDateTime(value, -1);
+      v.date = ValueAsDateTime(value, 1);
       break;
   }
   MarkRead(def->index);

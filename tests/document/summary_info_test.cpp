@@ -140,7 +140,7 @@ TEST(SummaryInfo, NewSetStampsItsCreationAndLaterSavesTheLastSave) {
   auto set = file.read(FMTID_SummaryInformation);
   EXPECT_EQ(pids(set), (std::vector<DWORD>{1, 12}));
   EXPECT_EQ(ValueAsI2(find(set, 1)->value), 1252);
-  const double created = ValueAsDateTime(find(set, 12)->value, -1);
+  const double created = ValueAsDateTime(find(set, 12)->value, 1);
   EXPECT_NEAR(created, nowDays(), 10.0 / 86400);
 
   TSummaryInfo again;
@@ -149,8 +149,8 @@ TEST(SummaryInfo, NewSetStampsItsCreationAndLaterSavesTheLastSave) {
   ASSERT_TRUE(again.SaveToStream(file.stream()));
   set = file.read(FMTID_SummaryInformation);
   EXPECT_EQ(pids(set), (std::vector<DWORD>{1, 13, 12}));
-  EXPECT_NEAR(ValueAsDateTime(find(set, 12)->value, -1), created, 1e-6);
-  EXPECT_NEAR(ValueAsDateTime(find(set, 13)->value, -1), nowDays(), 10.0 / 86400);
+  EXPECT_NEAR(ValueAsDateTime(find(set, 12)->value, 1), created, 1e-6);
+  EXPECT_NEAR(ValueAsDateTime(find(set, 13)->value, 1), nowDays(), 10.0 / 86400);
 }
 
 TEST(SummaryInfo, SecurityNumberAndLevelsMapBothWays) {
