@@ -68,7 +68,7 @@ const vcl::TClassInfo& TQDXDocumentEnclosure::staticClass() {
   static const vcl::TClassInfo info(
       "TQDXDocumentEnclosure", &vcl::TCollectionItem::staticClass(), vcl::createInstance<T>,
       {vcl::prop::integer("Count", vcl::prop::methods(&T::Count, &T::SetCount)),
-       vcl::prop::string("Name", vcl::prop::methods(&T::Name, &T::SetName))});
+       vcl::prop::wideString("Name", vcl::prop::methods(&T::Name, &T::SetName))});
   return info;
 }
 

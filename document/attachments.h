@@ -69,15 +69,16 @@ class TQDXDocumentEnclosure : public vcl::TCollectionItem {
  public:
   std::int32_t Count() const { return m_count; }
   void SetCount(std::int32_t value) { m_count = value; }
-  // 8-bit text in the ANSI code page.
-  const std::string& Name() const { return m_name; }
-  void SetName(std::string value) { m_name = std::move(value); }
+  // Written as UTF-16 text; a name stored as 8-bit text by an older writer is read
+  // through the ANSI code page.
+  const std::u16string& Name() const { return m_name; }
+  void SetName(std::u16string value) { m_name = std::move(value); }
 
   void assign(const vcl::TPersistent& source) override;
 
  private:
   std::int32_t m_count = 0;
-  std::string m_name;
+  std::u16string m_name;
 };
 
 class TQDXDocumentAttachments : public vcl::TCollectionOf<TQDXDocumentAttachment> {

@@ -8,7 +8,7 @@ namespace qdx::doc {
 
 // ---- TEnclosure ----------------------------------------------------------------------
 
-TEnclosure::TEnclosure(std::string name, LONG count) : m_name(std::move(name)), m_count(count) {}
+TEnclosure::TEnclosure(std::u16string name, LONG count) : m_name(std::move(name)), m_count(count) {}
 
 const com::DispatchMap<TEnclosure>& TEnclosure::dispatchMap() {
   static const com::DispatchMap<TEnclosure> map{
@@ -33,11 +33,11 @@ HRESULT TEnclosure::put_Count(LONG value) {
 
 HRESULT TEnclosure::get_Name(BSTR* value) {
   if (!value) return E_POINTER;
-  return guarded([&] { *value = NewBstr(ansiToWide(m_name)); });
+  return guarded([&] { *value = NewBstr(m_name); });
 }
 
 HRESULT TEnclosure::put_Name(BSTR value) {
-  return guarded([&] { m_name = wideToAnsi(Bstr::copyOf(value).view()); });
+  return guarded([&] { m_name = BstrText(value); });
 }
 
 // ---- the collections ----------------------------------------------------------------------
@@ -156,7 +156,7 @@ void TEnclosures::SaveToCollection(TQDXDocumentEnclosures& stored) const {
     throwIfFailed(entry->get_Name(name.put()));
     TQDXDocumentEnclosure& item = stored.Add();
     item.SetCount(count);
-    item.SetName(wideToAnsi(name.view()));
+    item.SetName(name.str());
   }
 }
 

@@ -1,8 +1,7 @@
 // The automation form of a merge document's attachment and enclosure lists:
-// TAttachment (attachment_object.h), TEnclosure (its name held in the ANSI code
-// page) and the collections TAttachments and TEnclosures, which the document fills
-// from and writes back to the stored collections of attachments.h. Created only by
-// the merge document. One apartment thread.
+// TAttachment (attachment_object.h), TEnclosure (its name kept as UTF-16) and the collections
+// TAttachments and TEnclosures, which the document fills from and writes back to the stored
+// collections of attachments.h. Created only by the merge document. One apartment thread.
 #pragma once
 
 #include <string>
@@ -20,7 +19,7 @@ using TAttachment = TAttachmentOf<TDocAutoObject, docw::IAttachment>;
 
 class TEnclosure final : public TDocAutoObject<TEnclosure, docw::IEnclosure> {
  public:
-  TEnclosure(std::string name, LONG count);  // name in the ANSI code page
+  TEnclosure(std::u16string name, LONG count);
   static const com::DispatchMap<TEnclosure>& dispatchMap();
 
   HRESULT STDMETHODCALLTYPE get_Count(LONG* value) override;
@@ -29,7 +28,7 @@ class TEnclosure final : public TDocAutoObject<TEnclosure, docw::IEnclosure> {
   HRESULT STDMETHODCALLTYPE put_Name(BSTR value) override;
 
  private:
-  std::string m_name;
+  std::u16string m_name;
   LONG m_count;
 };
 

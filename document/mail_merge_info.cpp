@@ -244,7 +244,7 @@ void TMailMergeInfo::AssignPropertyValue(DWORD type, DWORD pid, std::span<const 
       v.number = ValueAsI4(value);
       break;
     case Kind::Date:
-      v.date = ValueAsDateTime(value, -1);
+      v.date = ValueAsDateTime(value, 1);
       break;
   }
   m_read.set(index);

@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-#include "platform/base/code_page.h"
 #include "shared/scrambler.h"
 
 namespace qdx::doc {
@@ -88,7 +87,7 @@ HRESULT TMailMergeInformation::putValue(int index, T value) {
       if (index == kConnectionString) {
         // Stored scrambled with the default key; the scrambled form is hex digits,
         // the same in UTF-8 as in the ANSI code page.
-        m_info.SetText(index, CryptString(wideToAnsi(Bstr::copyOf(value).view()), "", true));
+        m_info.SetText(index, WideToUtf8Units(ScrambleWide(Bstr::copyOf(value).view(), "")));
       } else {
         m_info.SetText(index, WideToUtf8Units(Bstr::copyOf(value).view()));
       }

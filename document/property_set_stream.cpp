@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 48;
 constexpr DWORD kDictionaryId = 0;
 constexpr DWORD kCodePageId = 1;
-constexpr UINT kCodePageUnicode = 1200;
 constexpr DWORD kSectionOffset = 48;
 // A section larger than this is refused rather than copied into memory.
 constexpr std::uint64_t kMaxSectionSize = 64u << 20;
@@ -429,6 +428,16 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
       case VT_BSTR:
       case VT_LPSTR: {
         need(4);
+        if (codePage == kCodePageUnicode) {
+          // UTF-16LE units up to the zero unit; the size counts bytes.
+          const std::uint64_t length = getU32(section, at);
+          const std::size_t units =
+              static_cast<std::size_t>(std::min<std::uint64_t>(length / 2, (left - 4) / 2));
+          const std::u16string text = wideUnits(section, at + 4, units);
+          spend(2 * text.size());
+          parsed.add(propertyId, type, TextValue(text, kCodePageUnicode));
+          break;
+        }
         const std::uint64_t length = getU32(section, at);
         // A length past the section yields the bytes present.
         const std::size_t available =
@@ -458,10 +467,94 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
   }
   for (TPropertyItem& item : parsed.m_items) m_items.push_back(std::move(item));
   for (TPropertyName& name : parsed.m_names) m_names.push_back(std::move(name));
+  m_codePage = codePage;
 }
 
 void TPropertySet::ForEach(DWORD user, const TPropertyHandler& handler) const {
   for (const TPropertyItem& item : m_items) handler(item.type, item.propertyId, user, item.value);
+}
+
+// ---------------------------------------------------------------------------
+// Texts in a section's code page
+
+namespace {
+
+// The converter's code page for a section's 8-bit texts.
+UINT bytesCodePage(UINT codePage) {
+  return codePage != 0 && isCodePageSupported(codePage) ? codePage : CP_ACP;
+}
+
+void putUnits(std::vector<BYTE>& out, std::u16string_view text) {
+  for (const char16_t unit : text) putU16(out, unit);
+  putU16(out, 0);
+  while (out.size() % 4 != 0) out.push_back(0);
+}
+
+}  // namespace
+
+bool CodePageHolds(UINT codePage, std::u16string_view text) {
+  if (codePage == kCodePageUnicode || codePage == kCodePageUtf8) return true;
+  const UINT bytes = bytesCodePage(codePage);
+  return codePageToWide(wideToCodePage(text, bytes), bytes) == text;
+}
+
+std::vector<BYTE> TextValue(std::u16string_view text, UINT codePage) {
+  std::vector<BYTE> value;
+  if (codePage == kCodePageUnicode) {
+    putU32(value, 0);
+    putUnits(value, text);
+    setU32(value, 0, static_cast<DWORD>(value.size() - 4));
+    return value;
+  }
+  const std::string bytes = wideToCodePage(text, bytesCodePage(codePage));
+  putU32(value, static_cast<DWORD>(bytes.size() + 1));
+  value.insert(value.end(), bytes.begin(), bytes.end());
+  value.push_back(0);
+  return value;
+}
+
+std::u16string ValueAsText(std::span<const BYTE> value, UINT codePage) {
+  if (codePage == kCodePageUnicode) {
+    if (value.size() < 4) return {};
+    return wideUnits(value, 4, std::min<std::size_t>(getU32(value, 0), value.size() - 4) / 2);
+  }
+  return codePageToWide(ValueAsString(value), bytesCodePage(codePage));
+}
+
+std::vector<BYTE> WideTextValue(std::u16string_view text) {
+  std::vector<BYTE> value;
+  putU32(value, static_cast<DWORD>(text.size() + 1));
+  putUnits(value, text);
+  return value;
+}
+
+void RecodeItem(TPropertyItem& item, UINT from, UINT to) {
+  if (from == to) return;
+  if (item.propertyId == kDictionaryId) {
+    // The dictionary's count stands where other values keep their type.
+    std::vector<BYTE> bytes;
+    putU32(bytes, item.type);
+    bytes.insert(bytes.end(), item.value.begin(), item.value.end());
+    const auto names = parseDictionary(bytes, 4, item.type, from);
+    if (!names) return;
+    std::vector<BYTE> value;
+    for (const TPropertyName& name : *names) {
+      putU32(value, name.propertyId);
+      if (to == kCodePageUnicode) {
+        putU32(value, static_cast<DWORD>(name.name.size() + 1));
+        putUnits(value, name.name);
+      } else {
+        const std::string text = wideToCodePage(name.name, bytesCodePage(to));
+        putU32(value, static_cast<DWORD>(text.size() + 1));
+        value.insert(value.end(), text.begin(), text.end());
+        value.push_back(0);
+      }
+    }
+    item.value = std::move(value);
+    return;
+  }
+  if (item.type == VT_LPSTR || item.type == VT_BSTR)
+    item.value = TextValue(ValueAsText(item.value, from), to);
 }
 
 // ---------------------------------------------------------------------------
@@ -474,9 +567,9 @@ FILETIME DateTimeToFileTime(double date) {
 
 double FileTimeToDateTime(const FILETIME& value, int direction) {
   FileTimeTicks ticks{fileTimeTicks(value)};
-  if (direction < 0)
+  if (direction > 0)
     ticks += utcOffsetAtUtc(ticks);
-  else if (direction > 0)
+  else if (direction < 0)
     ticks -= utcOffsetAtLocal(ticks);
   return linearDateFromFileTime(ticks);
 }

@@ -18,6 +18,9 @@
 // where the name counts its terminating zero: in a Unicode section (code page
 // 1200) length UTF-16 units padded to four bytes, otherwise length bytes in the
 // section's code page.
+// An 8-bit text (VT_LPSTR) is u32 size then its bytes and a zero in the section's
+// code page; in a Unicode section the size counts bytes of UTF-16LE units, the
+// zero unit and a padding to four bytes.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +113,8 @@ class TPropertySet {
   const std::vector<TPropertyItem>& Items() const { return m_items; }
   // The names of the dictionaries read, in their order.
   const std::vector<TPropertyName>& Names() const { return m_names; }
+  // The code page (property 1) of the section parsed last; 0 when it has none.
+  UINT CodePage() const { return m_codePage; }
   void ForEach(DWORD user, const TPropertyHandler& handler) const;
 
   const GUID& ClassId() const { return m_classId; }
@@ -126,13 +131,30 @@ class TPropertySet {
   std::vector<TPropertyItem> m_items;
   std::vector<TPropertyName> m_names;
   std::vector<TPropertySection> m_otherSections;
+  UINT m_codePage = 0;
 };
+
+// The code pages in which a section's 8-bit texts can hold any character.
+inline constexpr UINT kCodePageUnicode = 1200;
+inline constexpr UINT kCodePageUtf8 = 65001;
+
+// Whether a section of this code page can carry the text without loss.
+bool CodePageHolds(UINT codePage, std::u16string_view text);
+// An 8-bit text value (VT_LPSTR) of a section in this code page, as the bytes after
+// the type word, and back. A code page without a converter stands for the ANSI one.
+std::vector<BYTE> TextValue(std::u16string_view text, UINT codePage);
+std::u16string ValueAsText(std::span<const BYTE> value, UINT codePage);
+// A VT_LPWSTR value: its unit count with the zero, the units, the zero, padding.
+std::vector<BYTE> WideTextValue(std::u16string_view text);
+// Writes an item read from a section of one code page for a section of another: its
+// texts, and the names of a dictionary, take the new code page.
+void RecodeItem(TPropertyItem& item, UINT from, UINT to);
 
 // Dates are the system's day numbers (days since 30 December 1899, local time).
 // The stream holds FILETIME in UTC.
 FILETIME DateTimeToFileTime(double date);
-// direction < 0: a stored UTC time, given as local date (what the sets read back);
-// 0: taken unchanged (durations); > 0: a local FILETIME, given as UTC date.
+// direction > 0: a stored UTC time, given as local date (what the sets read back);
+// 0: taken unchanged (durations); < 0: a local FILETIME, given as UTC date.
 double FileTimeToDateTime(const FILETIME& value, int direction);
 
 // Value accessors over an item's value bytes; a value too short gives 0 or "".

@@ -456,7 +456,7 @@ HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fi
 HRESULT TQDXDocument::AddEnclosure(LONG count, BSTR name) {
   return guarded([&] {
     requireOpen();
-    m_enclosures->Add(makeObject<TEnclosure>(wideToAnsi(Bstr::copyOf(name).view()), count));
+    m_enclosures->Add(makeObject<TEnclosure>(BstrText(name), count));
   });
 }
 

@@ -38,13 +38,13 @@ const TStandardPropertyInfo::Value& TStandardPropertyInfo::checked(
   return m_values.at(index);
 }
 
-const std::string& TStandardPropertyInfo::GetText(int index) const {
+const std::u16string& TStandardPropertyInfo::GetText(int index) const {
   return checked(index, {VT_LPSTR}).text;
 }
-void TStandardPropertyInfo::SetText(int index, std::string value) {
+void TStandardPropertyInfo::SetText(int index, std::u16string value) {
   Value& v = const_cast<Value&>(checked(index, {VT_LPSTR}));
   v.text = std::move(value);
-  v.wideBytes.clear();
+  v.wide = false;
   MarkAssigned(index);
 }
 std::int32_t TStandardPropertyInfo::GetInt(int index) const {
@@ -88,6 +88,7 @@ void TStandardPropertyInfo::Clear() {
   m_assigned.reset();
   m_unknown.clear();
   m_otherSections.clear();
+  m_readCodePage = 0;
 }
 
 bool TStandardPropertyInfo::LoadFromStream(IStream* stream) {
@@ -95,6 +96,7 @@ bool TStandardPropertyInfo::LoadFromStream(IStream* stream) {
   TPropertySet set(GUID_NULL, m_formatId);
   if (!set.ReadFromStream(stream)) return false;
   Clear();
+  m_readCodePage = set.CodePage();
   m_otherSections = set.OtherSections();
   set.ForEach(0, [this](DWORD type, DWORD pid, DWORD, std::span<const BYTE> value) {
     AssignPropertyValue(type, pid, value);
@@ -115,8 +117,8 @@ void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
   Value& v = m_values[def->index];
   switch (def->type) {
     case VT_LPSTR:
-      v.text = wideText ? qdx::wideToAnsi(ValueAsWideString(value)) : ValueAsString(value);
-      if (wideText) v.wideBytes.assign(value.begin(), value.end());
+      v.text = wideText ? ValueAsWideString(value) : ValueAsText(value, m_readCodePage);
+      v.wide = wideText;
       break;
     case VT_I2:
       v.number = ValueAsI2(value);
@@ -128,7 +130,7 @@ void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
       v.number = ValueIsTrue(value) ? 1 : 0;
       break;
     case VT_FILETIME:
-      v.date = ValueAsDateTime(value, -1);
+      v.date = ValueAsDateTime(value, 1);
       break;
   }
   MarkRead(def->index);
@@ -139,10 +141,10 @@ void TStandardPropertyInfo::WriteValue(TPropertySet& set, int index) const {
   const Value& v = m_values[index];
   switch (def.type) {
     case VT_LPSTR:
-      if (!v.wideBytes.empty())
-        set.AddItem(TPropertyItem{VT_LPWSTR, def.pid, v.wideBytes});
+      if (v.wide)
+        set.AddItem(TPropertyItem{VT_LPWSTR, def.pid, WideTextValue(v.text)});
       else
-        set.AddString(v.text, def.pid);
+        set.AddItem(TPropertyItem{VT_LPSTR, def.pid, TextValue(v.text, m_writeCodePage)});
       break;
     case VT_I2:
       set.AddI2(static_cast<std::int16_t>(v.number), def.pid);
@@ -163,11 +165,37 @@ void TStandardPropertyInfo::WriteIfDue(TPropertySet& set, int index) const {
   if (ShouldWrite(index)) WriteValue(set, index);
 }
 
+UINT TStandardPropertyInfo::ChooseCodePage() {
+  const TStandardPropertyDef* codePageDef = DefByPid(1);
+  Value& codePage = m_values[codePageDef->index];
+  const UINT own = static_cast<WORD>(codePage.number);
+  bool holds = true;
+  for (const auto& def : m_defs) {
+    const Value& v = m_values[def.index];
+    if (def.type == VT_LPSTR && !v.wide && ShouldWrite(def.index))
+      holds = holds && CodePageHolds(own, v.text);
+  }
+  for (const auto& item : m_unknown)
+    if (item.type == VT_LPSTR || item.type == VT_BSTR)
+      holds = holds && CodePageHolds(own, ValueAsText(item.value, m_readCodePage));
+  if (holds) return own;
+  // Stored as the 16-bit value a load of the saved set gives.
+  codePage.number = static_cast<std::int16_t>(kCodePageUtf8);
+  MarkAssigned(codePageDef->index);
+  return kCodePageUtf8;
+}
+
 bool TStandardPropertyInfo::SaveToStream(IStream* stream) {
   if (!stream) return false;
   TPropertySet set(GUID_NULL, m_formatId);
+  PrepareSave();
+  m_writeCodePage = ChooseCodePage();
   WriteProperties(set);
-  for (const auto& item : m_unknown) set.AddItem(item);
+  for (TPropertyItem item : m_unknown) {
+    // Kept as read, in the code page of the section they came from.
+    RecodeItem(item, m_readCodePage, m_writeCodePage);
+    set.AddItem(std::move(item));
+  }
   set.SetOtherSections(m_otherSections);
   return set.WriteToStream(stream);
 }

@@ -3,6 +3,9 @@
 // defaults, load from and save to a property-set stream). Properties outside the
 // set's table and the stream's further sections (user-defined properties) are kept
 // as read and written back, so a save never loses what a user's document held.
+// Texts are read in the code page the set records (1200 and 65001 included) and
+// saved in it while it holds them all; otherwise the set is saved as UTF-8 (65001),
+// so no character is lost to a code page.
 // One apartment thread.
 #pragma once
 
@@ -39,8 +42,8 @@ class TStandardPropertyInfo {
   const TStandardPropertyDef* DefByIndex(int index) const;
 
   // Typed access by index (the index must name a property of that stream type).
-  const std::string& GetText(int index) const;
-  void SetText(int index, std::string value);
+  const std::u16string& GetText(int index) const;
+  void SetText(int index, std::u16string value);
   std::int32_t GetInt(int index) const;  // VT_I4, VT_I2 and VT_BOOL values
   void SetInt(int index, std::int32_t value);
   bool GetBool(int index) const { return GetInt(index) != 0; }
@@ -65,12 +68,11 @@ class TStandardPropertyInfo {
                         int width);
 
   struct Value {
-    std::string text;
+    std::u16string text;
     std::int32_t number = 0;
     double date = 0;
-    // A text read as VT_LPWSTR: its bytes, written back as they were until the
-    // text is set again, so no character is lost to the ANSI code page.
-    std::vector<BYTE> wideBytes;
+    // A text read as VT_LPWSTR is written back so until the text is set again.
+    bool wide = false;
   };
 
   // The write rule: Assigned, or Read and not Deleted.
@@ -84,6 +86,8 @@ class TStandardPropertyInfo {
   void WriteValue(TPropertySet& set, int index) const;
   const TStandardPropertyDef* DefByPid(DWORD pid) const;
 
+  // Fills what a save writes besides the values set, before the code page is chosen.
+  virtual void PrepareSave() {}
   // The subclass adds its properties in its own order.
   virtual void WriteProperties(TPropertySet& set) = 0;
   [[noreturn]] virtual void RaiseTypeError(DWORD type, const TStandardPropertyDef& def) const = 0;
@@ -92,6 +96,9 @@ class TStandardPropertyInfo {
 
  private:
   const Value& checked(int index, std::initializer_list<DWORD> types) const;
+  // The code page the next save writes its texts in: the set's own while it holds
+  // every text the save writes, else UTF-8, which then becomes the set's.
+  UINT ChooseCodePage();
 
   std::span<const TStandardPropertyDef> m_defs;
   GUID m_formatId;
@@ -99,6 +106,8 @@ class TStandardPropertyInfo {
   std::vector<Value> m_values;
   std::vector<TPropertyItem> m_unknown;           // properties outside the table
   std::vector<TPropertySection> m_otherSections;  // sections after the first
+  UINT m_readCodePage = 0;   // of the section last read: its unknown texts are in it
+  UINT m_writeCodePage = 0;  // of the save under way
 };
 
 }  // namespace qdx::doc

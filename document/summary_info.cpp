@@ -5,6 +5,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/base/date_text.h"
+#include "platform/base/unicode.h"
 #include "platform/win/files.h"
 
 namespace qdx::doc {
@@ -114,13 +115,14 @@ void TSummaryInfo::AssignPropertyValue(DWORD type, DWORD pid, std::span<const BY
   if (pid == 19) m_documentSecurity = SecurityLevelsFromValue(ValueAt(siDocumentSecurity).number);
 }
 
+void TSummaryInfo::PrepareSave() {
+  if (ShouldWrite(siApplicationName) && ValueAt(siApplicationName).text.empty())
+    ValueAt(siApplicationName).text = qdx::wideFromPath(qdx::hostProgramPath().filename());
+}
+
 void TSummaryInfo::WriteProperties(TPropertySet& set) {
   WriteIfDue(set, siCodePage);
-  if (ShouldWrite(siApplicationName)) {
-    if (ValueAt(siApplicationName).text.empty())
-      ValueAt(siApplicationName).text = qdx::utf8ToAnsi(qdx::hostProgramPath().filename().string());
-    WriteValue(set, siApplicationName);
-  }
+  WriteIfDue(set, siApplicationName);
   for (int index : {siComments, siAuthor, siKeywords, siLastSavedBy, siRevisionNumber, siSubject,
                     siTemplate, siTitle})
     WriteIfDue(set, index);

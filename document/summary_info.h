@@ -78,6 +78,7 @@ class TSummaryInfo : public TStandardPropertyInfo {
   double LastSavedDateTime() const { return ValueAt(siLastSavedDateTime).date; }
 
  protected:
+  void PrepareSave() override;
   void WriteProperties(TPropertySet& set) override;
   [[noreturn]] void RaiseTypeError(DWORD type, const TStandardPropertyDef& def) const override;
 

@@ -2,8 +2,6 @@
 
 #include <type_traits>
 
-#include "platform/base/code_page.h"
-
 namespace qdx::doc {
 
 namespace {
@@ -53,7 +51,7 @@ HRESULT TStandardInformation<D, I, Info, E>::getValue(int index, T* value) {
   if (!value) return E_POINTER;
   return this->guarded([&] {
     if constexpr (std::is_same_v<T, BSTR>) {
-      *value = NewBstr(ansiToWide(m_info.GetText(index)));
+      *value = NewBstr(m_info.GetText(index));
     } else if constexpr (std::is_same_v<T, DATE>) {
       *value = m_info.GetDate(index);
     } else if constexpr (std::is_same_v<T, docw::SecurityLevels>) {
@@ -76,7 +74,7 @@ template <typename T>
 HRESULT TStandardInformation<D, I, Info, E>::putValue(int index, T value) {
   return this->guarded([&] {
     if constexpr (std::is_same_v<T, BSTR>) {
-      m_info.SetText(index, wideToAnsi(Bstr::copyOf(value).view()));
+      m_info.SetText(index, BstrText(value));
     } else if constexpr (std::is_same_v<T, DATE>) {
       m_info.SetDate(index, value);
     } else if constexpr (std::is_same_v<T, docw::SecurityLevels>) {

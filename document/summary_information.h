@@ -1,6 +1,7 @@
 // TSummaryInformation and TDocumentSummaryInformation: the automation faces of the
 // summary and document-summary property sets (ISummaryInformation,
-// IDocumentSummaryInformation). Texts pass through the ANSI code page. Each object
+// IDocumentSummaryInformation). Texts keep every character: the set is saved in a
+// code page that holds them (property-set code, standard_property_info.h). Each object
 // remembers whether a caller changed it since it was last loaded or saved, so that
 // a user's Word document is written back only when something changed.
 // One apartment thread.

@@ -31,7 +31,7 @@ std::u16string BoolText(bool value) {
 }
 
 std::u16string ScrambleDefault(const std::u16string& text) {
-  return AnsiToWide(CryptString(WideToAnsi(text), defaultScramblerKey(), true));
+  return ScrambleWide(text, defaultScramblerKey());
 }
 }  // namespace
 

@@ -15,7 +15,9 @@
 #include "platform/com/ole_error.h"
 #include "platform/win/message_box.h"
 #include "shared/browser_window.h"
+#include "shared/data_binder.h"
 #include "shared/path_mgr.h"
+#include "shared/transfer.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 
@@ -39,8 +41,7 @@ ErrorValues Collect(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const EOleException& e) {
-    values = {
-        AnsiToWide(e.message()), e.ErrorCode(), e.HelpContext(), e.Source(), e.HelpFile(), false};
+    values = {e.Description(), e.ErrorCode(), e.HelpContext(), e.Source(), e.HelpFile(), false};
   } catch (const EEngineError& e) {
     values = {AnsiToWide(e.message()), e.ErrorCode(), 0, {}, {}, true};
   } catch (const EOleSysError& e) {
@@ -220,6 +221,11 @@ void TMailMergeEngine::HandleHTTPError(std::exception_ptr error, std::u16string_
       } else {
         m_httpErrorText = AnsiToWide(e.message());
       }
+    } catch (const EHTTPStatusError& e) {
+      HandleHTTPStatusError(e.StatusCode, e.StatusText, url);
+    } catch (const data_binder::EHTTPStatusError& e) {
+      // The data transport's status failure reads as the transfers' one.
+      HandleHTTPStatusError(e.StatusCode, e.StatusText, url);
     } catch (const ComError& e) {
       m_httpErrorText = e.description();
     } catch (const Exception& e) {

@@ -513,8 +513,7 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_baseKeyCode = text(u"BaseKeyCode");
   if (!(m_hostSet & hsConnectionString)) {
     // The document keeps the connection string scrambled.
-    m_connectionString = AnsiToWide(
-        CryptString(WideToAnsi(text(u"ConnectionString")), defaultScramblerKey(), false));
+    m_connectionString = UnscrambleWide(text(u"ConnectionString"), defaultScramblerKey());
   }
   m_emailSystem = static_cast<enginew::EmailSystem>(info.get(u"EmailClient").toInt32());
   m_libraryPath = text(u"LibraryPath");

@@ -10,8 +10,7 @@
 namespace qdx {
 
 WideString ProviderOfNativeConnInfo(WideStringView scrambled) {
-  const WideString info =
-      AnsiToWide(CryptString(WideToAnsi(scrambled), defaultScramblerKey(), false));
+  const WideString info = UnscrambleWide(scrambled, defaultScramblerKey());
   std::vector<WideString> pairs;
   if (!info.empty()) ParseNameValuePairs(info, pairs);
   for (const WideString& pair : pairs) {

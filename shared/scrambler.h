@@ -30,6 +30,14 @@ std::string cookieScramblerKey();
 // defaultScramblerKey(). Unscrambling a malformed text throws EConvertError.
 std::string CryptString(std::string_view text, std::string_view key, bool scramble);
 
+// A wide text scrambled with CryptString, and back. The bytes scrambled are the text
+// in the ANSI code page when that holds every character, as older readers expect;
+// otherwise a UTF-8 byte-order mark and the text in UTF-8, so that a connection
+// string naming a path in any script survives. Unscrambling reads bytes behind the
+// mark as UTF-8 and all others in the ANSI code page.
+std::u16string ScrambleWide(std::u16string_view text, std::string_view key);
+std::u16string UnscrambleWide(std::u16string_view scrambled, std::string_view key);
+
 // The fixed-seed core of scrambling, for reproducible output.
 std::string scrambleWithSeed(std::string_view text, std::string_view key, unsigned char seed);
 

@@ -9,6 +9,7 @@
 #include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
+#include "platform/com/safearray.h"
 #include "platform/com/stream.h"
 #include "platform/storage/package_properties.h"
 #include "platform/storage/storage.h"
@@ -29,9 +30,83 @@ std::string hexName(DWORD id) {
   return text;
 }
 
+// The bytes of one vector element of this type, its padding to four bytes
+// included; 0 when the type has no form here or the element does not fit.
+std::size_t elementSize(VARTYPE vt, std::span<const BYTE> v) {
+  std::size_t size = 0;
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+      size = 1;
+      break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      size = 2;
+      break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+      size = 4;
+      break;
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY:
+    case VT_FILETIME:
+      size = 8;
+      break;
+    case VT_CLSID:
+      size = 16;
+      break;
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_BLOB:
+      if (v.size() < 4) return 0;
+      size = 4 + std::size_t{static_cast<DWORD>(doc::ValueAsI4(v))};
+      break;
+    case VT_LPWSTR:
+      if (v.size() < 4) return 0;
+      size = 4 + 2 * std::size_t{static_cast<DWORD>(doc::ValueAsI4(v))};
+      break;
+    default:
+      return 0;
+  }
+  if (size > v.size()) return 0;
+  // The last element may lack its padding.
+  return std::min((size + 3) & ~std::size_t{3}, v.size());
+}
+
+// A vector (count, then the elements) as an array of its converted elements; Empty
+// when an element cannot be read. Elements of VT_VARIANT carry their own type word.
+Variant vectorToVariant(VARTYPE elementType, std::span<const BYTE> v) {
+  if (v.size() < 4) return {};
+  const DWORD count = static_cast<DWORD>(doc::ValueAsI4(v));
+  std::span<const BYTE> rest = v.subspan(4);
+  if (count > rest.size() / 4) return {};  // every element takes at least four bytes
+  SafeArray elements(VT_VARIANT, count);
+  for (DWORD i = 0; i < count; ++i) {
+    VARTYPE type = elementType;
+    if (elementType == VT_VARIANT) {
+      if (rest.size() < 4) return {};
+      type = static_cast<VARTYPE>(doc::ValueAsI4(rest));
+      rest = rest.subspan(4);
+    }
+    const std::size_t size = elementSize(type, rest);
+    if (size == 0) return {};
+    const Variant element = PropVariantToVariant(type, rest.first(size));
+    if (element.isEmpty()) return {};
+    elements.putVariant({static_cast<LONG>(i)}, element);
+    rest = rest.subspan(size);
+  }
+  Variant result;
+  result.vt = VT_ARRAY | VT_VARIANT;
+  result.parray = elements.detach();
+  return result;
+}
+
 // A local date-time from a FILETIME held as UTC.
 Variant localDate(const FILETIME& utc) {
-  return Variant::fromDate(doc::FileTimeToDateTime(utc, -1));
+  return Variant::fromDate(doc::FileTimeToDateTime(utc, 1));
 }
 
 }  // namespace
@@ -229,7 +304,7 @@ Variant PropVariantToVariant(VARTYPE vt, std::span<const BYTE> v) {
     case VT_BOOL:
       return Variant(doc::ValueIsTrue(v));
     case VT_FILETIME:
-      return has(8) ? Variant::fromDate(doc::ValueAsDateTime(v, -1)) : Variant();
+      return has(8) ? Variant::fromDate(doc::ValueAsDateTime(v, 1)) : Variant();
     case VT_BLOB: {
       if (!has(4)) return {};
       const std::size_t size =
@@ -239,12 +314,30 @@ Variant PropVariantToVariant(VARTYPE vt, std::span<const BYTE> v) {
     }
     case VT_CLSID:
       return has(16) ? Variant(guidToString(doc::ValueAsCLSID(v))) : Variant();
+    case VT_VECTOR | VT_VARIANT:
+      return vectorToVariant(VT_VARIANT, v);
+    case VT_VECTOR | VT_LPSTR:
+      return vectorToVariant(VT_LPSTR, v);
     default:
       return {};
   }
 }
 
 std::string VariantToPropertyText(const Variant& value) {
+  if (value.vt & VT_ARRAY) {
+    // The array stays the variant's: read it through a view that never frees it.
+    struct View {
+      SafeArray array;
+      ~View() { array.detach(); }
+    } view{SafeArray::attach(value.parray)};
+    std::string text;
+    if (!view.array) return text;
+    for (LONG i = view.array.lowerBound(); i <= view.array.upperBound(); ++i) {
+      if (i > view.array.lowerBound()) text += "; ";
+      text += VariantToPropertyText(view.array.getVariant({i}));
+    }
+    return text;
+  }
   switch (value.type()) {
     case VT_EMPTY:
     case VT_NULL:

@@ -68,7 +68,8 @@ class TPropertyStore {
 };
 
 // A stored value (its bytes after the type word) as a variant: texts as UTF-16,
-// file times as local date-times; Empty for a type without a conversion.
+// file times as local date-times, vectors of variants or of 8-bit texts as arrays
+// of their converted elements; Empty for a type without a conversion.
 Variant PropVariantToVariant(VARTYPE vt, std::span<const BYTE> value);
 // Empty and Null as "", booleans as "True"/"False", texts as UTF-8, arrays as
 // their elements' texts joined by "; ".

@@ -18,6 +18,7 @@
 #include "shared/merge_text_util.h"
 #include "shared/record_transfers.h"
 #include "shared/sales_library_files_transfer.h"
+#include "shared/transfer.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
 
@@ -45,9 +46,14 @@ constexpr const char16_t* kUserDetailColumns[] = {
     u"FIRSTNAME", u"HOME",        u"LASTNAME",   u"PHONE",    u"POSTALCODE", u"STATE",
     u"TITLE",     u"USERCOMPANY", u"USERNAME"};
 
-// The failure a component reported, as an exception the engine's handler can sort.
+// The failure a component reported, as an exception the engine's handler can sort:
+// the classes it tells apart keep their class and their details.
 std::exception_ptr capture(const std::exception& e) {
   if (auto* ole = dynamic_cast<const EOleSysError*>(&e)) return std::make_exception_ptr(*ole);
+  if (auto* status = dynamic_cast<const EHTTPStatusError*>(&e))
+    return std::make_exception_ptr(*status);
+  if (auto* status = dynamic_cast<const data_binder::EHTTPStatusError*>(&e))
+    return std::make_exception_ptr(*status);
   if (auto* own = dynamic_cast<const Exception*>(&e))
     return std::make_exception_ptr(Exception(own->message()));
   return std::make_exception_ptr(std::runtime_error(e.what()));

@@ -128,7 +128,7 @@ WideString CreateDataSource(TJobContext& engine, const TDataSourceDefinition& de
     build(definition, connection);
   } catch (const EOleException& e) {
     RaiseEngineError(msg::k545ErrorCreateDataSourceErrorSourceErrorCode,
-                     {AnsiToWide(e.message()), e.Source(), static_cast<int>(e.ErrorCode())},
+                     {e.Description(), e.Source(), static_cast<int>(e.ErrorCode())},
                      kErrCreateDataSource);
   } catch (const ComError& e) {
     RaiseEngineError(msg::k545ErrorCreateDataSourceErrorSourceErrorCode,

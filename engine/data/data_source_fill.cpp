@@ -394,8 +394,13 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
   mainSQL.clear();
   addressSQL.clear();
   userSQL.clear();
+  m_engine.TraceEnter(u"GetContactsCriteria");
   m_criteria = m_job.Criteria ? *m_job.Criteria : GetRecipientCriteria(m_job.Selection);
+  m_engine.TraceExit(u"GetContactsCriteria");
   saveDebugText(u"Contacts Criteria.txt", m_criteria.Text());
+  // The text holds only markers for ids bound: list whom they stand for.
+  if (const WideString ids = m_criteria.BoundIdsText(); !ids.empty())
+    saveDebugText(u"Contacts Criteria Values.txt", ids);
   TMergeFieldItems& items = *m_job.Items;
   const int mergeWith = m_job.Selection.MergeWith;
   auto layoutsText = [&](TFieldBaseTable table) {

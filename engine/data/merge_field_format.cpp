@@ -9,6 +9,7 @@
 #include "engine/engine_messages.h"
 #include "engine/host_events.h"
 #include "engine/job_context.h"
+#include "engine/registry_switches.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
@@ -337,8 +338,13 @@ WideString FormatPhoneNumber(WideStringView value, WideStringView areaCode, Wide
 }
 
 WideString GetTapiLocationCode(WCHAR kind) {
-  // This platform keeps no telephony location: the documented fallbacks apply.
-  return kind == u'C' || kind == u'c' ? u"1" : u"000";
+  // This platform keeps no telephony location: the user's dialling codes are two
+  // engine settings, and without them the usual fallbacks apply.
+  const bool country = kind == u'C' || kind == u'c';
+  const WideString code =
+      WideTrim(ReadRegistryString(country ? kCountryCodeSetting : kAreaCodeSetting));
+  if (!code.empty()) return code;
+  return country ? u"1" : u"000";
 }
 
 const WideString& DefaultAreaCode() {

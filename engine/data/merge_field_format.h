@@ -55,8 +55,12 @@ class TMergeFieldFormat {
 // grouping, or in the mask M when it holds '#'; numbers starting with + or 0 keep
 // their own grouping, and an extension after x stays as typed.
 WideString FormatPhoneNumber(WideStringView value, WideStringView areaCode, WideStringView mask);
-// The telephony location's country code (kind 'C') or area code; "1" and "000"
-// when the system has none.
+// The engine settings (HKCU "Software\Quendrel\MailMerge") that stand for the
+// telephony location's dialling codes.
+inline constexpr char16_t kAreaCodeSetting[] = u"AreaCode";
+inline constexpr char16_t kCountryCodeSetting[] = u"CountryCode";
+// The location's country code (kind 'C') or area code; "1" and "000" when the
+// setting is missing or empty.
 WideString GetTapiLocationCode(WCHAR kind);
 // The area code of this process, read once.
 const WideString& DefaultAreaCode();

@@ -30,7 +30,9 @@ void ValidateCountData(TJobContext& engine, TEngineDataAccess& data,
   if (selection.MergeSource == msMergePreview) return;
   if (selection.OutputTo != otEmail && selection.OutputTo != otFax) return;
   engine.TraceEnter(u"ValidateCountData");
+  engine.TraceEnter(u"GetValidateCountSQL");
   const TCountSQL sql = GetValidateCountSQL(selection);
+  engine.TraceExit(u"GetValidateCountSQL");
   SaveDebugText(engine, debugFolder, u"Total Count SQL.txt", AnsiToWide(sql.Total));
   SaveDebugText(engine, debugFolder, u"Missing Count SQL.txt", AnsiToWide(sql.Missing));
   const bool group =

@@ -77,6 +77,17 @@ std::vector<TBoundValue> TRecipientCriteria::ChunkValues(size_t chunk) const {
   return values;
 }
 
+WideString TRecipientCriteria::BoundIdsText() const {
+  WideString text;
+  if (!m_ids) return text;
+  std::uint32_t from = 0;
+  for (const std::uint32_t end : m_ids->ends) {
+    text += utf8ToUtf16(std::string_view(m_ids->text).substr(from, end - from)) + u"\r\n";
+    from = end;
+  }
+  return text;
+}
+
 namespace {
 
 // A list's ids bound, or none for no list or one without ids.

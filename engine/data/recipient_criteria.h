@@ -42,6 +42,9 @@ class TRecipientCriteria {
   // The values of a chunk's run; a short last chunk repeats its last id, which an IN
   // list ignores, so that every run takes the same text.
   std::vector<TBoundValue> ChunkValues(size_t chunk) const;
+  // The ids bound, each on a line of its own, for the debug listing; empty for a
+  // plain text.
+  WideString BoundIdsText() const;
 
  private:
   // Sorts the ids added so far, drops repeats and makes the text.

@@ -119,7 +119,8 @@ void RequestCompletion(TJobContext& engine, const TPromptJob& job, const std::u1
   const Variant& answered = answers[u"Regarding"];
   if (answered.isEmpty()) return;
   const std::u16string changed = answered.toString();
-  if (WideCompareText(changed, regarding) == 0) return;
+  // A change of letter case alone is a change the user made.
+  if (changed == regarding) return;
   if (job.updateRegarding) job.updateRegarding(changed);
   engine.Progress().HideProgress();
   engine.FireEvent(enginew::kOnRequestRefresh,

@@ -106,7 +106,8 @@ void TCRMJobData::ValidateRecipients(TJobContext& engine) {
   Data().SetDatabaseType();
   m_databaseType = Data().DatabaseType();
   engine.Progress().CheckCanceled();
-  ValidateCountData(engine, Data(), Selection(engine), engine.MergeSilentlyValue());
+  ValidateCountData(engine, Data(), Selection(engine), engine.MergeSilentlyValue(),
+                    pathFromWide(engine.DebugFolder()));
 }
 
 std::optional<TemplateRow> TCRMJobData::ReadTemplate(TJobContext&, const std::u16string& pluginID,

@@ -69,13 +69,13 @@ TEST_F(AttachmentsStreamTest, EnclosuresKeepZeroCountAndEmptyName) {
   TQDXDocumentEnclosuresData data;
   auto& sheet = data.Enclosures().Add();
   sheet.SetCount(3);
-  sheet.SetName("Sales sheet \xE9");
+  sheet.SetName(u"Прайс-лист 王");
   data.Enclosures().Add();  // Count 0, empty Name
 
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TQDXDocumentEnclosuresData").str("");
   b.str("Enclosures").raw({0x0E, 0x01});
-  b.str("Count").raw({0x02, 0x03}).str("Name").raw({0x06}).str("Sales sheet \xE9").raw({0x00});
+  b.str("Count").raw({0x02, 0x03}).str("Name").wstr(u"Прайс-лист 王").raw({0x00});
   b.raw({0x01}).str("Count").raw({0x02, 0x00, 0x00});
   b.raw({0x00, 0x00, 0x00});
   ASSERT_EQ(data.WriteToBytes(), b.bytes);
@@ -84,9 +84,28 @@ TEST_F(AttachmentsStreamTest, EnclosuresKeepZeroCountAndEmptyName) {
   back.ReadFromBytes(b.bytes);
   ASSERT_EQ(back.Enclosures().count(), 2);
   EXPECT_EQ(back.Enclosures().Items(0).Count(), 3);
-  EXPECT_EQ(back.Enclosures().Items(0).Name(), "Sales sheet \xE9");
+  EXPECT_EQ(back.Enclosures().Items(0).Name(), u"Прайс-лист 王");
   EXPECT_EQ(back.Enclosures().Items(1).Count(), 0);
-  EXPECT_EQ(back.Enclosures().Items(1).Name(), "");
+  EXPECT_EQ(back.Enclosures().Items(1).Name(), u"");
+}
+
+TEST_F(AttachmentsStreamTest, EnclosureNamesOfOlderFilesAreReadInTheAnsiCodePage) {
+  // Older files hold the name as 8-bit text, short or long.
+  const std::string longName(300, 'x');
+  StreamBuilder b;
+  b.raw({'T', 'P', 'F', '0'}).str("TQDXDocumentEnclosuresData").str("");
+  b.str("Enclosures").raw({0x0E, 0x01});
+  b.str("Count").raw({0x02, 0x03}).str("Name").raw({0x06}).str("Sales sheet \xE9").raw({0x00});
+  b.raw({0x01}).str("Name").raw({0x0C, 0x2C, 0x01, 0x00, 0x00});
+  b.bytes.insert(b.bytes.end(), longName.begin(), longName.end());
+  b.raw({0x00, 0x00, 0x00, 0x00});
+
+  TQDXDocumentEnclosuresData back;
+  back.ReadFromBytes(b.bytes);
+  ASSERT_EQ(back.Enclosures().count(), 2);
+  EXPECT_EQ(back.Enclosures().Items(0).Count(), 3);
+  EXPECT_EQ(back.Enclosures().Items(0).Name(), u"Sales sheet \u00E9");
+  EXPECT_EQ(back.Enclosures().Items(1).Name(), std::u16string(300, u'x'));
 }
 
 TEST_F(AttachmentsStreamTest, EmptyListStillWritesItsCollection) {

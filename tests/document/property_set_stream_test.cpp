@@ -369,21 +369,21 @@ TEST(PropertySetDates, StoredInUtc) {
     ScopedTimeZone utc("UTC");
     const FILETIME ft = DateTimeToFileTime(0.0);  // 30 December 1899 00:00
     EXPECT_EQ(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime, 94353120000000000ull);
-    EXPECT_DOUBLE_EQ(FileTimeToDateTime(ft, -1), 0.0);
+    EXPECT_DOUBLE_EQ(FileTimeToDateTime(ft, 1), 0.0);
   }
   ScopedTimeZone berlin("Europe/Berlin");
   // 1 July 2021 12:00 local (summer time, UTC+2) is 10:00 UTC.
   const double summer = 44378.5;
   const FILETIME ft = DateTimeToFileTime(summer);
   EXPECT_NEAR(FileTimeToDateTime(ft, 0), summer - 2.0 / 24, 1e-9);
-  EXPECT_NEAR(FileTimeToDateTime(ft, -1), summer, 1e-9);
+  EXPECT_NEAR(FileTimeToDateTime(ft, 1), summer, 1e-9);
   // A winter date stored in summer reads back with the winter offset, not today's.
   const double winter = 44197.5;  // 1 January 2021 12:00 local, UTC+1
   EXPECT_NEAR(FileTimeToDateTime(DateTimeToFileTime(winter), 0), winter - 1.0 / 24, 1e-9);
-  EXPECT_NEAR(FileTimeToDateTime(DateTimeToFileTime(winter), -1), winter, 1e-9);
+  EXPECT_NEAR(FileTimeToDateTime(DateTimeToFileTime(winter), 1), winter, 1e-9);
   // The opposite direction takes a local FILETIME to UTC.
   const FILETIME local = DateTimeToFileTime(summer + 2.0 / 24);
-  EXPECT_NEAR(FileTimeToDateTime(local, 1), summer - 2.0 / 24, 1e-9);
+  EXPECT_NEAR(FileTimeToDateTime(local, -1), summer - 2.0 / 24, 1e-9);
 }
 
 // The FILETIMEs already stored in documents, and the dates read from them, to the last
@@ -394,7 +394,7 @@ TEST(PropertySetDates, StoredValuesStayExact) {
   struct Case {
     double date;
     std::int64_t stored;
-    double fromUtc, asStored, fromLocal;  // read back with direction -1, 0, 1
+    double fromUtc, asStored, fromLocal;  // read back with direction 1, 0, -1
   };
   const Case cases[] = {
       {0.0, 94353084000000000LL, 0x0p+0, -0x1.55555556p-5, -0x1.55555555p-4},
@@ -417,9 +417,9 @@ TEST(PropertySetDates, StoredValuesStayExact) {
     EXPECT_EQ(static_cast<std::int64_t>(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime),
               c.stored)
         << c.date;
-    EXPECT_EQ(FileTimeToDateTime(ft, -1), c.fromUtc) << c.date;
+    EXPECT_EQ(FileTimeToDateTime(ft, 1), c.fromUtc) << c.date;
     EXPECT_EQ(FileTimeToDateTime(ft, 0), c.asStored) << c.date;
-    EXPECT_EQ(FileTimeToDateTime(ft, 1), c.fromLocal) << c.date;
+    EXPECT_EQ(FileTimeToDateTime(ft, -1), c.fromLocal) << c.date;
   }
 }
 

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "document/mail_merge_info.h"
+#include "document/summary_info.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "platform/storage/storage.h"
 #include "platform/zip/archive.h"
+#include "shared/scrambler.h"
 #include "tests/common/test_support.h"
 #include "tests/document/dispatch_driver.h"
 #include "tests/document/stream_classes.h"
+#include "tests/platform/vcl/stream_builder.h"
 
 namespace qdx::doc {
 namespace {
@@ -194,6 +198,108 @@ TEST_F(QDXDocumentTest, PropertiesListsAndTextsSurviveCommitAndReopen) {
   EXPECT_EQ(first.get(u"Name").toString(), u"");
   EXPECT_EQ(Driver(enclosures.get(u"Item", {Variant(1)}).toDispatch()).get(u"Name").toString(),
             u"Price list");
+}
+
+// What a job needs whole whatever the script: enclosure names, the connection
+// string and the template's file name, after a commit and a reopen.
+TEST_F(QDXDocumentTest, TextsInCyrillicAndChineseSurviveCommitAndReopen) {
+  const std::u16string enclosure = u"Прайс-лист 王";
+  const std::u16string connection = u"Data Source=/srv/Łucja/данные/王/crm.db";
+  zip::MemoryArchive archive;
+  for (const char* entry : {"[Content_Types].xml", "_rels/.rels", "word/document.xml"})
+    archive.add(entry, {'<', 'x', '/', '>'});
+  const std::vector<std::uint8_t> bytes = archive.save();
+  const std::u16string templateFile = path("Шаблон 王.dot");
+  qdx::test::writeFile(utf16ToUtf8(templateFile), std::string(bytes.begin(), bytes.end()));
+  const std::u16string file = path("scripts.qmd");
+  {
+    Driver doc = newDocument();
+    ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
+    doc.call(u"AddEnclosure", {Variant(2), Variant(enclosure)});
+    doc.object(u"MailMergeInformation").put(u"ConnectionString", Variant(connection));
+    ASSERT_TRUE(doc.call(u"InsertTemplate", {Variant(templateFile), Variant(u"P1")}).toBool());
+    ASSERT_TRUE(doc.call(u"Commit").toBool());
+    doc.call(u"Close");
+  }
+  Driver doc = newDocument();
+  ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
+  Driver first(doc.object(u"Enclosures").get(u"Item", {Variant(0)}).toDispatch());
+  EXPECT_EQ(first.get(u"Name").toString(), enclosure);
+  EXPECT_EQ(first.get(u"Count").toInt32(), 2);
+  EXPECT_EQ(
+      UnscrambleWide(doc.object(u"MailMergeInformation").get(u"ConnectionString").toString(), ""),
+      connection);
+  EXPECT_EQ(doc.object(u"SummaryInformation").get(u"Template").toString(), u"Шаблон 王.dot");
+  doc.call(u"Close");
+
+  // An independent reader decodes the summary set by the code page it records.
+  std::string out;
+  ASSERT_EQ(qdx::test::runCommand(
+                "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                "p=o.getproperties('\\x05SummaryInformation'); "
+                "print(p[7].decode('cp%d' % (p[1] & 0xFFFF)))\" '" +
+                    utf16ToUtf8(file) + "'",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "Шаблон 王.dot\n");
+}
+
+// A document written before texts outside the code page were kept: 8-bit enclosure
+// names, a connection string scrambled from its ANSI bytes and a summary set in
+// code page 1252, as the documented formats have them.
+TEST_F(QDXDocumentTest, ADocumentWrittenInTheAnsiFormsStillOpens) {
+  const std::u16string file = path("older.qmd");
+  {
+    Driver doc = newDocument();
+    ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
+    doc.call(u"Close");
+  }
+  qdx::test::StreamBuilder enclosures;
+  enclosures.raw({'T', 'P', 'F', '0'}).str("TQDXDocumentEnclosuresData").str("");
+  enclosures.str("Enclosures").raw({0x0E, 0x01});
+  enclosures.str("Count").raw({0x02, 0x01}).str("Name").raw({0x06}).str("Preisliste \xE9");
+  enclosures.raw({0x00, 0x00, 0x00, 0x00});
+  TPropertySet summary(GUID_NULL, FMTID_SummaryInformation);
+  summary.AddI2(1252, 1);
+  summary.AddString("Angebot \xE9.dot", 7);
+  TMailMergeInfo info;
+  {
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(file.c_str(), nullptr, kOpenMode, nullptr, 0, root.put()), S_OK);
+    auto replace = [&](const char16_t* name, const std::vector<BYTE>& content) {
+      ComPtr<IStream> s;
+      ASSERT_EQ(root->OpenStream(name, nullptr, kOpenMode, 0, s.put()), S_OK);
+      s->SetSize(0);
+      s->Write(content.data(), static_cast<ULONG>(content.size()), nullptr);
+    };
+    replace(u"Enclosures", enclosures.bytes);
+    replace(u"\005SummaryInformation", summary.Serialize());
+    ComPtr<IStream> s;
+    ASSERT_EQ(root->OpenStream(u"\005MailMergeInformation", nullptr, kOpenMode, 0, s.put()), S_OK);
+    ASSERT_TRUE(info.LoadFromStream(s.get()));
+    info.SetText(5, scrambleWithSeed("Data Source=/srv/Caf\xE9/crm.db", defaultScramblerKey(), 7));
+    ASSERT_TRUE(info.SaveToStream(s.get()));
+    root->Commit(0);
+  }
+  Driver doc = newDocument();
+  ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
+  Driver first(doc.object(u"Enclosures").get(u"Item", {Variant(0)}).toDispatch());
+  EXPECT_EQ(first.get(u"Name").toString(), u"Preisliste é");
+  EXPECT_EQ(
+      UnscrambleWide(doc.object(u"MailMergeInformation").get(u"ConnectionString").toString(), ""),
+      u"Data Source=/srv/Café/crm.db");
+  EXPECT_EQ(doc.object(u"SummaryInformation").get(u"Template").toString(), u"Angebot é.dot");
+  // Saved again, texts the code page holds keep the forms older readers know.
+  ASSERT_TRUE(doc.call(u"Commit").toBool());
+  doc.call(u"Close");
+  ComPtr<IStorage> root;
+  ASSERT_EQ(StgOpenStorage(file.c_str(), nullptr, kOpenMode, nullptr, 0, root.put()), S_OK);
+  ComPtr<IStream> s;
+  ASSERT_EQ(root->OpenStream(u"\005SummaryInformation", nullptr, kOpenMode, 0, s.put()), S_OK);
+  TPropertySet saved(GUID_NULL, FMTID_SummaryInformation);
+  ASSERT_TRUE(saved.ReadFromStream(s.get()));
+  EXPECT_EQ(saved.CodePage(), 1252u);
 }
 
 TEST_F(QDXDocumentTest, CollectionsIndexDeleteAndEnumerate) {

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "platform/base/date_time.h"
+#include "platform/base/unicode.h"
 #include "tests/document/property_set_fixture.h"
 
 namespace qdx::doc {
@@ -34,6 +36,103 @@ std::vector<BYTE> lpwstr(std::u16string text) {
   return out;
 }
 
+// An 8-bit text value from the format: size, bytes, zero.
+std::vector<BYTE> lpstr(const std::string& bytes) {
+  std::vector<BYTE> out;
+  const auto n = static_cast<std::uint32_t>(bytes.size() + 1);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(n >> (8 * i)));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.push_back(0);
+  return out;
+}
+
+// The same in a Unicode (1200) section: the size counts the bytes of the UTF-16
+// units, the zero unit and the padding to four bytes.
+std::vector<BYTE> lpstrUnicode(const std::u16string& text) {
+  std::vector<BYTE> units;
+  for (char16_t c : text + u'\0') {
+    units.push_back(static_cast<BYTE>(c));
+    units.push_back(static_cast<BYTE>(c >> 8));
+  }
+  while (units.size() % 4) units.push_back(0);
+  std::vector<BYTE> out;
+  const auto n = static_cast<std::uint32_t>(units.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(n >> (8 * i)));
+  out.insert(out.end(), units.begin(), units.end());
+  return out;
+}
+
+TEST(SummaryInfo, SetsAreReadAndSavedInTheirOwnCodePage) {
+  struct Case {
+    const char* name;
+    std::optional<std::int16_t> codePage;  // none: the set records no code page
+    std::u16string title;
+    std::vector<BYTE> stored;
+  };
+  const Case cases[] = {
+      {"Unicode", 1200, u"Quarterly review 王", lpstrUnicode(u"Quarterly review 王")},
+      {"UTF-8", static_cast<std::int16_t>(65001), u"Отчёт 王",
+       lpstr(qdx::utf16ToUtf8(u"Отчёт 王"))},
+      {"Cyrillic", 1251, u"Отчёт", lpstr("\xCE\xF2\xF7\xB8\xF2")},
+      {"none", std::nullopt, u"Caf\u00E9", lpstr("Caf\xE9")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamFile file;
+    TPropertySet stored(GUID_NULL, FMTID_SummaryInformation);
+    if (c.codePage) stored.AddI2(*c.codePage, 1);
+    stored.AddItem(TPropertyItem{VT_LPSTR, 2, c.stored});
+    stored.AddItem(
+        TPropertyItem{VT_LPSTR, 4, c.codePage == 1200 ? lpstrUnicode(u"Sales") : lpstr("Sales")});
+    ASSERT_TRUE(stored.WriteToStream(file.stream()));
+
+    TSummaryInfo info;
+    ASSERT_TRUE(info.LoadFromStream(file.stream()));
+    EXPECT_EQ(info.GetText(siTitle), c.title);
+    EXPECT_EQ(info.GetText(siAuthor), u"Sales");
+    ASSERT_TRUE(info.SaveToStream(file.stream()));
+    const auto saved = file.read(FMTID_SummaryInformation);
+    if (c.codePage) {
+      EXPECT_EQ(ValueAsI2(find(saved, 1)->value), *c.codePage);
+      EXPECT_EQ(find(saved, 2)->value, c.stored);  // written back as it was
+    }
+    TSummaryInfo back;
+    ASSERT_TRUE(back.LoadFromStream(file.stream()));
+    EXPECT_EQ(back.GetText(siTitle), c.title);
+  }
+}
+
+TEST(SummaryInfo, TextsTheCodePageCannotHoldAreSavedAsUtf8ThatOlefileReads) {
+  StreamFile file;
+  TPropertySet stored(GUID_NULL, FMTID_SummaryInformation);
+  stored.AddI2(1252, 1);
+  stored.AddString("Caf\xE9", 0x40);  // a property outside the set's table
+  ASSERT_TRUE(stored.WriteToStream(file.stream()));
+  TSummaryInfo info;
+  ASSERT_TRUE(info.LoadFromStream(file.stream()));
+  info.SetText(siTitle, u"Прайс-лист 王");
+  info.SetText(siTemplate, u"Шаблон.dot");
+  ASSERT_TRUE(info.SaveToStream(file.stream()));
+  EXPECT_EQ(static_cast<WORD>(info.GetInt(siCodePage)), 65001);
+
+  TSummaryInfo back;
+  ASSERT_TRUE(back.LoadFromStream(file.stream()));
+  EXPECT_EQ(back.GetText(siTitle), u"Прайс-лист 王");
+  EXPECT_EQ(back.GetText(siTemplate), u"Шаблон.dot");
+
+  const auto path = file.path();
+  file.close();
+  std::string out;
+  const int rc = qdx::test::runCommand(
+      "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+      "p=o.getproperties('\\x05SummaryInformation'); c='cp%d' % (p[1] & 0xFFFF); "
+      "print(p[1] & 0xFFFF, p[2].decode(c), p[7].decode(c), p[64].decode(c))\" " +
+          path.string(),
+      &out);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "65001 Прайс-лист 王 Шаблон.dot Café\n");
+}
+
 TEST(SummaryInfo, NewSetStampsItsCreationAndLaterSavesTheLastSave) {
   StreamFile file;
   TSummaryInfo info;
@@ -41,7 +140,7 @@ TEST(SummaryInfo, NewSetStampsItsCreationAndLaterSavesTheLastSave) {
   auto set = file.read(FMTID_SummaryInformation);
   EXPECT_EQ(pids(set), (std::vector<DWORD>{1, 12}));
   EXPECT_EQ(ValueAsI2(find(set, 1)->value), 1252);
-  const double created = ValueAsDateTime(find(set, 12)->value, -1);
+  const double created = ValueAsDateTime(find(set, 12)->value, 1);
   EXPECT_NEAR(created, nowDays(), 10.0 / 86400);
 
   TSummaryInfo again;
@@ -50,8 +149,8 @@ TEST(SummaryInfo, NewSetStampsItsCreationAndLaterSavesTheLastSave) {
   ASSERT_TRUE(again.SaveToStream(file.stream()));
   set = file.read(FMTID_SummaryInformation);
   EXPECT_EQ(pids(set), (std::vector<DWORD>{1, 13, 12}));
-  EXPECT_NEAR(ValueAsDateTime(find(set, 12)->value, -1), created, 1e-6);
-  EXPECT_NEAR(ValueAsDateTime(find(set, 13)->value, -1), nowDays(), 10.0 / 86400);
+  EXPECT_NEAR(ValueAsDateTime(find(set, 12)->value, 1), created, 1e-6);
+  EXPECT_NEAR(ValueAsDateTime(find(set, 13)->value, 1), nowDays(), 10.0 / 86400);
 }
 
 TEST(SummaryInfo, SecurityNumberAndLevelsMapBothWays) {
@@ -105,7 +204,7 @@ TEST(SummaryInfo, ApplicationNameDefaultsToTheHostProgramWhenSetEmpty) {
   ASSERT_TRUE(info.SaveToStream(file.stream()));
   EXPECT_EQ(find(file.read(FMTID_SummaryInformation), 18), nullptr);
 
-  info.SetText(siApplicationName, "");
+  info.SetText(siApplicationName, u"");
   ASSERT_TRUE(info.SaveToStream(file.stream()));
   const auto saved = file.read(FMTID_SummaryInformation);
   const auto* app = find(saved, 18);
@@ -124,14 +223,14 @@ TEST(SummaryInfo, WideTextsAndUnknownPropertiesOfAWordDocumentSurviveASave) {
 
   TSummaryInfo info;
   ASSERT_TRUE(info.LoadFromStream(file.stream()));
-  EXPECT_EQ(info.GetText(siTitle), "Quarterly r\xE9sum\xE9");
-  EXPECT_EQ(info.GetText(siAuthor), "Sales");
-  info.SetText(siSubject, "Renewals");
+  EXPECT_EQ(info.GetText(siTitle), u"Quarterly r\u00E9sum\u00E9");
+  EXPECT_EQ(info.GetText(siAuthor), u"Sales");
+  info.SetText(siSubject, u"Renewals");
   ASSERT_TRUE(info.SaveToStream(file.stream()));
 
   const auto saved = file.read(FMTID_SummaryInformation);
   EXPECT_EQ(find(saved, 2)->type, VT_LPWSTR);
-  EXPECT_EQ(find(saved, 2)->value, lpwstr(u"Quarterly r\u00E9sum\u00E9"));
+  EXPECT_EQ(ValueAsWideString(find(saved, 2)->value), u"Quarterly r\u00E9sum\u00E9");
   ASSERT_NE(find(saved, 17), nullptr);  // the thumbnail, kept as it was
   EXPECT_EQ(find(saved, 17)->type, 71u);
   EXPECT_EQ(find(saved, 17)->value, find(word, 17)->value);
@@ -151,7 +250,7 @@ TEST(SummaryInfo, WrongTypeStopsTheLoadWithTheSetsMessage) {
   } catch (const ESummaryInformationError& e) {
     EXPECT_EQ(e.message(), "The data type VT_I4 is incorrect for the property ID PIDSI_TITLE.");
   }
-  EXPECT_EQ(info.GetText(siAuthor), "Sales");
+  EXPECT_EQ(info.GetText(siAuthor), u"Sales");
 }
 
 TEST(DocumentSummaryInfo, WritesInOrderAndKeepsTheUserDefinedSection) {
@@ -170,10 +269,10 @@ TEST(DocumentSummaryInfo, WritesInOrderAndKeepsTheUserDefinedSection) {
 
   TDocumentSummaryInfo info;
   ASSERT_TRUE(info.LoadFromStream(file.stream()));
-  EXPECT_EQ(info.GetText(dsiCompanyName), "Ombrex");
+  EXPECT_EQ(info.GetText(dsiCompanyName), u"Ombrex");
   info.SetInt(dsiLineCount, 12);
   info.SetBool(dsiScale, true);
-  info.SetText(dsiCategory, "Letters");
+  info.SetText(dsiCategory, u"Letters");
   ASSERT_TRUE(info.SaveToStream(file.stream()));
 
   const auto saved = file.read(FMTID_DocSummaryInformation);
@@ -188,8 +287,8 @@ TEST(DocumentSummaryInfo, WritesInOrderAndKeepsTheUserDefinedSection) {
 TEST(SummaryInfo, OlefileReadsTheWrittenSet) {
   StreamFile file;
   TSummaryInfo info;
-  info.SetText(siTitle, "Welcome letter");
-  info.SetText(siAuthor, "ADMIN");
+  info.SetText(siTitle, u"Welcome letter");
+  info.SetText(siAuthor, u"ADMIN");
   ASSERT_TRUE(info.SaveToStream(file.stream()));
   const auto path = file.path();
   file.close();

@@ -1,11 +1,11 @@
-// The two summary-information objects through IDispatch by name: ANSI texts, the
+// The two summary-information objects through IDispatch by name: texts in any script, the
 // security range, the stamped dates, the marks and the change tracking the merge
 // document relies on for Word documents.
 #include "document/summary_information.h"
 
 #include <gtest/gtest.h>
 
-#include "document/mail_merge_information.h"
+#include "tests/common/script_names.h"
 #include "tests/document/dispatch_driver.h"
 #include "tests/document/property_set_fixture.h"
 
@@ -41,14 +41,28 @@ TEST(SummaryInformation, DocumentSecurityAcceptsZeroToFifteenOnly) {
   }
 }
 
-TEST(SummaryInformation, TextsPassThroughTheAnsiCodePageUnlikeMailMergeTexts) {
-  const std::u16string author = u"Zoë 王";
-  Driver si(makeObject<TSummaryInformation>());
-  si.put(u"Author", Variant(author));
-  EXPECT_EQ(si.get(u"Author").toString(), u"Zoë ?");
-  Driver mmi(makeObject<TMailMergeInformation>());
-  mmi.put(u"UserName", Variant(author));
-  EXPECT_EQ(mmi.get(u"UserName").toString(), author);
+TEST(SummaryInformation, TextsInEveryScriptSurviveAPutAndASave) {
+  for (const auto& [script, name] : qdx::test::kScriptNames) {
+    SCOPED_TRACE(script);
+    const std::u16string text(name);
+    test::StreamFile summaryFile, documentFile(u"\005DocumentSummaryInformation");
+    Driver si(makeObject<TSummaryInformation>());
+    si.put(u"Template", Variant(text + u".dot"));
+    si.put(u"Author", Variant(text));
+    EXPECT_EQ(si.get(u"Author").toString(), text);
+    ASSERT_TRUE(si.call(u"SaveToStream", {streamArg(summaryFile.stream())}).toBool());
+    Driver dsi(makeObject<TDocumentSummaryInformation>());
+    dsi.put(u"CompanyName", Variant(text));
+    ASSERT_TRUE(dsi.call(u"SaveToStream", {streamArg(documentFile.stream())}).toBool());
+
+    Driver siBack(makeObject<TSummaryInformation>());
+    ASSERT_TRUE(siBack.call(u"LoadFromStream", {streamArg(summaryFile.stream())}).toBool());
+    EXPECT_EQ(siBack.get(u"Template").toString(), text + u".dot");
+    EXPECT_EQ(siBack.get(u"Author").toString(), text);
+    Driver dsiBack(makeObject<TDocumentSummaryInformation>());
+    ASSERT_TRUE(dsiBack.call(u"LoadFromStream", {streamArg(documentFile.stream())}).toBool());
+    EXPECT_EQ(dsiBack.get(u"CompanyName").toString(), text);
+  }
 }
 
 TEST(SummaryInformation, SaveStampsTheDatesAndLoadSetsTheMarks) {

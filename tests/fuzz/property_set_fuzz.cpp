@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ValueAsI4(value);
     (void)ValueAsString(value);
     (void)ValueIsTrue(value);
-    (void)ValueAsDateTime(value, -1);
+    (void)ValueAsDateTime(value, 1);
     (void)VarTypeName(type);
   });
 

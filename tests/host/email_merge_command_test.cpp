@@ -115,6 +115,33 @@ TEST_F(EmailMergeCommandTest, WithoutARelayTheMessagesStayInTheOutbox) {
   fs::remove_all(dir);
 }
 
+// In debug mode the job's debug folder shows its count queries and whom it chose (the
+// ids bound to the criteria's markers), and the trace names the steps that built them.
+TEST_F(EmailMergeCommandTest, DebugModeListsTheCountQueriesAndTheChosenIdsOverBothTransports) {
+  ScopedEnv relay{"QDX_SMTP_RELAY", ""};
+  std::string out;
+  const std::string key = "\"HKCU\\Software\\Quendrel\\MailMerge\"";
+  ASSERT_EQ(runProgram("qdxreg", "add " + key + " /v DebugMode /t REG_DWORD /d 1 /f", &out), 0)
+      << out;
+  auto debugFile = [](const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(rootDir()))
+      if (entry.path().filename() == name) return readFile(entry.path());
+    return std::string("(none)");
+  };
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    ASSERT_EQ(merge(std::string(" --verbose --transport ") + transport, &out), 0) << out;
+    EXPECT_NE(out.find("Entering GetContactsCriteria()"), std::string::npos) << out;
+    EXPECT_NE(out.find("Entering GetValidateCountSQL()"), std::string::npos) << out;
+    EXPECT_NE(debugFile("Total Count SQL.txt").find("SELECT COUNT("), std::string::npos);
+    EXPECT_NE(debugFile("Missing Count SQL.txt").find("IS NULL"), std::string::npos);
+    EXPECT_EQ(debugFile("Contacts Criteria.txt"), "?,?");
+    EXPECT_EQ(debugFile("Contacts Criteria Values.txt"), "CQDX10000001\r\nCQDX10000002\r\n");
+  }
+  ASSERT_EQ(runProgram("qdxreg", "delete " + key + " /v DebugMode /f", &out), 0) << out;
+  fs::remove_all(dir);
+}
+
 // The sample library `db init` writes beside the database is where a template's
 // library file is read from, directly and through the web server.
 TEST_F(EmailMergeCommandTest, ATemplatesLibraryFileGoesWithEachMessageOverBothTransports) {

@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "platform/base/code_page.h"
 #include "platform/base/exception.h"
+#include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 
 namespace qdx {
@@ -26,6 +28,27 @@ const Vector kVectors[] = {
     {std::string(1, '\x01'), "A", 0xFF, "FF40"},  // (255 + 1) mod 255 = 1
     {"AAA", "AB", 0x00, "00000305"},              // a key shorter than the text restarts
 };
+
+TEST(Scrambler, WideTextsKeepTheAnsiFormAndCarryEveryOtherScriptAsUtf8) {
+  // What older readers unscramble: the ANSI bytes, unchanged for a text they could hold.
+  const std::u16string cafe = u"Data Source=/srv/Caf\u00E9/crm.db";
+  EXPECT_EQ(CryptString(wideToAnsi(ScrambleWide(cafe, "")), "", false),
+            "Data Source=/srv/Caf\xE9/crm.db");
+  // A form written before reads back whole.
+  EXPECT_EQ(UnscrambleWide(ansiToWide(scrambleWithSeed("Data Source=/srv/Caf\xE9/crm.db",
+                                                       defaultScramblerKey(), 3)),
+                           ""),
+            cafe);
+  // Any other script goes as UTF-8 behind its mark, and round-trips.
+  const std::u16string lucja =
+      u"Data Source=/srv/\u0141ucja/\u0434\u0430\u043D\u043D\u044B\u0435/"
+      u"\u738B/crm.db";
+  EXPECT_EQ(CryptString(wideToAnsi(ScrambleWide(lucja, "")), "", false),
+            "\xEF\xBB\xBF" + utf16ToUtf8(lucja));
+  for (const std::u16string& text :
+       {cafe, lucja, std::u16string(), std::u16string(u"Smile \U0001F600")})
+    EXPECT_EQ(UnscrambleWide(ScrambleWide(text, "KEY"), "KEY"), text);
+}
 
 TEST(Scrambler, MatchesTheFixedVectorsBothWays) {
   for (const Vector& v : kVectors) {

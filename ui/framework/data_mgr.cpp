@@ -21,7 +21,8 @@ namespace qdx {
 namespace {
 
 // One flag per loaded library: a server-reported failure stops every manager.
-bool g_connectionLost = false;
+// Set by a failed request's worker, read by every manager's thread.
+std::atomic<bool> g_connectionLost{false};
 
 // An insert or update item the database refused must not read as written.
 template <class Items>
@@ -60,7 +61,7 @@ std::unique_ptr<Transfer> freshCopy(const Transfer& old) {
 // What the wait in progress on this thread waits for; empty between waits.
 struct AwaitedOnThread {
   const std::function<bool()>* complete = nullptr;
-  const bool* failed = nullptr;
+  const std::atomic<bool>* failed = nullptr;
 };
 thread_local AwaitedOnThread t_awaited;
 
@@ -443,8 +444,7 @@ std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
 }
 
 void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
-  if (m_error || g_connectionLost) return;
-  m_error = true;
+  if (g_connectionLost || m_error.exchange(true)) return;
   // The server itself reported the failure: no manager of the library may go on.
   if (dynamic_cast<const EHTTPDataTransferError*>(&E)) g_connectionLost = true;
   try {

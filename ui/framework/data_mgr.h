@@ -8,6 +8,7 @@
 // operation so called is refused with EDataMgrError.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -178,7 +179,8 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   WideString m_siteCode;
   bool m_remote = false;
   TTransportType m_transportType = ttUndefined;
-  bool m_error = false;
+  // Set by the worker of a failed request while this thread waits on it.
+  std::atomic<bool> m_error{false};
   bool m_waiting = false;
 
   TCookies m_cookies;

@@ -26,6 +26,7 @@
 #include "shared/transfer.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
+#include "tests/common/raw_http_server.h"
 #include "tests/engine/transport_fixture.h"
 
 namespace qdx::engine {
@@ -403,6 +404,63 @@ TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
   EXPECT_EQ(name(u"PLBL00000001"), u"Avery 5160");
   EXPECT_EQ(name(u"PLBL0000000'"), u"Quoted");
   EXPECT_EQ(name(u"x' OR '1'='1"), u"(none)");
+}
+
+// A server that answers every request with an HTTP status failure: the job's error
+// names the status, or for 405 and 406 the URL, for record reads and transfers alike.
+class HttpStatusTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    RegisterTransferClasses();
+    RegisterDataBinderClasses();
+  }
+};
+
+TEST_F(HttpStatusTest, TheJobsErrorNamesTheStatusOrTheURL) {
+  struct Case {
+    const char* statusLine;
+    const char* expected;  // "%s" stands for the URL, with the request's method
+  };
+  const Case cases[] = {
+      {"404 Not Found", "There was an HTTP error: Not Found (404)"},
+      {"405 Method Not Allowed",
+       "There was an error accessing the following URL: %s. The URL may be incorrect."},
+      {"406 Not Acceptable",
+       "There was an error accessing the following URL: %s. The URL may be incorrect."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    qdx::test::RawHttpServer server(
+        {qdx::test::RawHttpServer::answer(c.statusLine, "Content-Type: text/plain\r\n", "no")});
+    const std::string url = server.url("/QDXMailMergeServer.ashx");
+    TEngineDataAccess access(*engine);
+    access.ConnectionString = utf8ToUtf16(url);
+    access.Cookies.Add() = qdx::test::SessionCookie();
+    access.CreateDataComponents(transHTTP);
+    struct Request {
+      const char* method;
+      std::function<void()> run;
+    };
+    const Request requests[] = {
+        {"GetRecords", [&] { access.GetData(u"SELECT COUNT(*) FROM CONTACT", false, false, 0); }},
+        {"GetNewIds", [&] { access.GetKeys(kkJobID, 1); }},
+    };
+    for (const auto& [method, request] : requests) {
+      SCOPED_TRACE(method);
+      std::string expected = c.expected;
+      if (const auto at = expected.find("%s"); at != std::string::npos)
+        expected.replace(at, 2, url + "?method=" + method);
+      try {
+        request();
+        ADD_FAILURE() << "the failure was not reported";
+      } catch (const EEngineError& e) {
+        EXPECT_EQ(e.Code(), 513);
+        EXPECT_EQ(e.message(), expected);
+      }
+    }
+    access.CleanUpDataComponents();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest, ::testing::ValuesIn(test::kTransports),

@@ -14,6 +14,7 @@
 #include "platform/base/locale_settings.h"
 #include "platform/base/time_zone.h"
 #include "platform/base/unicode.h"
+#include "platform/registry/registry.h"
 #include "shared/mail_merge_log.h"
 #include "tests/common/test_support.h"
 #include "tests/engine/engine_test_support.h"
@@ -247,6 +248,29 @@ TEST_F(MergeFieldFormatTest, PhoneNumbersTakeTheAreaCodeAndTheMask) {
     SCOPED_TRACE(u8(c.value));
     EXPECT_EQ(u8(FormatPhoneNumber(c.value, c.area, c.mask)), u8(c.expected));
   }
+}
+
+TEST_F(MergeFieldFormatTest, TheDiallingCodesAreTheUsersSettingsElseTheFallbacks) {
+  EXPECT_EQ(GetTapiLocationCode(u'A'), u"000");
+  EXPECT_EQ(GetTapiLocationCode(u'C'), u"1");
+  {
+    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    key.writeString(kAreaCodeSetting, u" 617 ");
+    key.writeString(kCountryCodeSetting, u"44");
+  }
+  EXPECT_EQ(GetTapiLocationCode(u'A'), u"617");
+  EXPECT_EQ(GetTapiLocationCode(u'c'), u"44");
+  // A 7-digit number then gets the user's area code.
+  EXPECT_EQ(FormatPhoneNumber(u"5551234", GetTapiLocationCode(u'A'), u""), u"(617) 555-1234");
+  {
+    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    key.writeString(kAreaCodeSetting, u"");  // empty: as missing
+    EXPECT_EQ(GetTapiLocationCode(u'A'), u"000");
+    key.deleteValue(kAreaCodeSetting);
+    key.deleteValue(kCountryCodeSetting);
+  }
+  EXPECT_EQ(GetTapiLocationCode(u'A'), u"000");
+  EXPECT_EQ(GetTapiLocationCode(u'C'), u"1");
 }
 
 TEST_F(MergeFieldFormatTest, TimeZonesAnswerByTheirCodes) {

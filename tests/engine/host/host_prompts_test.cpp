@@ -246,16 +246,22 @@ TEST_F(HostPromptsTest, TheCompletionEventCarriesTheJobsFaxOrLetter) {
 
 TEST_F(HostPromptsTest, AChangedRegardingRewritesTheRecordsAndRefreshesTheHost) {
   info->put(u"HistoryInfoRegarding", Variant(u"Offer"));
-  // Only a change beyond letter case counts.
+  // The answer as sent, or deleted, changes nothing.
   Answer(enginew::kOnRequestCompleteFax,
-         {{u"Success", Variant(true)}, {u"Regarding", Variant(u"OFFER")}});
+         {{u"Success", Variant(true)}, {u"Regarding", Variant(u"Offer")}});
   RequestCompletion(*engine, Job(enginew::mmFax), u"");
   EXPECT_TRUE(regardingUpdates.empty());
-  // A deleted answer changes nothing either.
   Answer(enginew::kOnRequestCompleteFax, {{u"Success", Variant(true)}, {u"Regarding", Variant()}});
   RequestCompletion(*engine, Job(enginew::mmFax), u"");
   EXPECT_TRUE(regardingUpdates.empty());
 
+  // A change of letter case alone is the user's edit too.
+  Answer(enginew::kOnRequestCompleteFax,
+         {{u"Success", Variant(true)}, {u"Regarding", Variant(u"OFFER")}});
+  RequestCompletion(*engine, Job(enginew::mmFax), u"");
+  EXPECT_EQ(regardingUpdates, std::vector<std::u16string>{u"OFFER"});
+
+  regardingUpdates.clear();
   host->events.clear();
   Answer(enginew::kOnRequestCompleteFax,
          {{u"Success", Variant(true)}, {u"Regarding", Variant(u"Signed offer")}});

@@ -620,8 +620,7 @@ TEST_F(JobTest, PropertiesMarkTheHostsValuesAndHideTheConnectionString) {
   Bstr read;
   engine->get_ConnectionString(read.put());
   EXPECT_NE(read.str(), u"Password=secret");
-  EXPECT_EQ(AnsiToWide(CryptString(WideToAnsi(read.str()), defaultScramblerKey(), false)),
-            u"Password=secret");
+  EXPECT_EQ(UnscrambleWide(read.str(), defaultScramblerKey()), u"Password=secret");
   LONG major = 0, minor = 0;
   engine->get_MajorVersion(&major);
   engine->get_MinorVersion(&minor);
@@ -632,6 +631,28 @@ TEST_F(JobTest, PropertiesMarkTheHostsValuesAndHideTheConnectionString) {
   byName.put(u"SiteCode", Variant(u"S1"));
   EXPECT_EQ(byName.get(u"SiteCode").toString(), u"S1");
   EXPECT_TRUE(engine->HostSetMask() & hsSiteCode);
+}
+
+// A host that hands the engine only the merge document: the job reaches the
+// database the document names, whatever the script of its path.
+TEST_F(JobTest, TheDocumentsConnectionStringReachesTheJobWhole) {
+  const std::u16string connection = u"Data Source=/srv/Łucja/данные/王/crm.db";
+  engine = makeObject<TMailMergeEngine>();
+  Connect(engine.get(), static_cast<IDispatch*>(host.get()));
+  auto fake = std::make_unique<FakeJobData>();
+  data = fake.get();
+  engine->SetJobData(std::move(fake));
+  engine->put_MergeSilently(VARIANT_TRUE);
+  engine->put_UserID(Bstr(kUser).get());
+  engine->put_SiteCode(Bstr(u"SITE").get());
+  engine->put_LibraryPath(Bstr(u"/library").get());
+  engine->put_TransportType(enginew::transNative);
+  Variant document = NewDocument();
+  info->put(u"ConnectionString", Variant(connection));
+  std::u16string seen;
+  data->onValidate = [&](TMailMergeEngine& running) { seen = running.ConnectionStringValue(); };
+  RunMerge(document);
+  EXPECT_EQ(seen, connection);
 }
 
 TEST_F(JobTest, ATemplateLetterRunIsAFileJobThatHonoursDoNotSolicit) {

@@ -379,6 +379,37 @@ TEST(PropertyStore, ReadsByIdOrNameAndRefusesWhatItCannotRead) {
   }
 }
 
+TEST(PropertyStore, VectorsBecomeArraysThatReadAsOneText) {
+  auto bytes = [](std::initializer_list<std::vector<BYTE>> parts) {
+    std::vector<BYTE> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  // Heading pairs as a word processor stores them: variants, each padded to four bytes.
+  const std::vector<BYTE> pairs = bytes(
+      {U32(2), U32(VT_LPSTR), U32(6), {'T', 'i', 't', 'l', 'e', 0}, {0, 0}, U32(VT_I4), U32(1)});
+  const Variant headings = PropVariantToVariant(VT_VECTOR | VT_VARIANT, pairs);
+  ASSERT_EQ(headings.vt, VT_ARRAY | VT_VARIANT);
+  EXPECT_EQ(VariantToPropertyText(headings), "Title; 1");
+  const std::vector<BYTE> titles = bytes({U32(3),
+                                          U32(4),
+                                          {'A', 'n', 'n', 0},
+                                          U32(5),
+                                          {'J', 0xC3, 0xB6, 'g', 0},
+                                          {0, 0, 0},
+                                          U32(1),
+                                          {0, 0, 0, 0}});
+  const Variant parts = PropVariantToVariant(VT_VECTOR | VT_LPSTR, titles);
+  ASSERT_EQ(parts.vt, VT_ARRAY | VT_VARIANT);
+  EXPECT_EQ(VariantToPropertyText(parts), "Ann; J\xC3\xB6g; ");
+  // A count the bytes cannot hold, or an element of a type without a form: not read.
+  EXPECT_TRUE(PropVariantToVariant(VT_VECTOR | VT_LPSTR, bytes({U32(1000), U32(1), {0, 0, 0, 0}}))
+                  .isEmpty());
+  EXPECT_TRUE(
+      PropVariantToVariant(VT_VECTOR | VT_VARIANT, bytes({U32(1), U32(VT_I8), U32(0), U32(0)}))
+          .isEmpty());
+}
+
 TEST(PropertyStore, NamesOfTypesAndOfUnnamedProperties) {
   const std::vector<std::pair<DWORD, std::string>> types{
       {VT_BSTR, "VT_BSTR  "},
