@@ -77,4 +77,9 @@ void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, c
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), shown(o).c_str(), o.help);
 }
 
+bool asksHelp(std::span<const std::string> args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
 }  // namespace qdx::host

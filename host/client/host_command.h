@@ -80,6 +80,9 @@ ParsedArgs parseArgs(std::span<const std::string> args, std::span<const CommandO
 void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, const char* summary,
                       std::span<const CommandOption> options);
 
+// Whether the arguments ask for help: "--help", or its short form "-h", anywhere.
+bool asksHelp(std::span<const std::string> args);
+
 }  // namespace qdx::host
 
 #define QDX_HOST_COMMAND(id, name, usage, summary, options, fn)     \
