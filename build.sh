@@ -13,10 +13,11 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   zipcmp zipmerge ziptool libpugixml-dev libxml2-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb xauth procps python3 python3-olefile python3-docx
-  libreoffice-writer-nogui cups poppler-utils)
-# Fonts for the screenshots of names in any script: Chinese, and emoji outside the BMP
-# (DejaVu, which the packages above bring, covers Latin, Greek, Cyrillic and Hebrew).
-SCREENS_PACKAGES=(fonts-wqy-zenhei fonts-noto-color-emoji)
+  libreoffice-writer-nogui cups poppler-utils
+  fonts-wqy-zenhei fonts-noto-color-emoji)
+# The last two are fonts for names in any script, in the windows, the Word view and
+# printed letters: Chinese, and emoji outside the BMP (DejaVu, which the packages
+# above bring, covers Latin, Greek, Cyrillic and Hebrew).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(nodejs npm)
 
@@ -106,7 +107,7 @@ case "$CMD" in
     exec "$ROOT/bench/run.sh" "$ROOT/$BUILD" "$@"
     ;;
   screens)
-    install_packages "${PACKAGES[@]}" "${SCREENS_PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}"
     configure_and_build
     rm -rf "$BUILD/screens"
     # The web dialog's browser runs without GPU; Chromium's sandbox cannot run as root.

@@ -25,8 +25,16 @@ inline const char16_t* ProviderQuestion(bool http) {
   return http ? kProviderNameSQL : kNativeConnInfoSQL;
 }
 
+// Why connection information that unscrambles to no "name=value" text cannot be
+// read: it was scrambled with another key than the one in force.
+inline constexpr char kUnreadableConnInfo[] =
+    "The CRM database's stored connection information cannot be read with the scrambler key "
+    "in force (the value ScramblerDefaultKey under HKLM\\Software\\Quendrel\\MailMerge): it "
+    "was scrambled with another key";
+
 // The PROVIDER value of scrambled connection information, as written; empty when it
-// names none. A text that is not the scrambler's output raises EConvertError.
+// names none. A text that is not the scrambler's output raises EConvertError; one
+// that unscrambles to no connection information raises Exception(kUnreadableConnInfo).
 WideString ProviderOfNativeConnInfo(WideStringView scrambled);
 // The provider named by the answer to ProviderQuestion(http).
 WideString ProviderOfAnswer(WideStringView answer, bool http);

@@ -3,10 +3,12 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host_events.h"
+#include "engine/job/merged_file_names.h"
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
 #include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "platform/win/printers.h"
 #include "shared/wide_string_util.h"
 
@@ -63,7 +65,12 @@ void TPrinting::SendDocumentsToPrinter() {
       m_engine.Progress().CheckCanceled();
       const std::u16string& file = files[k];
       const bool found = WideFileExists(file);
-      if (found) PrintMergedFile(file, WideFormat(kPrintingCombined, {k + 1, count}), 2000);
+      if (found)
+        PrintMergedFile(
+            file,
+            CombinedDocumentName(m_engine.Info().get(u"TemplatePluginName").toString(), k, count) +
+                u".doc",
+            WideFormat(kPrintingCombined, {k + 1, count}), 2000);
       // The last block takes whatever is left.
       for (int left = k + 1 == count ? total : block; left > 0 && entry < list.Count(); ++entry) {
         if (list.GetSkip(entry)) continue;
@@ -82,7 +89,8 @@ void TPrinting::SendDocumentsToPrinter() {
       m_engine.Progress().CheckCanceled();
       const std::u16string file = list.GetMergedFileName(i);
       if (!file.empty() && WideFileExists(file)) {
-        PrintMergedFile(file, WideFormat(kPrintingDocument, {n, total}), 500);
+        PrintMergedFile(file, std::u16string(list.GetFileName(i).Name().view()),
+                        WideFormat(kPrintingDocument, {n, total}), 500);
         list.SetDelivered(i);
       } else {
         FailPrinting(i, file);
@@ -92,8 +100,39 @@ void TPrinting::SendDocumentsToPrinter() {
   m_engine.TraceExit(u"SendDocumentsToPrinter");
 }
 
-void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string& step,
-                                int interval) {
+void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string& letter,
+                                const std::u16string& step, int interval) {
+  // A print job bears its document's name, and a merged document has a temporary
+  // one: the letter is printed from a link, in a private folder beside it, that
+  // bears the letter's own name. Where no link can be made it prints as it is.
+  const std::filesystem::path merged = pathFromWide(file);
+  std::filesystem::path folder, named = merged;
+  if (!letter.empty()) {
+    try {
+      folder = createTempFolder(merged.parent_path(), "Print ");
+      named = folder / pathFromWide(letter).filename();
+      std::error_code linked;
+      std::filesystem::create_hard_link(merged, named, linked);
+      if (linked) std::filesystem::copy_file(merged, named);
+    } catch (const std::exception&) {
+      named = merged;
+    }
+  }
+  const auto removeFolder = [&folder] {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  };
+  try {
+    PrintNamedFile(named == merged ? file : wideFromPath(named), step, interval);
+  } catch (...) {
+    removeFolder();
+    throw;
+  }
+  removeFolder();
+}
+
+void TPrinting::PrintNamedFile(const std::u16string& file, const std::u16string& step,
+                               int interval) {
   const LateBound document = TJobWord(m_engine).OpenDocument(file, kMergedDocumentFormat);
   // An empty name leaves Word's current printer; the choice never becomes the
   // system's default.

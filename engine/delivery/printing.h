@@ -31,7 +31,11 @@ class TPrinting {
   static std::u16string GetCurrentPrinterName();
 
  private:
-  void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
+  // Prints a merged file as the letter named letter (a file name: the print job's
+  // title); as itself when letter is empty.
+  void PrintMergedFile(const std::u16string& file, const std::u16string& letter,
+                       const std::u16string& step, int interval);
+  void PrintNamedFile(const std::u16string& file, const std::u16string& step, int interval);
   void FailPrinting(int entry, const std::u16string& file);
 
   TJobContext& m_engine;

@@ -106,4 +106,9 @@ std::u16string DocumentDescription(const std::u16string& templateName,
   return regarding.empty() ? name : name + u" (" + regarding + u")";
 }
 
+std::u16string CombinedDocumentName(const std::u16string& templateName, int k, int count) {
+  return GetValidFileNameToken(templateName, msg::kDefaultDocumentToken) + u" (" +
+         AnsiToWide(std::to_string(k + 1)) + u" of " + AnsiToWide(std::to_string(count)) + u")";
+}
+
 }  // namespace qdx::engine

@@ -57,4 +57,8 @@ std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientNam
 std::u16string DocumentDescription(const std::u16string& templateName,
                                    const std::u16string& regarding);
 
+// The start of a combined document's file name, k counted from 0: the template's
+// token and "(k+1 of count)".
+std::u16string CombinedDocumentName(const std::u16string& templateName, int k, int count);
+
 }  // namespace qdx::engine

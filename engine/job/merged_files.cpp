@@ -156,8 +156,7 @@ void TMergedFiles::TransferMergedFiles() {
       if (job.CombinedOutput) {
         const int count = static_cast<int>(job.CombinedFiles.size());
         m_engine.Progress().SetProgressMax(count);
-        const std::u16string templateToken = GetValidFileNameToken(
-            info.get(u"TemplatePluginName").toString(), msg::kDefaultDocumentToken);
+        const std::u16string templateName = info.get(u"TemplatePluginName").toString();
         int entry = 0;
         const int notSkipped = job.StatusList.Count() - job.StatusList.GetSkippedCount();
         const int block = count == 1 ? notSkipped : job.ContactsPerDocument;
@@ -166,9 +165,8 @@ void TMergedFiles::TransferMergedFiles() {
           m_engine.Progress().HandleProgress(
               WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}), k + 1, 500,
               BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-          const std::u16string target =
-              directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
-              AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
+          const std::u16string target = directory + CombinedDocumentName(templateName, k, count) +
+                                        u" " + FormatFileDateTime(nowAsDate()) + u".doc";
           const bool ok = transfer(pathFromWide(job.CombinedFiles[k]), pathFromWide(target),
                                    job.CombinedFiles[k], target);
           // A moved file has left the job folder: the clean-up has nothing to remove.

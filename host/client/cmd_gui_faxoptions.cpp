@@ -2,6 +2,7 @@
 // shows it before a fax from a template, over the named fax provider (the fax
 // service's by default), with the choices printed.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "host/client/gui_session.h"
@@ -9,6 +10,7 @@
 #include "host/client/scoped_window.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
+#include "platform/com/guid.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "typelibs/qdxfaxw.h"
@@ -26,7 +28,22 @@ std::u16string providerOption(std::span<const std::string> args) {
   if (!parsed.operands().empty())
     throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   if (!parsed.has("--provider")) return guidToString(faxw::CLSID_FaxProvider);
-  return utf8ToUtf16(parsed.value("--provider"));
+  const std::string text = parsed.value("--provider");
+  if (!parseGuid(text))
+    throw UsageError{"--provider is a class id such as " +
+                     utf16ToUtf8(guidToString(faxw::CLSID_FaxProvider))};
+  return utf8ToUtf16(text);
+}
+
+// A provider no class answers for would open the window only to fail in it, over an
+// error box; it is named here instead, before any window.
+void checkProvider(const std::u16string& provider) {
+  try {
+    createInstance<IUnknown>(*parseGuid(provider), CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
+  } catch (const std::exception&) {
+    throw std::runtime_error("no fax provider is registered with the class id " +
+                             utf16ToUtf8(provider));
+  }
 }
 
 void print(const char* label, const std::u16string& value) {
@@ -35,6 +52,7 @@ void print(const char* label, const std::u16string& value) {
 
 int faxOptions(GuiSession&, std::span<const std::string> args) {
   const std::u16string provider = providerOption(args);
+  checkProvider(provider);
   const LateBound options(createInstanceByName(guiw::kfFaxOptionsProgId).query<IDispatch>());
   options.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(options);

@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +28,7 @@
 
 #include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
+#include "host/client/folder_snapshot.h"
 #include "host/client/host_command.h"
 #include "host/client/host_gui.h"
 #include "host/client/local_web_server.h"
@@ -49,8 +49,10 @@
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
 #include "platform/http/xmlhttp.h"
+#include "platform/mail/filed_messages.h"
 #include "platform/mail/message_store.h"
 #include "platform/win/files.h"
+#include "platform/win/printers.h"
 #include "shared/scrambler.h"
 #include "typelibs/qdxdocw.h"
 #include "typelibs/qdxmmenginew.h"
@@ -210,17 +212,12 @@ class PrivateFolder {
   FolderInUse m_hold;
 };
 
-// The messages in the store's Sent Items: an e-mail job keeps a copy there of each
-// message it sends, and of no other, so the count before and after a job tells how
-// many it sent.
-std::size_t sentItems() {
-  const auto folder = mail::MessageStore::open()->folderPath(
+// The messages this job sent: it keeps a copy of each in the store's Sent Items, and
+// of no other. Only the copies this process filed count; other jobs of the same user
+// may file theirs there meanwhile.
+std::size_t sentByThisJob() {
+  return mail::filedMessageCount(
       *mail::defaultFolderName(static_cast<int>(mail::DefaultFolder::SentItems)));
-  std::size_t count = 0;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    count += it->path().extension() == ".msg";
-  return count;
 }
 
 // Template id by name, compared here rather than in SQL text.
@@ -248,6 +245,20 @@ class WaitNotices {
   WaitNotices(const WaitNotices&) = delete;
   WaitNotices& operator=(const WaitNotices&) = delete;
 };
+
+// The queue --to printer prints to: the one named, else the print scheduler's default.
+std::u16string printerQueue(const std::string& named) {
+  if (!named.empty()) return utf8ToUtf16(named);
+  try {
+    return resolvePrinter(u"");
+  } catch (const PrinterError& e) {
+    if (e.kind() != PrinterError::Kind::NoSuchPrinter) throw;
+    throw std::runtime_error(
+        "--to printer without --printer prints to the default queue, but the print scheduler "
+        "(CUPS) has no default queue: name one with --printer, or make one the default "
+        "(lpadmin -d QUEUE)");
+  }
+}
 
 int merge(std::span<const std::string> args) {
   const Options o = parse(args);
@@ -312,8 +323,17 @@ int merge(std::span<const std::string> args) {
       unknown += (unknown.empty() ? "" : "\n") + noContactText(id);
     if (!unknown.empty()) throw std::runtime_error(unknown);
   }
+  // A user the CRM does not hold would end the job at its first read of the user.
+  if (!o.user.empty()) {
+    bool known = false;
+    crm->forEachRow(u"SELECT USERID FROM USERINFO WHERE USERID = ?", {utf8ToUtf16(o.user)},
+                    [&](const CrmRow&) { known = true; });
+    if (!known) throw std::runtime_error("no user with the id '" + printable(o.user) + "'");
+  }
   crm.reset();
   if (db) db->Close();
+  // The engine needs a queue's name; without --printer it is the scheduler's default.
+  const std::u16string printer = o.to == "printer" ? printerQueue(o.printer) : std::u16string();
 
   const LateBound engine(createInstanceByName(enginew::kMailMergeEngineProgId).query<IDispatch>());
   const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
@@ -367,8 +387,7 @@ int merge(std::span<const std::string> args) {
                                 : o.to == "fax"   ? 3
                                 : o.to == "email" ? 2
                                                   : 1));
-  // Without a name the engine's Word prints to the default queue.
-  if (!o.printer.empty()) info.put(u"PrinterName", Variant(utf8ToUtf16(o.printer)));
+  if (!printer.empty()) info.put(u"PrinterName", Variant(printer));
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
   info.put(u"TemplatePluginID", Variant(plugin));
   info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
@@ -385,28 +404,50 @@ int merge(std::span<const std::string> args) {
     info.put(u"EmailClient", Variant(0));
   }
 
-  // The letters this job adds are those the folder did not hold before.
-  std::set<fs::path> before;
-  for (const auto& entry : fs::directory_iterator(out)) before.insert(entry.path().filename());
+  // The letters this job writes, not those of earlier jobs in the same folder.
+  const FolderSnapshot before(out);
   Variant documentArg(document.dispatch());
-  const std::size_t sentBefore = o.to == "email" ? sentItems() : 0;
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   events.disconnect();
   windows.reset();
 
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
+  std::u16string addressErrors;  // the errors of recipients without a usable address
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
     const LONG code = error.get(u"ErrorCode").toInt32();
     const std::u16string message = error.get(u"Message").toString();
     // The message names recipients, whose names may hold anything.
     std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), printable(message).c_str());
+    switch (error.get(u"Type_").toInt32()) {
+      case enginew::errMissingEmail:
+      case enginew::errInvalidEmail:
+      case enginew::errMissingFax:
+      case enginew::errInvalidFax:
+        addressErrors += message + u'\n';
+        break;
+      default:
+        break;
+    }
   }
   if (notDelivered && !notDelivered->empty()) {
-    const std::string list = printable(*notDelivered);
-    std::printf("not delivered: %s\nto reach only them, run the job again with --contacts %s\n",
-                list.c_str(), list.c_str());
+    // A recipient without a usable address is named by its error ("Name (ID)"): a
+    // second run cannot reach it until its address is mended, so it is not offered one.
+    std::string again, unreachable;
+    forEachId(*notDelivered, [&](std::u16string_view id) {
+      const bool noAddress =
+          addressErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos;
+      std::string& list = noAddress ? unreachable : again;
+      list += (list.empty() ? "" : ",") + printable(id);
+    });
+    std::printf("not delivered: %s\n", printable(*notDelivered).c_str());
+    if (!unreachable.empty())
+      std::printf("without a usable address (set one before any new run): %s\n",
+                  unreachable.c_str());
+    if (!again.empty())
+      std::printf("to reach only %s, run the job again with --contacts %s\n",
+                  unreachable.empty() ? "them" : "the others", again.c_str());
   }
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
@@ -414,8 +455,7 @@ int merge(std::span<const std::string> args) {
         relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder";
     // What went, not what was left over once the errors are counted: a recipient may
     // fail without an error that names it.
-    const std::size_t after = sentItems();
-    const std::size_t sent = after > sentBefore ? after - sentBefore : 0;
+    const std::size_t sent = sentByThisJob();
     if (sent == 0) {
       std::printf("no e-mail message was delivered%s\n", count > 0 ? " (errors listed above)" : "");
       return 1;
@@ -426,13 +466,12 @@ int merge(std::span<const std::string> args) {
     else
       std::printf("e-mail messages %s for %zu recipient(s)\n", where, sent);
   } else if (ok && o.to == "printer") {
-    std::printf("merged documents sent to the printer %s\n",
-                o.printer.empty() ? "(the default queue)" : printable(o.printer).c_str());
+    std::printf("merged documents sent to the printer %s%s\n", printable(printer).c_str(),
+                o.printer.empty() ? " (the default queue)" : "");
   } else if (ok) {
     std::printf("merged documents in %s:\n", printable(out.string()).c_str());
-    for (const auto& entry : fs::directory_iterator(out))
-      if (entry.path().extension() == ".doc" && !before.contains(entry.path().filename()))
-        std::printf("  %s\n", printable(entry.path().filename().string()).c_str());
+    for (const std::string& name : before.writtenSince(".doc"))
+      std::printf("  %s\n", printable(name).c_str());
   }
   if (!ok) return 1;
   // Each recipient the job could not deliver is one of the errors listed.

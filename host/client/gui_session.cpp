@@ -20,6 +20,7 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "platform/base/root.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/qt_window.h"
@@ -61,6 +62,11 @@ void startApplication() {
   // start its sandbox as root.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // Qt keeps its runtime files in XDG_RUNTIME_DIR and warns when none is set: it
+  // gets the platform's runtime folder, private to the user as Qt wants it.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
+    setenv("XDG_RUNTIME_DIR", platformDir(PlatformDir::Runtime, CreateFolder::IfMissing).c_str(),
+           1);
   new QApplication(g_argc, g_argv);
 }
 
@@ -119,7 +125,7 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   auto* layout = new QVBoxLayout(m_main.get());
   layout->addWidget(new QLabel(QStringLiteral("Sample database, signed in as ADMIN")));
   m_main->resize(480, 320);
-  m_main->show();
+  showLaidOut(*m_main);
   // The libraries look for the host's main window once, when they load.
   registerQtWindow(m_main.get(), u"TmdiMain");
 
@@ -127,7 +133,7 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
     auto* form =
         prompt.kind == PromptKind::ModalForm ? qobject_cast<QDialog*>(prompt.form) : nullptr;
     if (form && wantsShot()) {
-      form->show();
+      showLaidOut(*form);
       form->raise();
       shoot(form);
       form->hide();
@@ -138,7 +144,7 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
       // modal (the template manager's OK) must see itself so.
       form->setModal(true);
       m_handling = form;
-      form->show();
+      showLaidOut(*form);
       m_handling = nullptr;
       if (pressScripted(*form)) {
         form->setResult(0);
@@ -159,7 +165,7 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
     // The address book is the platform's own dialog, shot and pressed as the forms are.
     if (prompt.kind == PromptKind::AddressBook && (wantsShot() || !m_options.press.empty())) {
       AddressBookDialog dialog(prompt, m_main.get());
-      dialog.show();
+      showLaidOut(dialog);
       dialog.raise();
       if (wantsShot()) {
         shoot(&dialog);
@@ -456,8 +462,8 @@ void printCommandHelp(const GuiCommand& c) {
 
 int RunGuiCommand(std::span<const std::string> all) {
   // --help before a command's name (or with none) asks for gui's own usage.
-  const bool named = !all.empty() && !all.front().starts_with("--");
-  if (all.empty() || (!named && std::find(all.begin(), all.end(), "--help") != all.end())) {
+  const bool named = !all.empty() && !all.front().starts_with("-");
+  if (all.empty() || (!named && asksHelp(all))) {
     printGuiUsage(all.empty() ? stderr : stdout);
     return all.empty() ? 2 : 0;
   }
@@ -465,7 +471,7 @@ int RunGuiCommand(std::span<const std::string> all) {
   for (const GuiCommand& c : guiCommandTable()) {
     if (name != c.name) continue;
     std::vector<std::string> args(all.begin() + 1, all.end());
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    if (asksHelp(args)) {
       printCommandHelp(c);
       return 0;
     }

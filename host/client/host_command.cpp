@@ -87,4 +87,9 @@ std::string printable(std::string_view utf8) {
   return printable(utf8ToUtf16(utf8));
 }
 
+bool asksHelp(std::span<const std::string> args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
 }  // namespace qdx::host

@@ -85,6 +85,9 @@ void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, c
 std::string printable(std::u16string_view text);
 std::string printable(std::string_view utf8);
 
+// Whether the arguments ask for help: "--help", or its short form "-h", anywhere.
+bool asksHelp(std::span<const std::string> args);
+
 }  // namespace qdx::host
 
 #define QDX_HOST_COMMAND(id, name, usage, summary, options, fn)     \

@@ -32,10 +32,6 @@ void printUsage(FILE* out) {
       qdx::crmdb::kHostConnectionVariable);
 }
 
-bool asksHelp(std::span<const std::string> args) {
-  return std::find(args.begin(), args.end(), "--help") != args.end();
-}
-
 // Runs run(args), answering a usage error with the usage of the command at fault.
 int runReporting(const std::string& prefix, const char* usage,
                  int (*run)(std::span<const std::string>), std::span<const std::string> args) {
@@ -64,7 +60,7 @@ int runReporting(const std::string& prefix, const char* usage,
 // A command of commands: its own help lists them; each has its own help.
 int runSubCommand(const HostCommand& c, std::span<const std::string> args) {
   const std::string prefix = std::string("qdxhost ") + c.name;
-  const bool named = !args.empty() && !args.front().starts_with("--");
+  const bool named = !args.empty() && !args.front().starts_with("-");
   if (!named) {
     FILE* out = asksHelp(args) ? stdout : stderr;
     if (!args.empty() && !asksHelp(args))
@@ -96,7 +92,8 @@ int runSubCommand(const HostCommand& c, std::span<const std::string> args) {
 
 int main(int argc, char** argv) {
   using namespace qdx::host;
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
+  const std::string first = argc < 2 ? std::string() : argv[1];
+  if (argc < 2 || first == "--help" || first == "-h" || first == "help") {
     printUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }

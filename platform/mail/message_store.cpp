@@ -22,6 +22,7 @@
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
+#include "platform/mail/filed_messages.h"
 
 namespace qdx::mail {
 
@@ -500,6 +501,7 @@ void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folde
   if (grouped) m_writer->filed({std::move(copy), file.target()});
   message.entryId = id;
   message.folder = folder;
+  noteFiledMessage(folder);
   if (!old.empty() && old != file.target()) std::filesystem::remove(old);
 }
 

@@ -3,9 +3,11 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/base/unicode.h"
 
@@ -71,17 +73,27 @@ size_t longestLine(const std::string& text) {
   return longest;
 }
 
+// A text part. Plain text goes in the narrowest charset that holds it (US-ASCII,
+// Latin-1, else the one GMime picks). HTML always goes as UTF-8, the charset its
+// page declares (see declaredUtf8): a reader that trusts the page and one that
+// trusts the header then read the same letters, in any script.
 GMimeObject* textPart(const char* subtype, const std::string& text) {
+  const bool html = std::string_view(subtype) == "html";
   GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
   const bool ascii = isAscii(text);
-  const std::optional<std::string> latin1 = text.find('\0') != std::string::npos ? std::nullopt
-                                            : ascii ? std::optional<std::string>(std::string())
-                                                    : latin1From(text);
-  if (latin1) {
+  std::optional<std::string> latin1;  // the text's Latin-1 bytes, when it goes so
+  const char* charset = nullptr;
+  if (text.find('\0') == std::string::npos) {
+    if (html || ascii)
+      charset = html ? "utf-8" : "us-ascii";
+    else if ((latin1 = latin1From(text)))
+      charset = "iso-8859-1";
+  }
+  if (charset) {
     // What g_mime_text_part_set_text makes of ASCII and Latin-1 text, without its
     // character set scan and conversion, which cost more than the rest of the part.
-    const std::string& bytes = ascii ? text : *latin1;
-    g_mime_text_part_set_charset(part, ascii ? "us-ascii" : "iso-8859-1");
+    const std::string& bytes = latin1 ? *latin1 : text;
+    g_mime_text_part_set_charset(part, charset);
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GPtr<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
@@ -101,6 +113,51 @@ GMimeObject* textPart(const char* subtype, const std::string& text) {
       GMIME_PART(part),
       g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
   return GMIME_OBJECT(part);
+}
+
+// The page with each charset its <meta> tags declare (<meta charset> and the
+// charset of an http-equiv Content-Type) saying UTF-8, the charset it is sent in:
+// the page was read into Unicode text, so an earlier declaration no longer holds.
+std::string declaredUtf8(std::string html) {
+  const auto caseless = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  const auto find = [&](std::string_view what, size_t from, size_t to) {
+    const auto end = html.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto at = std::search(html.begin() + static_cast<std::ptrdiff_t>(from), end, what.begin(),
+                                what.end(), caseless);
+    return at == end ? std::string::npos : static_cast<size_t>(at - html.begin());
+  };
+  for (size_t at = 0; (at = find("<meta", at, html.size())) != std::string::npos;) {
+    const size_t end = html.find('>', at);
+    if (end == std::string::npos) break;
+    size_t value = find("charset", at, end);
+    if (value == std::string::npos) {
+      at = end;
+      continue;
+    }
+    value += 7;
+    while (value < end && (html[value] == ' ' || html[value] == '\t')) ++value;
+    if (value == end || html[value] != '=') {
+      at = end;
+      continue;
+    }
+    ++value;
+    while (value < end && (html[value] == ' ' || html[value] == '\t')) ++value;
+    // Quoted after "charset=" itself, or ended by the quote of the content it is part of.
+    const bool quoted = value < end && (html[value] == '"' || html[value] == '\'');
+    if (quoted) ++value;
+    size_t stop = value;
+    while (stop < end && std::string_view(" \t;\"'/").find(html[stop]) == std::string_view::npos)
+      ++stop;
+    const std::string_view declared(html.data() + value, stop - value);
+    constexpr std::string_view kUtf8 = "utf-8";
+    if (!std::equal(declared.begin(), declared.end(), kUtf8.begin(), kUtf8.end(), caseless))
+      html.replace(value, stop - value, kUtf8);
+    at = value;
+  }
+  return html;
 }
 
 // A file name as a header parameter. GMime encodes a name with characters beyond
@@ -191,7 +248,7 @@ std::string buildMime(const OutgoingMessage& m) {
 
   GMimeObject* body = nullptr;
   if (!m.htmlBody.empty()) {
-    GMimeObject* html = textPart("html", m.htmlBody);
+    GMimeObject* html = textPart("html", declaredUtf8(m.htmlBody));
     if (!pictures.empty()) {
       GMimeMultipart* related = g_mime_multipart_new_with_subtype("related");
       g_mime_multipart_add(related, html);

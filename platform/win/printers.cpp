@@ -18,6 +18,7 @@ struct CupsCalls {
   decltype(&::cupsLastError) lastError;
   decltype(&::cupsLastErrorString) lastErrorString;
   decltype(&::cupsServer) server;
+  decltype(&::ippPort) port;
   decltype(&::cupsAddOption) addOption;
   decltype(&::cupsFreeOptions) freeOptions;
   decltype(&::cupsPrintFile2) printFile2;
@@ -34,6 +35,7 @@ const CupsCalls& cups() {
     library.bind(c.lastError, "cupsLastError");
     library.bind(c.lastErrorString, "cupsLastErrorString");
     library.bind(c.server, "cupsServer");
+    library.bind(c.port, "ippPort");
     library.bind(c.addOption, "cupsAddOption");
     library.bind(c.freeOptions, "cupsFreeOptions");
     library.bind(c.printFile2, "cupsPrintFile2");
@@ -77,10 +79,14 @@ bool schedulerFailed() {
   return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
 }
 
+// The scheduler's own text here is the errno its failed connection left, which names
+// no reason ("Bad file descriptor"): the reason is that nothing answers there.
 [[noreturn]] void schedulerUnavailable() {
+  std::string where = cups().server();
+  if (!where.starts_with('/')) where += ":" + std::to_string(cups().port());
   throw PrinterError(PrinterError::Kind::SchedulerUnavailable,
-                     std::string("The print scheduler (CUPS) cannot be reached at ") +
-                         cups().server() + ": " + cups().lastErrorString());
+                     "The print scheduler (CUPS) cannot be reached at " + where +
+                         ": it is not running, or does not accept connections there.");
 }
 
 }  // namespace

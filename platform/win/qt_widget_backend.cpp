@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -66,7 +67,10 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       return chosenFile(dialog, answer);
     }
     case qdx::PromptKind::ModalForm:
-      if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) answer.result = dialog->exec();
+      if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) {
+        if (QLayout* layout = dialog->layout()) layout->activate();  // see showLaidOut
+        answer.result = dialog->exec();
+      }
       return answer;
     case qdx::PromptKind::AddressBook: {
       qdx::AddressBookDialog dialog(prompt, parent);
@@ -144,13 +148,13 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
 qdx::PromptAnswer runScriptedForm(const qdx::Prompt& prompt, qdx::PromptAnswer answer) {
   if (prompt.kind == qdx::PromptKind::AddressBook) {
     qdx::AddressBookDialog dialog(prompt, qdx::qtWindowWidget(prompt.owner));
-    dialog.show();
+    qdx::showLaidOut(dialog);
     const int result = answer.workForm(dialog);
     dialog.hide();
     dialog.setResult(result == IDOK ? QDialog::Accepted : QDialog::Rejected);
     return dialog.answer();
   }
-  prompt.form->show();
+  qdx::showLaidOut(*prompt.form);
   struct Hide {
     QWidget* form;
     ~Hide() { form->hide(); }

@@ -2,6 +2,7 @@
 #include "platform/win/qt_window.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QVariant>
 #include <QWidget>
 
@@ -84,6 +85,12 @@ QWidget* qtWindowWidget(HWND hWnd) {
   auto record = findRecord(hWnd);
   // Only registerQtWindow sets a record's widget.
   return record ? static_cast<QWidget*>(record->widget.data()) : nullptr;
+}
+
+void showLaidOut(QWidget& window) {
+  window.ensurePolished();
+  if (QLayout* layout = window.layout()) layout->activate();
+  window.show();
 }
 
 }  // namespace qdx

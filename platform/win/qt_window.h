@@ -24,4 +24,9 @@ HWND qtWindowHandle(const QWidget* widget);
 // The widget behind a handle (for owners of dialogs), else none.
 QWidget* qtWindowWidget(HWND hWnd);
 
+// Shows a top-level widget with its layout's size limits applied first: once its
+// window exists, Qt must hand such limits to the window system, which not every one
+// takes (the offscreen one warns instead).
+void showLaidOut(QWidget& window);
+
 }  // namespace qdx

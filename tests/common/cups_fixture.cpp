@@ -47,7 +47,8 @@ constexpr const char* kBackend =
 
 }  // namespace
 
-PrivateCups::PrivateCups(const std::filesystem::path& dir, const std::string& queue) : m_dir(dir) {
+PrivateCups::PrivateCups(const std::filesystem::path& dir, const std::string& queue, bool asDefault)
+    : m_dir(dir) {
   namespace fs = std::filesystem;
   for (const char* sub :
        {"etc/ppd", "bin/backend", "spool", "cache", "state", "tmp", "log", "jobs"})
@@ -76,10 +77,11 @@ PrivateCups::PrivateCups(const std::filesystem::path& dir, const std::string& qu
                 "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
   writeFile(dir / "etc/printers.conf",
-            "<DefaultPrinter " + queue +
+            std::string(asDefault ? "<DefaultPrinter " : "<Printer ") + queue +
                 ">\nInfo Test queue\nDeviceURI qdxfile:" + (dir / "jobs").string() +
                 "\nState Idle\nAccepting Yes\nShared No\nJobSheets none none\nOpPolicy default\n"
-                "ErrorPolicy abort-job\n</DefaultPrinter>\n");
+                "ErrorPolicy abort-job\n" +
+                (asDefault ? "</DefaultPrinter>\n" : "</Printer>\n"));
 
   const std::string conf = (dir / "etc/cupsd.conf").string();
   const std::string files = (dir / "etc/cups-files.conf").string();

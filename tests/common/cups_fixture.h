@@ -14,8 +14,9 @@ namespace qdx::test {
 
 class PrivateCups {
  public:
-  // Starts cupsd; ready() tells whether it came up (why not is in error()).
-  PrivateCups(const std::filesystem::path& dir, const std::string& queue);
+  // Starts cupsd; ready() tells whether it came up (why not is in error()). The
+  // queue is the scheduler's default one unless asDefault is false.
+  PrivateCups(const std::filesystem::path& dir, const std::string& queue, bool asDefault = true);
   ~PrivateCups();
   PrivateCups(const PrivateCups&) = delete;
   PrivateCups& operator=(const PrivateCups&) = delete;
@@ -24,7 +25,7 @@ class PrivateCups {
   const std::string& error() const { return m_error; }
   // Waits (bounded) until count jobs have been written; the documents in job order.
   std::vector<std::filesystem::path> waitForJobs(std::size_t count, int seconds = 90) const;
-  // What the backend was told of a job: "copies=N" and "options=..." lines.
+  // What the backend was told of a job: "copies=N", "options=..." and "title=..." lines.
   std::string jobOptions(const std::filesystem::path& document) const;
 
  private:

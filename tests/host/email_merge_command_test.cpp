@@ -4,9 +4,11 @@
 // the message in its notes; without one the messages are left in the outbox folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/test_support.h"
@@ -190,6 +192,124 @@ TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJo
   EXPECT_NE(merge("", &out), 0) << out;
   EXPECT_NE(out.find("error 561: Unable to process mail merge."), std::string::npos) << out;
   EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
+}
+
+// Each HTML message declares one charset, UTF-8, in its part's header and in its page,
+// so that a reader trusting either reads every name whole, on both transports.
+TEST_F(EmailMergeCommandTest, AnHtmlMessageDeclaresOneCharsetThatHoldsEveryScript) {
+  const std::vector<std::string> names = {
+      "Zo\xC3\xAB", "\xC5\x81ucja", "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7",
+      "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0",
+      "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E"};
+  std::string ids;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string id = "CQDX1000000" + std::to_string(n + 1);
+    ids += (n ? "," : "") + id;
+    query("UPDATE CONTACT SET FIRSTNAME = '" + names[n] + "', EMAIL = 'c" + std::to_string(n + 1) +
+          "@example.com' WHERE CONTACTID = '" + id + "'");
+  }
+  // The page's charset, read from its meta as a browser does, and the header's.
+  writeFile(dir / "charsets.py", R"PY(
+import sys, re, email, html
+from email import policy
+msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)
+for part in msg.walk():
+    if part.get_content_type() != 'text/html':
+        continue
+    raw = part.get_payload(decode=True)
+    found = re.search(rb'<meta[^>]*charset\s*=\s*["\']?([A-Za-z0-9_-]+)', raw, re.I)
+    meta = found.group(1).decode().lower() if found else ''
+    print('HEADER', (part.get_content_charset() or '').lower())
+    print('META', meta)
+    print('PAGE', html.unescape(raw.decode(meta or 'ascii', 'replace')).replace('\n', ' '))
+)PY");
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    mail::test::SmtpSink sink;
+    ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost",
+                         "merge --db " + quoted(db) +
+                             " --template 'Contact E-mail' --to email --contacts " + ids +
+                             " --transport " + transport + " --out " + quoted(dir / transport),
+                         &out),
+              0)
+        << out;
+    const auto got = sink.received();
+    ASSERT_EQ(got.size(), names.size());
+    std::set<std::string> greeted;
+    for (const auto& mail : got) {
+      writeFile(dir / "message.eml", mail.data);
+      std::string view;
+      ASSERT_EQ(runCommand("/usr/bin/python3 " + quoted(dir / "charsets.py") + " " +
+                               quoted(dir / "message.eml"),
+                           &view),
+                0)
+          << view;
+      EXPECT_NE(view.find("HEADER utf-8\nMETA utf-8\n"), std::string::npos) << view;
+      for (const std::string& name : names)
+        if (view.find("Dear " + name + ",") != std::string::npos) greeted.insert(name);
+    }
+    EXPECT_EQ(greeted, std::set<std::string>(names.begin(), names.end()));
+  }
+  fs::remove_all(dir);
+}
+
+// Two e-mail jobs of one user at once: each counts the messages it sent, not the
+// other's copies in the user's Sent Items.
+TEST_F(EmailMergeCommandTest, TwoJobsOfOneUserAtOnceEachCountTheirOwnMessages) {
+  // A slow relay keeps both jobs sending at once.
+  mail::test::SmtpSink sink(
+      mail::test::SmtpSinkBehaviour{.dataReplyDelay = std::chrono::milliseconds(150)});
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  std::string outs[2];
+  int codes[2] = {-1, -1};
+  std::vector<std::thread> jobs;
+  for (int k = 0; k < 2; ++k)
+    jobs.emplace_back([&, k] {
+      codes[k] = runProgram("qdxhost",
+                            "merge --db " + quoted(db) +
+                                " --template 'Contact E-mail' --contacts CQDX10000001,CQDX10000002"
+                                " --to email --out " +
+                                quoted(dir / ("out" + std::to_string(k))),
+                            &outs[k]);
+    });
+  for (std::thread& job : jobs) job.join();
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(codes[k], 0) << outs[k];
+    EXPECT_NE(outs[k].find("e-mail messages sent to the SMTP relay for 2 recipient(s)\n"),
+              std::string::npos)
+        << outs[k];
+  }
+  EXPECT_EQ(sink.received().size(), 4u);
+  fs::remove_all(dir);
+}
+
+// A recipient without a usable address is named apart: no second run reaches it until
+// its address is set, so only the others are offered one.
+TEST_F(EmailMergeCommandTest, ANewRunIsOfferedOnlyForRecipientsItCanReach) {
+  mail::test::SmtpSink sink(
+      mail::test::SmtpSinkBehaviour{.refuseRecipient = "<joerg@example.com>"});
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  query("UPDATE CONTACT SET EMAIL = '' WHERE CONTACTID = 'CQDX10000003'");
+  query("UPDATE CONTACT SET EMAIL = 'not an address' WHERE CONTACTID = 'CQDX10000004'");
+  std::string out;
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --db " + quoted(db) +
+                           " --template 'Contact E-mail' --to email --contacts "
+                           "CQDX10000001,CQDX10000002,CQDX10000003,CQDX10000004 --out " +
+                           quoted(dir / "out"),
+                       &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("not delivered: CQDX10000002,CQDX10000003,CQDX10000004\n"
+                     "without a usable address (set one before any new run): "
+                     "CQDX10000003,CQDX10000004\n"
+                     "to reach only the others, run the job again with --contacts CQDX10000002\n"),
+            std::string::npos)
+      << out;
+  fs::remove_all(dir);
 }
 
 // A job in which no message went out says so and fails; so does a group without members,

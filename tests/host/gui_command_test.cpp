@@ -188,6 +188,10 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       {"select-name --account NOSUCH", 1, "no account with the id 'NOSUCH'"},
       {"select-name --help", 0, "usage: qdxhost gui select-name"},
       {"select-name --account", 2, "usage: qdxhost gui select-name"},
+      // A fax provider no class answers for is named before any window opens.
+      {"faxoptions --provider '{0D7A11E5-0000-4000-8000-00000000F00D}'", 1,
+       "no fax provider is registered with the class id {0D7A11E5-0000-4000-8000-00000000F00D}"},
+      {"faxoptions --provider NOTACLASSID", 2, "--provider is a class id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -206,12 +210,41 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
             0)
       << out;
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
+  // Without scripted prompts too, an unknown fax provider waits for nobody.
+  EXPECT_EQ(runProgram("qdxhost",
+                       "gui faxoptions --provider '{0D7A11E5-0000-4000-8000-00000000F00D}' --db " +
+                           quoted(db),
+                       &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("no fax provider is registered"), std::string::npos) << out;
   // A form left waiting for a name it does not have is closed after a few seconds.
   EXPECT_EQ(runProgram("qdxhost", "gui address-type --press NOSUCHBUTTON --db " + quoted(db), &out),
             1)
       << out;
   EXPECT_NE(out.find("no button or command 'NOSUCHBUTTON' in the window"), std::string::npos)
       << out;
+}
+
+// The letters a merge from the dialog lists are its own, not those earlier jobs left
+// in the same folder.
+TEST_F(GuiCommand, AMergeListsOnlyTheLettersItWrote) {
+  const std::string merge =
+      "gui mailmerge --create-document '' CQDX10000001 CONTACT "
+      "'Contact:Contact Letter' --press BTN_MERGE --db " +
+      quoted(db);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost", merge, &out), 0) << out;
+    const std::size_t listed = out.find("merged documents in ");
+    ASSERT_NE(listed, std::string::npos) << out;
+    int letters = 0;
+    for (std::size_t at = out.find('\n', listed);
+         at != std::string::npos && out.compare(at + 1, 2, "  ") == 0; at = out.find('\n', at + 1))
+      ++letters;
+    EXPECT_EQ(letters, 1) << out;
+  }
 }
 
 // A window opened by another gets its names, and the one that opened it the rest once

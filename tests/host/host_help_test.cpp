@@ -96,6 +96,18 @@ TEST(HostHelpTest, EveryCommandsHelpIsItsOwnWithALinePerOption) {
   }
 }
 
+// -h is --help's short form, for the program as for each command.
+TEST(HostHelpTest, TheShortFormAsksForHelpToo) {
+  for (const std::string& args : {std::string("-h"), std::string("merge -h"), std::string("db -h"),
+                                  std::string("gui -h"), std::string("gui labels -h")}) {
+    SCOPED_TRACE(args);
+    std::string out;
+    EXPECT_EQ(runProgram("qdxhost", args, &out), 0) << out;
+    EXPECT_EQ(out.rfind("usage: qdxhost", 0), 0u) << out;
+    EXPECT_EQ(out.find("unknown"), std::string::npos) << out;
+  }
+}
+
 TEST(HostHelpTest, AWrongOptionFailsNamingIt) {
   for (const std::string& command : kCommands) {
     SCOPED_TRACE(command);

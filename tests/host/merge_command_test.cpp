@@ -508,6 +508,88 @@ TEST(MergeCommandTest, TheSampleLetterIsPrintedOnTheChosenQueue) {
       << out;
 }
 
+// Without --printer the letter goes to the scheduler's default queue, its job titled
+// with the letter's name; a scheduler without a default queue, or none at all, is
+// named as the reason and nothing is printed.
+TEST(MergeCommandTest, WithoutAQueueTheLetterGoesToTheDefaultOne) {
+  const fs::path dir = makeTempDir("print-default");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  const std::string merge = "merge --db " + quoted(db) +
+                            " --template 'Contact Letter' --contacts CQDX10000001 --to printer "
+                            "--out " +
+                            quoted(dir / "out");
+  std::string out;
+  {
+    PrivateCups cups(dir / "cups", "Office_Laser");
+    if (!cups.ready()) GTEST_SKIP() << cups.error();
+    ASSERT_EQ(host(merge, &out), 0) << out;
+    EXPECT_NE(out.find("sent to the printer Office_Laser (the default queue)"), std::string::npos)
+        << out;
+    const std::vector<fs::path> jobs = cups.waitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string options = cups.jobOptions(jobs[0]);
+    const std::size_t title = options.find("title=");
+    ASSERT_NE(title, std::string::npos) << options;
+    const std::string name = options.substr(title + 6, options.find('\n', title) - title - 6);
+    EXPECT_EQ(name.rfind("Contact Letter (", 0), 0u) << name;
+    EXPECT_TRUE(name.ends_with(".doc")) << name;
+    EXPECT_EQ(name.find('{'), std::string::npos) << name;
+  }
+  {
+    PrivateCups cups(dir / "cups-no-default", "Office_Laser", /*asDefault=*/false);
+    ASSERT_TRUE(cups.ready()) << cups.error();
+    EXPECT_EQ(host(merge, &out), 1) << out;
+    EXPECT_NE(out.find("has no default queue: name one with --printer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error 543"), std::string::npos) << out;
+    EXPECT_TRUE(cups.waitForJobs(1, 2).empty());
+  }
+  ScopedEnv noScheduler{"CUPS_SERVER", "127.0.0.1:1"};
+  for (const std::string& queue : {std::string(), std::string(" --printer Office_Laser")}) {
+    SCOPED_TRACE(queue);
+    EXPECT_EQ(host(merge + queue, &out), 1) << out;
+    EXPECT_NE(out.find("The print scheduler (CUPS) cannot be reached at 127.0.0.1:1"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Bad file descriptor"), std::string::npos) << out;
+  }
+  fs::remove_all(dir);
+}
+
+// A scrambler key other than the one the database's connection information was
+// stored with stops every job, on both transports, with a message that names the
+// key; with the key set back the same jobs run, nothing having been lost.
+TEST(MergeCommandTest, AChangedScramblerKeyIsNamedAsTheReasonAJobCannotRun) {
+  const fs::path dir = makeTempDir("scrambler-key");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  const std::string key = "\"HKLM\\Software\\Quendrel\\MailMerge\" /v ScramblerDefaultKey";
+  // The built-in key again for the cases after this one, whatever happens here.
+  struct BuiltInKeyAtEnd {
+    const std::string& key;
+    ~BuiltInKeyAtEnd() { runProgram("qdxreg", "delete " + key + " /f"); }
+  } builtInKeyAtEnd{key};
+  std::string out;
+  ASSERT_EQ(runProgram("qdxreg", "add " + key + " /d MYKEY /f", &out), 0) << out;
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    const std::string merge = "merge --db " + quoted(db) +
+                              " --template 'Contact Letter' --contacts CQDX10000001 --transport " +
+                              transport + " --out " + quoted(dir / transport);
+    EXPECT_EQ(host(merge, &out), 1) << out;
+    EXPECT_NE(out.find("error 574: There was an error determining the database type. The CRM "
+                       "database's stored connection information cannot be read with the "
+                       "scrambler key in force (the value ScramblerDefaultKey under "
+                       "HKLM\\Software\\Quendrel\\MailMerge)"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(runProgram("qdxreg", "delete " + key + " /f", &out), 0) << out;
+    EXPECT_EQ(host(merge, &out), 0) << out;
+    ASSERT_EQ(runProgram("qdxreg", "add " + key + " /d MYKEY /f", &out), 0) << out;
+  }
+  fs::remove_all(dir);
+}
+
 // The documents a job attaches are stored where their ATTACHMENT rows say, natively
 // by the engine's copy and over HTTP through the web server's attachment store: each
 // has the row's size and opens as a Word document. The store is the CRM's, beside
@@ -739,6 +821,20 @@ TEST(MergeCommandTest, ContactIdsTheDatabaseDoesNotHoldAreNamed) {
   EXPECT_EQ(out.find("CQDX10000001"), std::string::npos) << out;
   EXPECT_EQ(out.find("table query is empty"), std::string::npos) << out;
   EXPECT_TRUE(lettersIn(dir / "letters").empty());
+  // So is a user the CRM does not hold, on both transports.
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001 --user UNOSUCH "
+                       "--transport " +
+                       transport + " --out " + quoted(dir / "letters"),
+                   &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("no user with the id 'UNOSUCH'"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BOF"), std::string::npos) << out;
+    EXPECT_TRUE(lettersIn(dir / "letters").empty());
+  }
   fs::remove_all(dir);
 }
 

@@ -46,5 +46,27 @@ TEST(DatabaseKind, TheNativeAnswerKeepsOnlyTheProvider) {
   EXPECT_EQ(ProviderQuestion(false), std::u16string(u"call qdx_GetNativeConnInfo"));
 }
 
+// Connection information scrambled with another key than the one in force reads
+// as no text at all: the error says so, rather than that it names no provider.
+TEST(DatabaseKind, InformationScrambledWithAnotherKeyIsNamedAsSuch) {
+  const std::string info = "Provider=SQLite;Data Source=/srv/crm/crm.db;";
+  EXPECT_EQ(ProviderOfNativeConnInfo(AnsiToWide(scrambleWithSeed(info, defaultScramblerKey(), 7))),
+            u"SQLite");
+  for (const char* key : {"MYKEY", "s3cret-Key", "{5D7E2A19-3C60-4F8B-9E14-A6D20C7B3F58}"}) {
+    for (unsigned seed : {0u, 77u, 254u}) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(seed));
+      const std::u16string other =
+          AnsiToWide(scrambleWithSeed(info, key, static_cast<unsigned char>(seed)));
+      try {
+        ProviderOfNativeConnInfo(other);
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.message().find("scrambler key in force"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("ScramblerDefaultKey"), std::string::npos) << e.message();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qdx

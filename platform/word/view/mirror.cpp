@@ -2,15 +2,18 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "platform/base/unicode.h"
 #include "platform/storage/package_properties.h"
@@ -222,10 +225,60 @@ void collect(pugi::xml_node container, const char* name, std::vector<pugi::xml_n
   }
 }
 
-QString displayText(std::u16string_view text) {
+// Whether some installed font draws the character: Qt falls back through every
+// font for it, and where none has it draws the first font's "missing" glyph, which
+// many fonts leave empty. Answers are kept for the process (GUI thread only).
+bool someFontHas(char32_t c, const QFont& font) {
+  static std::unordered_map<char32_t, bool> known;
+  if (const auto found = known.find(c); found != known.end()) return found->second;
+  QTextLayout layout(QString::fromUcs4(&c, 1), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  bool drawn = !runs.isEmpty();
+  for (const QGlyphRun& run : runs)
+    for (const quint32 glyph : run.glyphIndexes()) drawn = drawn && glyph != 0;
+  return known[c] = drawn;
+}
+
+// Each character of the text that no font can draw becomes the replacement mark
+// (U+FFFD), so that the reader sees that something stands there; a pair of
+// surrogates becomes the mark and a zero-width non-joiner, which keeps the
+// mirror's text as long as the story's and the caret out of the pair.
+void markUndrawable(QString& text, const QFont& font) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.unicode() < 0x80) continue;
+    const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+    switch (QChar::category(code)) {
+      // Nothing to draw for these, or drawn with the character before them.
+      case QChar::Separator_Space:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+      case QChar::Other_Control:
+      case QChar::Other_Format:
+      case QChar::Other_Surrogate:
+      case QChar::Mark_NonSpacing:
+      case QChar::Mark_SpacingCombining:
+      case QChar::Mark_Enclosing:
+        break;
+      default:
+        if (!someFontHas(code, font)) {
+          text[i] = QChar::ReplacementCharacter;
+          if (pair) text[i + 1] = QChar(0x200C);
+        }
+    }
+    if (pair) ++i;
+  }
+}
+
+QString displayText(std::u16string_view text, const QFont& font) {
   QString s = QString::fromStdU16String(std::u16string(text));
   for (QChar& c : s)
     if (c == u'\t' || c == u'\v' || c == u'\f' || c == QChar::LineSeparator) c = u' ';
+  markUndrawable(s, font);
   return s;
 }
 
@@ -496,6 +549,7 @@ class MirrorBuilder {
       if (c == u'\v') c = QChar::LineSeparator;
       if (c == u'\x1E') c = QChar(0x2011);
     }
+    markUndrawable(shown, format.font());
     appendPiece(MirrorParagraph::Kind::Text, s.size(), static_cast<int>(s.size()));
     m_cursor.insertText(shown, format);
     m_storyPos += s.size();
@@ -535,10 +589,10 @@ class MirrorBuilder {
     m_open.clear();
     QTextCharFormat format = m_chipFormat;
     format.setObjectType(kChipObjectType);
-    QString shown =
-        displayText(m_chipResult).trimmed().isEmpty()
-            ? QString::fromStdU16String(storage::unescapePackageText(m_chipCode)).simplified()
-            : displayText(m_chipResult);
+    const QFont font = format.font();
+    QString shown = displayText(m_chipResult, font).trimmed().isEmpty()
+                        ? displayText(storage::unescapePackageText(m_chipCode), font).simplified()
+                        : displayText(m_chipResult, font);
     if (shown.isEmpty()) shown = QStringLiteral(" ");
     format.setProperty(kChipTextProperty, shown);
     const std::size_t length = m_storyPos - m_chipStart;

@@ -82,7 +82,8 @@ class Mirror {
   std::vector<std::pair<std::size_t, std::size_t>> outsideChips(std::size_t start,
                                                                 std::size_t end) const;
   // The story's text as the mirror holds it: each chip gives back its field's
-  // result, each paragraph ends with "\r".
+  // result, each paragraph ends with "\r", and a character no font can draw
+  // stands as the replacement mark (U+FFFD).
   std::u16string storyText() const;
 
  private:

@@ -225,6 +225,46 @@ TEST(MimeMessage, TextBodyIsThePartGMimeMakesOfTheText) {
   }
 }
 
+// An HTML body goes as UTF-8 and its page says so: a declaration of another charset
+// it was read with no longer holds once the page is Unicode text.
+TEST(MimeMessage, AnHtmlBodyAndItsPageDeclareUtf8) {
+  struct Case {
+    std::string page, sent;
+  };
+  const std::string text =
+      "<p>Zo\xC3\xAB \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0 \xE7\x8E\x8B</p>";
+  const Case cases[] = {
+      {"<html><head><meta charset=\"utf-8\"></head><body>" + text + "</body></html>",
+       "<html><head><meta charset=\"utf-8\"></head><body>" + text + "</body></html>"},
+      {"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">"
+       "</head><body>" +
+           text + "</body></html>",
+       "<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">"
+       "</head><body>" +
+           text + "</body></html>"},
+      {"<html><head><meta charset='windows-1252'/></head><body>" + text + "</body></html>",
+       "<html><head><meta charset='utf-8'/></head><body>" + text + "</body></html>"},
+      {"<html><body>" + text + "<p>meta charset=x is text</p></body></html>",
+       "<html><body>" + text + "<p>meta charset=x is text</p></body></html>"},
+      {"<html><body><p>ASCII only</p></body></html>",
+       "<html><body><p>ASCII only</p></body></html>"},
+      // Letters Latin-1 holds go as UTF-8 too, as the page says.
+      {"<html><head><meta charset=\"utf-8\"></head><body><p>Zo\xC3\xAB</p></body></html>",
+       "<html><head><meta charset=\"utf-8\"></head><body><p>Zo\xC3\xAB</p></body></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    OutgoingMessage m;
+    m.from = {u"", u"a@example.com"};
+    m.to = {{u"", u"b@example.com"}};
+    m.htmlBody = c.page;
+    const std::string mime = buildMime(m);
+    EXPECT_NE(mime.find("Content-Type: text/html; charset=utf-8"), std::string::npos) << mime;
+    const std::string view = pythonView(mime);
+    EXPECT_NE(view.find("|" + c.sent), std::string::npos) << view;
+  }
+}
+
 // A line break in an attachment's name (a template attachment can be named
 // anything) must not end the part's header and start a header of its own.
 TEST(MimeMessage, LineBreaksInAnAttachmentNameStayInsideItsHeader) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 #include <memory>
 
@@ -176,6 +177,23 @@ TEST_F(WordView, FollowsAutomationEditsOfTheStory) {
   doc->setText(*range, u"New first line\r");
   EXPECT_EQ(v->mirror().storyText(), doc->story().text());
   EXPECT_EQ(v->mirror().paragraphs().front().block.text(), QStringLiteral("New first line"));
+}
+
+// A character no installed font draws shows as the replacement mark, where Qt would
+// draw an empty "missing" glyph; names in the scripts the setup installs fonts for
+// show as they are, and the document keeps every character.
+TEST_F(WordView, ACharacterNoFontDrawsShowsTheReplacementMark) {
+  auto v = makeView();
+  // U+0378 is unassigned and U+10FFFD private, beyond the Basic Multilingual Plane.
+  const std::u16string line = u"Zoë Łucja Ελένη Петрова 王小明 \u0378 \U0010FFFD end";
+  doc->setText(*doc->newRange(0, 0), line + u"\r");
+  EXPECT_EQ(v->mirror().paragraphs().front().block.text().toStdU16String(),
+            u"Zoë Łucja Ελένη Петрова 王小明 \uFFFD \uFFFD\u200C end");
+  EXPECT_EQ(doc->story().text().substr(0, line.size()), line);
+  // The mark stands for the pair whole: the caret never goes between its halves.
+  const int mark = static_cast<int>(line.find(u"\U0010FFFD"));
+  const QTextBlock block = v->mirror().paragraphs().front().block;
+  EXPECT_EQ(block.layout()->nextCursorPosition(mark), mark + 2);
 }
 
 // ---- through the automation server -------------------------------------------------
