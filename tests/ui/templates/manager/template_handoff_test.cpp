@@ -292,8 +292,9 @@ TEST_F(TemplateHandoff, AfterASaveRefusedForAnotherUsersSaveClosingNeverSavesAga
       EXPECT_EQ(boxes(),
                 std::vector<std::u16string>{TranslateToWide(template_editor_msg::kDiscardUnsaved)});
       const std::vector<Prompt> asked = prompt_script::recorded();
-      ASSERT_FALSE(asked.empty());
-      EXPECT_EQ(asked.back().type & MB_DEFMASK, MB_DEFBUTTON2);  // No: the editor stays
+      EXPECT_FALSE(asked.empty());
+      if (!asked.empty())
+        EXPECT_EQ(asked.back().type & MB_DEFMASK, MB_DEFBUTTON2);  // No: the editor stays
     }
     EXPECT_TRUE(editor.Document());
     prompt_script::clear();
