@@ -39,7 +39,8 @@ class AttachmentStoreTest : public test::EngineTest {
   // the store, named as the job will name it.
   fs::path NewJob() {
     engine->BeginJob();
-    const Variant document = test::NewMergeDocument(m_dir / "job.qmd");
+    const Variant document =
+        test::NewMergeDocument(m_dir / ("job" + std::to_string(++m_jobs) + ".qmd"));
     engine->Job().Info =
         std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     const LateBound& info = engine->Info();
@@ -66,6 +67,7 @@ class AttachmentStoreTest : public test::EngineTest {
   }
 
   fs::path m_dir, m_store, m_outside;
+  int m_jobs = 0;
 };
 
 // Whatever is planted under the job's folder name (a link out of the store, a link
