@@ -124,8 +124,8 @@ class TJobContext : public IProgressOwner {
                         enginew::ErrorType type) = 0;
   // Call from the catch block of a job entry point with the exception in flight.
   virtual HRESULT HandleFatalError(std::exception_ptr error) = 0;
-  // After delivery started, a job whose transfer fails fails every recipient not yet
-  // done, with the error as the reason, and says who was delivered.
+  // After delivery started, a job that fails, whatever the error, fails every
+  // recipient not yet done, with the error as the reason, and says who was delivered.
   virtual void FailRecipientsNotDone(std::exception_ptr error) = 0;
   // Stores the text of a failed HTTP transfer (URL: the request's address).
   virtual void HandleHTTPError(std::exception_ptr error, std::u16string_view url) = 0;

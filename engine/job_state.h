@@ -86,6 +86,9 @@ struct TJobState {
   TMailMergeLog Log;
   std::u16string LogFileName;
   bool OpenedLog = false;
+  // The job's folder in the attachment store, once the job made it (native transport;
+  // engine/job/job_cleanup.h).
+  std::shared_ptr<FolderHandle> StoreFolder;
 
   // Recipients, delivery and the CRM records.
   TMailMergeStatusList StatusList;

@@ -115,8 +115,10 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       m_progress.HideProgress();
       TJobWord(*this).RestoreWordApplicationOptions();
     }
-    // A lost server: the recipients not yet reached are reported, each with why.
-    if (stage >= kDeliveryGuard && m_job->EngineError == kErrHTTP) {
+    // Once delivery started, whatever ended the job: the recipients not yet reached
+    // are reported, each with why, and those reached are named, so that a rerun for
+    // the rest reaches nobody twice.
+    if (stage >= kDeliveryGuard) {
       try {
         FailRecipientsNotDone(error);
       } catch (...) {

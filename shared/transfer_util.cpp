@@ -216,6 +216,22 @@ bool PathLiesInside(WideStringView folder, WideStringView path) {
   return file.size() > root.size() && file.compare(0, root.size(), root) == 0;
 }
 
+FolderHandle OpenAttachmentStoreFolder(WideStringView store, WideStringView folder,
+                                       LastFolder last) {
+  const std::filesystem::path root = pathFromWide(store);
+  const std::filesystem::path named = pathFromWide(folder);
+  // Without the store's trailing separator, which would count as a part of its own.
+  std::filesystem::path relative = named.lexically_relative((root / "").parent_path());
+  if (relative.empty() || *relative.begin() == "..") {
+    if (named.is_absolute())
+      throw std::system_error(EXDEV, std::generic_category(),
+                              "Cannot open \"" + named.string() + "\"");
+    relative = named;  // named relative to the store
+  }
+  if (relative == ".") relative.clear();
+  return FolderHandle::below(root, relative, last);
+}
+
 int ShellDeleteFile(WideStringView fileName) {
   const std::string name = pathFromWide(fileName).string();
   if (name.empty()) return ENOENT;

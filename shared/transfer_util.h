@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/memory_stream.h"
@@ -81,6 +82,13 @@ int SetFileDateTime(WideStringView fileName, DATE dateTime);
 // and "." and ".." parts resolved in both: the test before a file named by a request
 // or a database row is read or written.
 bool PathLiesInside(WideStringView folder, WideStringView path);
+// The folder of the CRM's attachment store that folder names (a path inside store, or
+// one relative to it), opened below the store part by part without following a link
+// and made where missing (FolderHandle::below): the store is shared by every host and
+// server, and a link planted in it must never lead a document out of it. A folder
+// outside the store is refused. Throws std::system_error naming the folder.
+FolderHandle OpenAttachmentStoreFolder(WideStringView store, WideStringView folder,
+                                       LastFolder last);
 // Deletes the file without asking or showing anything; 0, or the system's error code.
 int ShellDeleteFile(WideStringView fileName);
 // The whole content of a file a transfer sends; std::system_error with the system's

@@ -15,6 +15,7 @@
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
 #include "engine/template/job_word.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/path_mgr.h"
@@ -51,6 +52,21 @@ std::u16string TJobCleanup::GetJobAttachmentFolder() const {
   return folder + u"/";
 }
 
+const FolderHandle* TJobCleanup::JobStoreFolder(std::error_code& error) {
+  TJobState& job = m_engine.Job();
+  error.clear();
+  if (!job.StoreFolder) {
+    try {
+      job.StoreFolder = std::make_shared<FolderHandle>(OpenAttachmentStoreFolder(
+          m_engine.AttachmentPathValue(), GetJobAttachmentFolder(), LastFolder::MakeNew));
+    } catch (const std::system_error& e) {
+      error = e.code();
+      return nullptr;
+    }
+  }
+  return job.StoreFolder.get();
+}
+
 void TJobCleanup::TransferLogFile() {
   TJobState& job = m_engine.Job();
   m_engine.TraceEnter(u"TransferLogFile");
@@ -63,11 +79,11 @@ void TJobCleanup::TransferLogFile() {
   if (job.HTTPTransport) {
     if (!UploadLog()) MoveLogToLocalLogFolder();
   } else {
-    const std::u16string folder = GetJobAttachmentFolder();
-    const std::u16string target = folder + WideExtractFileName(job.LogFileName);
+    const std::u16string name = WideExtractFileName(job.LogFileName);
+    const std::u16string target = GetJobAttachmentFolder() + name;
     std::error_code error;
-    fs::create_directories(pathFromWide(folder), error);
-    if (!error) MoveFileNoReplace(pathFromWide(job.LogFileName), pathFromWide(target), error);
+    if (const FolderHandle* store = JobStoreFolder(error))
+      MoveFileNoReplace(pathFromWide(job.LogFileName), *store, pathFromWide(name), error);
     if (!error) {
       job.LogFileName = target;
     } else {

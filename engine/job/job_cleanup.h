@@ -7,6 +7,11 @@
 #pragma once
 
 #include <string>
+#include <system_error>
+
+namespace qdx {
+class FolderHandle;
+}
 
 namespace qdx::engine {
 
@@ -19,6 +24,11 @@ class TJobCleanup {
   // The job's folder in the attachment store: "Mail Merge/", the user, the start
   // time in parentheses and the job's key (when it has one yet), with a trailing '/'.
   std::u16string GetJobAttachmentFolder() const;
+  // That folder, natively written: made by this job on first use, below the shared
+  // store and without following a link (another's folder or a link already under its
+  // name is refused), then held open for the rest of the job. Null, with the reason
+  // in error, when it cannot be made.
+  const FolderHandle* JobStoreFolder(std::error_code& error);
   void TransferLogFile();
   // Never throws.
   void CleanUpFiles();

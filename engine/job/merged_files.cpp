@@ -19,6 +19,7 @@
 #include "engine/job/merged_file_names.h"
 #include "engine/job_context.h"
 #include "engine/template/job_word.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "shared/file_security.h"
@@ -115,6 +116,19 @@ void TMergedFiles::FailLetter(int entry) {
   list.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
 }
 
+void TMergedFiles::FailLettersNotStored(const std::map<int, fs::path>& copies) {
+  TMailMergeStatusList& list = m_engine.Job().StatusList;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetStatus(i) != stDelivered || !list.GetTransferFailed(i)) continue;
+    // The merged file stays in the job folder, which the store's error names.
+    if (const auto copy = copies.find(i); copy != copies.end()) {
+      std::error_code ignored;
+      fs::remove(copy->second, ignored);
+    }
+    FailLetter(i);
+  }
+}
+
 void TMergedFiles::TransferMergedFiles() {
   TJobState& job = m_engine.Job();
   const LateBound& info = m_engine.Info();
@@ -122,6 +136,8 @@ void TMergedFiles::TransferMergedFiles() {
   const bool fileOutput = m_engine.OutputTo() == docw::otFile;
   if ((!attachments && !fileOutput) || job.StatusList.GetDeliveredCount() == 0) return;
   m_engine.TraceEnter(u"TransferMergedFiles");
+  // Each entry's copy in the file folder, while the store may still refuse it.
+  std::map<int, fs::path> copies;
   if (job.Source == MergeSource::MergeFromPlugin) {
     // A template run leaves its documents where Word wrote them.
     info.put(u"FileDirectory", Variant(job.Folder));
@@ -135,11 +151,11 @@ void TMergedFiles::TransferMergedFiles() {
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
     // The texts of the two paths are made only for a report of a failure.
     auto transfer = [&](const fs::path& from, const fs::path& to, const auto& source,
-                        const auto& target) {
+                        const auto& target, fs::path* placed = nullptr) {
       // A letter of the same name already in the folder (another job's) is kept:
       // this one takes a free name beside it.
       std::error_code error;
-      placeUnderFreeName(
+      const fs::path at = placeUnderFreeName(
           to,
           [&](const fs::path& to, std::error_code& e) {
             if (attachments)
@@ -148,7 +164,10 @@ void TMergedFiles::TransferMergedFiles() {
               MoveFileNoReplace(from, to, e);
           },
           error);
-      if (!error) return true;
+      if (!error) {
+        if (placed) *placed = at;
+        return true;
+      }
       ReportTransferError(lowerVerb, source, target, error);
       return false;
     };
@@ -197,11 +216,15 @@ void TMergedFiles::TransferMergedFiles() {
           // runs at every progress report) needs no check of its own.
           const TStatusPath source = list.GetMergedFileName(i);
           const TStatusPath::Text name = list.GetFileName(i).Name();
+          fs::path placed;
           if (!transfer(sources(source.Folder().view(), source.Name().view()),
-                        targets(directory, name.view()), source, TStatusPath(directoryText, name)))
+                        targets(directory, name.view()), source, TStatusPath(directoryText, name),
+                        &placed))
             FailLetter(i);
           else if (!attachments)
             list.SetMoved(i, true);
+          else
+            copies.emplace(i, std::move(placed));
         }
       }
     } catch (...) {
@@ -215,6 +238,7 @@ void TMergedFiles::TransferMergedFiles() {
       UploadToAttachmentStore();
     else
       CopyToAttachmentStore();
+    if (fileOutput) FailLettersNotStored(copies);
   }
   m_engine.TraceExit(u"TransferMergedFiles");
 }
@@ -234,15 +258,20 @@ void TMergedFiles::ReportTransferError(const std::u16string& lowerVerb,
 
 void TMergedFiles::CopyToAttachmentStore() {
   TJobState& job = m_engine.Job();
-  const std::u16string folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
-  if (!WideForceDirectories(folder))
+  TJobCleanup cleanup(m_engine);
+  const std::u16string folder = cleanup.GetJobAttachmentFolder();
+  // Made by this job, below the shared store and without following a link: another's
+  // folder or a link planted under its name takes no letter, and each copy reports why.
+  std::error_code folderError;
+  const FolderHandle* store = cleanup.JobStoreFolder(folderError);
+  if (!store)
     m_engine.LogError(WideFormat(msg::kDirectoryNotCreated, {folder}), u"TransferMergedFiles",
                       enginew::errOther);
   std::unique_ptr<TFileSecurity> security;
   try {
-    security = std::make_unique<TFileSecurity>(folder);
+    if (store) security = std::make_unique<TFileSecurity>(folder);
   } catch (const EFileSecurityError&) {
-    // The copies then keep the security a new file gets; the copy reports the folder.
+    // The copies then keep the security a new file gets.
   }
   const int total = job.StatusList.GetDeliveredCount();
   m_engine.Progress().SetProgressMax(total);
@@ -258,19 +287,25 @@ void TMergedFiles::CopyToAttachmentStore() {
                                          AfterStep::NoLongProgress);
       // The store is shared: a name already taken there (by a file no row of this job
       // names) is kept, and the copy takes a new one, which its row then names.
-      std::error_code error;
-      const fs::path source = pathFromWide(status->MergedFileName.str());
-      const fs::path stored = placeUnderFreeName(
-          pathFromWide(status->FileName.str()),
-          [&](const fs::path& target, std::error_code& e) { CopyFileNoReplace(source, target, e); },
-          error);
+      std::error_code error = folderError;
+      fs::path stored;
+      if (store) {
+        const fs::path source = pathFromWide(status->MergedFileName.str());
+        stored = placeUnderFreeName(
+            pathFromWide(status->FileName.Name().view()),
+            [&](const fs::path& name, std::error_code& e) {
+              CopyFileNoReplace(source, *store, name, e);
+            },
+            error);
+      }
       if (error) {
         status->TransferFailed = true;
         ReportTransferError(u"copying", status->MergedFileName, status->FileName, error);
         continue;
       }
-      if (!(status->FileName == wideFromPath(stored)))
-        status->FileName = TStatusPath(status->FileName.Folder(), wideFromPath(stored.filename()));
+      const std::u16string storedName = wideFromPath(stored);
+      if (!(status->FileName.Name().view() == storedName))
+        status->FileName = TStatusPath(status->FileName.Folder(), storedName);
       try {
         if (security) security->ApplyDefaultSecurityTo(status->FileName);
       } catch (const EFileSecurityError&) {

@@ -7,6 +7,8 @@
 // its own, so a step makes one when it runs. The engine's apartment thread.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -30,6 +32,11 @@ class TMergedFiles {
                            const std::u16string& target, const std::error_code& error);
   // The letter of the entry did not reach the folder: a failed recipient.
   void FailLetter(int entry);
+  // After the store step: a letter to file that the store could not take is taken
+  // back out of the file folder (copies: the entries' copies there) and fails its
+  // recipient. A letter that went out (printed, mailed, faxed) stays delivered: its
+  // rows then say that it is not attached.
+  void FailLettersNotStored(const std::map<int, std::filesystem::path>& copies);
   // The store kept the merged file under another name than asked (the name was
   // taken): the entry's FileName, which its ATTACHMENT row names, becomes that name.
   void TakeStoredName(const std::u16string& mergedFile, const std::u16string& stored);

@@ -83,6 +83,12 @@ long long SizeOfFile(const std::u16string& fileName) {
   return error ? -1 : static_cast<long long>(size);
 }
 
+// A row marks attached only a letter the store holds: one the store could not take
+// gets no ATTACHMENT row.
+bool Attached(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
+  return job.DoAttachments && !entry.TransferFailed;
+}
+
 bool IsLeadWithOwner(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
   return !job.ContactMerge && !entry.SecCodeID.empty();
 }
@@ -286,7 +292,7 @@ std::vector<Variant> HistoryRowValues(const TCRMRecordsJob& job, const TMailMerg
           userID,
           TextOrNull(HistoryNotesColumn(notes)),
           TextOrNull(notes),
-          Variant(job.DoAttachments ? u"T" : u"F"),
+          Variant(Attached(job, entry) ? u"T" : u"F"),
           Variant::null(),
           Variant::null(),
           Variant::null(),
@@ -385,7 +391,7 @@ void FillHistoryRecord(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
   }
   record.Notes = HistoryNotesColumn(text);
   record.LongNotes = Lines(text);
-  record.Attachment = job.DoAttachments && !pending;
+  record.Attachment = Attached(job, entry) && !pending;
   record.AttachmentCount = record.Attachment ? 1 : 0;
   record.UserDef1 = AnsiToWide(entry.SecCodeID);
   record.TicketID = WideToAnsi(job.TicketID);
@@ -557,7 +563,7 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
   for (const int i : entries) {
     const TMailMergeStatus entry = list.Item(i);
     if (entry.HistoryWritten) {
-      marked.push_back(entry.HistoryID);
+      if (Attached(job, entry)) marked.push_back(entry.HistoryID);
     } else if (historyNotes) {
       if (!history)
         history = emptyRows(kHistorySelect, msg::k538HistoryQueryNilCreateHistoryRecords,
@@ -587,12 +593,17 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
     queries.push_back(std::move(query));
     batches.push_back({rs, u"history", u"HISTORY"});
   }
-  const ado::RecordsetPtr attachments =
-      emptyRows(kAttachmentSelect, msg::k538AttachmentQueryNilCreateAttachmentRecords,
-                msg::k538AttachmentRecordsetNilCreateAttachmentRecords);
-  for (const int i : entries) AttachmentRecordOf(job, list.Item(i)).AddToRecordset(*attachments);
-  batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
-  data->InsertData(batches);
+  ado::RecordsetPtr attachments;
+  for (const int i : entries) {
+    const TMailMergeStatus entry = list.Item(i);
+    if (!Attached(job, entry)) continue;
+    if (!attachments)
+      attachments = emptyRows(kAttachmentSelect, msg::k538AttachmentQueryNilCreateAttachmentRecords,
+                              msg::k538AttachmentRecordsetNilCreateAttachmentRecords);
+    AttachmentRecordOf(job, entry).AddToRecordset(*attachments);
+  }
+  if (attachments) batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
+  if (!batches.empty()) data->InsertData(batches);
 }
 
 }  // namespace
@@ -613,12 +624,16 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
                   job.RowsPerBatch);
   for (const int i : entries) {
     const TMailMergeStatus entry = list.Item(i);
+    const bool attached = Attached(job, entry);
     NativeRows::Rows entryRows;
-    if (entry.HistoryWritten)
-      entryRows.push_back({kMarkHistory, {Variant(u"T"), NarrowOrNull(entry.HistoryID)}});
-    else if (historyNotes)
+    if (entry.HistoryWritten) {
+      if (attached)
+        entryRows.push_back({kMarkHistory, {Variant(u"T"), NarrowOrNull(entry.HistoryID)}});
+    } else if (historyNotes) {
       entryRows.push_back({kNewHistory, HistoryRowValues(job, entry, historyNotes(i))});
-    entryRows.push_back({kNewAttachment, AttachmentRowValues(job, entry)});
+    }
+    if (attached) entryRows.push_back({kNewAttachment, AttachmentRowValues(job, entry)});
+    if (entryRows.empty()) continue;
     rows.Write(entryRows, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : "");
   }
   rows.Finish();

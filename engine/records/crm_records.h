@@ -83,9 +83,11 @@ void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry
                         const std::u16string& notes, TEngineDataAccess* data);
 void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
                       TEngineDataAccess* data);
-// One attachment row per delivered entry, in list order, each in one transaction with
-// the entry's history row: with historyNotes the row is written here, and a row
-// written with its message's send is marked attached here. A recipient's rows are
+// One attachment row per delivered entry whose letter the store holds, in list order,
+// each in one transaction with the entry's history row: with historyNotes the row is
+// written here, and a row written with its message's send is marked attached here. An
+// entry the store could not take (TransferFailed) gets no attachment row, and its
+// history row is not marked attached. A recipient's rows are
 // written together or not at all: over HTTP all go in one request (see
 // TEngineDataAccess::InsertData), natively in batches of whole entries.
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,

@@ -1,5 +1,7 @@
 #include "engine/records/crm_records_steps.h"
 
+#include <optional>
+
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
@@ -85,9 +87,14 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
                         (m_engine.IsSalesProcessRun() && m_engine.SalesProcessNeedsPrompt());
   for (int i = 0; i < list.Count(); ++i) {
     if (list.GetSkip(i)) continue;
-    // After editing, a recipient's subject is its own; this engine keeps no edits,
-    // so the entry keeps its value.
-    if (editAfter) continue;
+    if (editAfter) {
+      // After editing, a recipient's subject is its own; one without an edit keeps
+      // its value.
+      if (const std::optional<LateBound> edit =
+              m_engine.FindEditInfo(std::string(list.GetEntityID(i))))
+        list.SetRegarding(i, edit->get(u"Subject").toString());
+      continue;
+    }
     if (prompted) {
       const std::u16string text =
           subject.empty() ? info.get(u"TemplatePluginName").toString() : subject;

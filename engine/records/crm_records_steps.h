@@ -17,7 +17,8 @@ class TCRMRecordsSteps {
  public:
   explicit TCRMRecordsSteps(TJobContext& engine) : m_engine(engine) {}
 
-  // Each recipient's regarding text: the document's, or the subject of its output.
+  // Each recipient's regarding text: the document's, the subject of its output, or
+  // after an edit of the merged documents the subject the recipient's edit gave it.
   void SetRecipientRegarding();
   // The follow-up activity of the delivered recipients, when the document asks.
   void CreateActivities();

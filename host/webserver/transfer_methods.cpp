@@ -229,10 +229,10 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
             continue;
           }
           try {
-            // A job's documents go into a folder of their own below the store.
-            std::error_code folderError;
-            std::filesystem::create_directories(pathFromWide(target).parent_path(), folderError);
-            if (folderError) throw std::system_error(folderError);
+            // A job's documents go into a folder of their own below the store, reached
+            // without following a link planted in it.
+            const FolderHandle folder = OpenAttachmentStoreFolder(
+                options.attachmentPath, WideExtractFilePath(target), LastFolder::OpenOrMake);
             // The store is shared by every server and job: a taken name is never
             // replaced, the document takes a free one and the answer names it.
             const std::string_view bytes(reinterpret_cast<const char*>(item.Data.data()),
@@ -240,11 +240,13 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
             std::string reason;
             std::error_code error;
             const std::filesystem::path stored = placeUnderFreeName(
-                pathFromWide(target),
+                pathFromWide(WideExtractFileName(target)),
                 [&](const std::filesystem::path& file, std::error_code& e) {
                   try {
-                    writeFileAtomically(file, bytes, FileAccess::OwnerOnly, Durability::Synced,
-                                        Existing::Keep);
+                    AtomicFile copy(folder, file.native(), FileAccess::OwnerOnly,
+                                    Durability::Synced);
+                    copy.write(bytes);
+                    copy.commit(Existing::Keep);
                   } catch (const std::system_error& failure) {
                     e = failure.code();
                     reason = failure.what();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qdx {
 
@@ -80,6 +81,77 @@ FolderHandle::FolderHandle(std::filesystem::path folder) : m_path(std::move(fold
                             "Cannot open \"" + m_path.string() + "\"");
   m_device = st.st_dev;
   m_inode = st.st_ino;
+}
+
+FolderHandle::FolderHandle(std::filesystem::path folder, UniqueFd fd)
+    : m_path(std::move(folder)), m_fd(std::move(fd)) {
+  struct stat st {};
+  if (::fstat(m_fd.get(), &st) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot open \"" + m_path.string() + "\"");
+  m_device = st.st_dev;
+  m_inode = st.st_ino;
+}
+
+namespace {
+
+// The folder name in dirFd, opened without following a link; a folder that may be
+// written but not listed is still opened, for what is named in it.
+int openFolderAt(int dirFd, const char* name, int follow) {
+  const int flags = O_DIRECTORY | O_CLOEXEC | follow;
+  int fd = ::openat(dirFd, name, O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dirFd, name, O_PATH | flags);
+  return fd;
+}
+
+// Where a descriptor's folder is now, as the kernel names it.
+std::string realPathOf(int fd) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink(self, error);
+  return error ? std::string() : path.string();
+}
+
+}  // namespace
+
+FolderHandle FolderHandle::below(const std::filesystem::path& root,
+                                 const std::filesystem::path& relative, LastFolder last) {
+  const auto failure = [](int error, const char* what, const std::filesystem::path& folder) {
+    return std::system_error(error, std::generic_category(),
+                             std::string(what) + " \"" + folder.string() + "\"");
+  };
+  UniqueFd current(openFolderAt(AT_FDCWD, root.c_str(), 0));
+  if (!current) throw failure(errno, "Cannot open", root);
+  const std::string rootPath = realPathOf(current.get());
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : relative) {
+    if (part.empty()) continue;  // the tail of a trailing separator
+    if (part == "." || part == ".." || part.has_root_directory())
+      throw failure(EINVAL, "Cannot open", root / relative);
+    parts.push_back(part.string());
+  }
+  std::filesystem::path folder = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    folder /= parts[i];
+    const bool makeNew = last == LastFolder::MakeNew && i + 1 == parts.size();
+    // mkdir never follows a link at the name: one there is "taken" like a folder.
+    if (::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 && (errno != EEXIST || makeNew))
+      throw failure(errno, "Cannot create", folder);
+    UniqueFd next(openFolderAt(current.get(), parts[i].c_str(), O_NOFOLLOW));
+    if (!next) throw failure(errno, "Cannot open", folder);
+    current = std::move(next);
+  }
+  // Each part was a folder itself, never a link or "..": the folder is below root,
+  // unless root's own tree was changed under the walk.
+  if (!parts.empty()) {
+    std::string prefix = rootPath;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    const std::string reached = realPathOf(current.get());
+    if (rootPath.empty() || reached.size() <= prefix.size() || !reached.starts_with(prefix))
+      throw failure(EXDEV, "Cannot open", folder);
+  }
+  return FolderHandle(std::move(folder), std::move(current));
 }
 
 bool FolderHandle::stillAtPath() const {

@@ -61,6 +61,13 @@ enum class Staging {
             // else as Unnamed (so an existing file is still replaced whole)
 };
 
+// What FolderHandle::below does with the last folder of its path.
+enum class LastFolder {
+  OpenOrMake,  // opened where it is, made where it is missing
+  MakeNew,     // made here and now: a folder, file or link already under its name
+               // is refused with errc::file_exists
+};
+
 // A folder held open by descriptor. Files named relative to it stay in the folder
 // that was opened, also if it is renamed meanwhile; one that was removed takes no
 // new files. Movable; the descriptor may be used from any thread.
@@ -70,6 +77,16 @@ class FolderHandle {
   // be opened.
   explicit FolderHandle(std::filesystem::path folder);
 
+  // The folder relative below root, for a root that others may write into: each
+  // part is opened without following a link, and made where missing (the umask
+  // applies), so that a link planted anywhere below root is refused and never leads
+  // out of it; "." and ".." parts are refused, and the folder reached must lie inside
+  // root. root itself is opened as it is named (it may be a link). Throws
+  // std::system_error with the folder's name in its text.
+  static FolderHandle below(const std::filesystem::path& root,
+                            const std::filesystem::path& relative,
+                            LastFolder last = LastFolder::OpenOrMake);
+
   const std::filesystem::path& path() const { return m_path; }
   int fd() const { return m_fd.get(); }
   // Whether the path still names this folder (one lookup of the path), for a
@@ -77,6 +94,8 @@ class FolderHandle {
   bool stillAtPath() const;
 
  private:
+  FolderHandle(std::filesystem::path folder, UniqueFd fd);
+
   std::filesystem::path m_path;
   UniqueFd m_fd;
   dev_t m_device = 0;

@@ -171,20 +171,12 @@ fs::path createTempFolder(const fs::path& folder, std::string_view prefix) {
                              std::make_error_code(std::errc::file_exists));
 }
 
-void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
-  error.clear();
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return;
-  const int code = errno;
-  if (code != EXDEV && code != EINVAL && code != ENOSYS) {
-    error.assign(code, std::generic_category());
-    return;
-  }
-  CopyFileNoReplace(source, target, error);
-  if (!error) fs::remove(source, error);
-}
+namespace {
 
-void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+// Copies source into the new file that make creates (an AtomicFile), committed only
+// where no file has taken its name meanwhile.
+template <typename Make>
+void copyNoReplace(const fs::path& source, Make make, std::error_code& error) {
   error.clear();
   try {
     const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -192,8 +184,7 @@ void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::erro
       error.assign(errno, std::generic_category());
       return;
     }
-    // Bulk output that can be made again: no flush per file.
-    AtomicFile copy(target, FileAccess::Shared, Durability::Unsynced, Staging::Unnamed);
+    AtomicFile copy = make();
     for (;;) {
       const ssize_t n = ::copy_file_range(in.get(), nullptr, copy.fd(), nullptr, 1 << 30, 0);
       if (n == 0) break;
@@ -221,6 +212,76 @@ void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::erro
   } catch (const std::system_error& e) {
     error = e.code();
   }
+}
+
+// Moves by renaming where source and target share a file system, else by a copy and
+// the source's removal; rename answers 0 or -1 with errno, and never replaces.
+template <typename Rename, typename Copy>
+void moveNoReplace(const fs::path& source, Rename rename, Copy copy, std::error_code& error) {
+  error.clear();
+  if (rename() == 0) return;
+  const int code = errno;
+  if (code != EXDEV && code != EINVAL && code != ENOSYS) {
+    error.assign(code, std::generic_category());
+    return;
+  }
+  copy(error);
+  if (!error) fs::remove(source, error);
+}
+
+// A bare file name, or none: the name of a file in a held folder has no folder part.
+bool isBareName(const fs::path& name) {
+  return !name.empty() && name == name.filename() && name != "." && name != "..";
+}
+
+}  // namespace
+
+void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+  moveNoReplace(
+      source,
+      [&] {
+        return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+      },
+      [&](std::error_code& e) { CopyFileNoReplace(source, target, e); }, error);
+}
+
+void MoveFileNoReplace(const fs::path& source, const FolderHandle& folder, const fs::path& name,
+                       std::error_code& error) {
+  if (!isBareName(name)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  moveNoReplace(
+      source,
+      [&] {
+        return ::renameat2(AT_FDCWD, source.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE);
+      },
+      [&](std::error_code& e) { CopyFileNoReplace(source, folder, name, e); }, error);
+}
+
+void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+  // Bulk output that can be made again: no flush per file.
+  copyNoReplace(
+      source,
+      [&] {
+        return AtomicFile(target, FileAccess::Shared, Durability::Unsynced, Staging::Unnamed);
+      },
+      error);
+}
+
+void CopyFileNoReplace(const fs::path& source, const FolderHandle& folder, const fs::path& name,
+                       std::error_code& error) {
+  if (!isBareName(name)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  copyNoReplace(
+      source,
+      [&] {
+        return AtomicFile(folder, name.native(), FileAccess::Shared, Durability::Unsynced,
+                          Staging::Unnamed);
+      },
+      error);
 }
 
 fs::path numberedFileName(const fs::path& target, int n) {

@@ -61,6 +61,8 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 
 namespace qdx {
 
+class FolderHandle;
+
 // The file of the shared library (or program) that holds the address (dladdr); empty
 // when no module holds it.
 std::filesystem::path modulePath(const void* addressInModule);
@@ -86,12 +88,20 @@ std::filesystem::path createTempFolder(const std::filesystem::path& folder,
 void CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
                        std::error_code& error);
 
+// The same for the file name in folder (a bare name, no folder part), never following
+// a link at it.
+void CopyFileNoReplace(const std::filesystem::path& source, const FolderHandle& folder,
+                       const std::filesystem::path& name, std::error_code& error);
+
 // Moves a file without ever replacing one at the target, also one that appears while
 // the move runs: fails with errc::file_exists then. Across file systems it copies as
 // CopyFileNoReplace does and then removes the source; a copy that fails leaves the
 // source and nothing at the target.
 void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
                        std::error_code& error);
+// The same for the file name in folder (a bare name, no folder part).
+void MoveFileNoReplace(const std::filesystem::path& source, const FolderHandle& folder,
+                       const std::filesystem::path& name, std::error_code& error);
 
 // "stem (n).ext" beside target, for n from 2: the name a file takes where target is
 // taken.

@@ -629,39 +629,6 @@ TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
   }
 }
 
-// A document the attachment store cannot take fails its recipient's transfer, is
-// reported, and stays where the merge wrote it.
-TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
-  struct Case {
-    const char* transport;
-    const char* message;  // the report, followed by the merged file's name in quotes
-  };
-  for (const Case& c :
-       {Case{"native", "There was an error copying \""}, Case{"http", "The file \""}}) {
-    SCOPED_TRACE(c.transport);
-    const fs::path dir = makeTempDir("merge-refused");
-    const fs::path db = dir / "crm.db";
-    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
-    std::string out;
-    // A file where the store's "Mail Merge" folder belongs: no job folder can be made.
-    const fs::path letters = dir / "letters";
-    fs::create_directories(dir / "attachments");
-    qdx::test::writeFile(dir / "attachments" / "Mail Merge", "not a folder");
-    host("merge --db " + quoted(db) +
-             " --template 'Contact Letter' --contacts CQDX10000001 --to file --history "
-             "--attachments --transport " +
-             c.transport + " --out " + quoted(letters),
-         &out);
-    const std::size_t at = out.find(c.message);
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::size_t start = at + std::string(c.message).size();
-    const fs::path kept = out.substr(start, out.find('"', start) - start);
-    EXPECT_TRUE(fs::exists(kept)) << kept << "\n" << out;
-    EXPECT_NE(docxParagraphs(kept).find("Dear"), std::string::npos) << kept;
-    fs::remove_all(dir);
-  }
-}
-
 // A job that logged errors over HTTP leaves its log in the job's attachment folder
 // on the server, not with the user.
 TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
@@ -733,6 +700,38 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
   fs::remove_all(dir);
 }
 
+// A job whose CRM rows cannot be written after its letters went out (the database
+// refuses every HISTORY row) ends with its error and still says who was delivered,
+// whatever the error's code, so that a rerun reaches nobody twice.
+TEST(MergeCommandTest, AJobWhoseRowsFailAfterDeliveryStillSaysWhoWasDelivered) {
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    const fs::path dir = makeTempDir("merge-rows-refused");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
+    std::string out;
+    ASSERT_EQ(sqlite(db,
+                     "CREATE TRIGGER REFUSE_HISTORY BEFORE INSERT ON HISTORY BEGIN SELECT "
+                     "RAISE(ABORT, 'the history table is closed'); END",
+                     &out),
+              0)
+        << out;
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
+                       "file --history --transport " +
+                       transport + " --out " + quoted(dir / "letters"),
+                   &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("the history table is closed"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 of 2 recipients were delivered before the job ended. Delivered: "
+                       "CQDX10000001,CQDX10000002."),
+              std::string::npos)
+        << out;
+    fs::remove_all(dir);
+  }
+}
+
 // The names a job printed under "merged documents in DIR:".
 std::set<std::string> listedLetters(const std::string& out) {
   std::set<std::string> names;
@@ -749,6 +748,119 @@ std::set<std::string> lettersIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
   return names;
+}
+
+// A document the attachment store cannot take is reported and stays where the merge
+// wrote it; its recipient is not delivered: no HISTORY or ATTACHMENT row, no letter in
+// the output folder, and the job names it for a rerun.
+TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
+  struct Case {
+    const char* transport;
+    const char* message;  // the report, followed by the merged file's name in quotes
+  };
+  for (const Case& c :
+       {Case{"native", "There was an error copying \""}, Case{"http", "The file \""}}) {
+    SCOPED_TRACE(c.transport);
+    const fs::path dir = makeTempDir("merge-refused");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
+    std::string out;
+    // A file where the store's "Mail Merge" folder belongs: no job folder can be made.
+    const fs::path letters = dir / "letters";
+    fs::create_directories(dir / "attachments");
+    qdx::test::writeFile(dir / "attachments" / "Mail Merge", "not a folder");
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
+                       "file --history --attachments --transport " +
+                       c.transport + " --out " + quoted(letters),
+                   &out),
+              2)
+        << out;
+    const std::size_t at = out.find(c.message);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t start = at + std::string(c.message).size();
+    const fs::path kept = out.substr(start, out.find('"', start) - start);
+    EXPECT_TRUE(fs::exists(kept)) << kept << "\n" << out;
+    EXPECT_NE(docxParagraphs(kept).find("Dear"), std::string::npos) << kept;
+    EXPECT_NE(out.find("not delivered: CQDX10000001,CQDX10000002\n"), std::string::npos) << out;
+    std::string rows;
+    EXPECT_EQ(sqlite(db,
+                     "SELECT 'H', CONTACTID FROM HISTORY UNION ALL "
+                     "SELECT 'A', CONTACTID FROM ATTACHMENT",
+                     &rows),
+              0)
+        << rows;
+    EXPECT_EQ(rows, "");
+    EXPECT_TRUE(lettersIn(letters).empty()) << out;
+    fs::remove_all(dir);
+  }
+}
+
+// A store that fills up during the job: every ATTACHMENT row names a stored file of
+// its size, every HISTORY row has its ATTACHMENT row, and each recipient whose letter
+// the store could not take is named as not delivered and has neither a row nor a
+// letter in the output folder.
+TEST(MergeCommandTest, AFullStoreLeavesNoRowNamingALetterItDoesNotHold) {
+  constexpr int kContacts = 30;
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    SmallFileSystem full(64 * 1024);
+    if (!full.mounted()) GTEST_SKIP() << full.reason();
+    const fs::path dir = makeTempDir("merge-full-store");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, kContacts));
+    std::string out;
+    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F', DONOTSOLICIT = 'F'", &out), 0) << out;
+    // The store's own folder may be a link: the store is where it leads.
+    fs::create_symlink(full.path(), dir / "attachments");
+    const fs::path letters = dir / "letters";
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --group 'All Contacts' --to file --history "
+                       "--attachments --transport " +
+                       transport + " --out " + quoted(letters),
+                   &out),
+              2)
+        << out;
+    std::string rows;
+    ASSERT_EQ(sqlite(db, "SELECT FILESIZE, FILENAME FROM ATTACHMENT", &rows), 0) << rows;
+    std::size_t stored = 0;
+    for (std::size_t begin = 0, end; (end = rows.find('\n', begin)) != std::string::npos;
+         begin = end + 1, ++stored) {
+      const std::string row = rows.substr(begin, end - begin);
+      const std::size_t bar = row.find('|');
+      ASSERT_NE(bar, std::string::npos) << row;
+      const fs::path file = full.path() / row.substr(bar + 1);
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(std::to_string(fs::file_size(file)), row.substr(0, bar)) << file;
+    }
+    ASSERT_GT(stored, 0u) << out;
+    ASSERT_LT(stored, static_cast<std::size_t>(kContacts)) << "the store was meant to fill up";
+    std::string count;
+    EXPECT_EQ(sqlite(db,
+                     "SELECT COUNT(*), SUM(ATTACHMENT = 'T'), SUM(HISTORYID IN (SELECT "
+                     "HISTORYID FROM ATTACHMENT)) FROM HISTORY",
+                     &count),
+              0);
+    const std::string each = std::to_string(stored);
+    EXPECT_EQ(count, each + "|" + each + "|" + each + "\n");
+    EXPECT_EQ(lettersIn(letters).size(), stored);
+    // The recipients named as not delivered are exactly those without rows.
+    const std::size_t listed = out.find("not delivered: ");
+    ASSERT_NE(listed, std::string::npos) << out;
+    const std::size_t from = listed + std::string("not delivered: ").size();
+    const std::string ids = out.substr(from, out.find('\n', from) - from);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(ids.begin(), ids.end(), ',') + 1),
+              kContacts - stored)
+        << ids;
+    std::string recorded;
+    EXPECT_EQ(sqlite(db,
+                     "SELECT COUNT(*) FROM HISTORY WHERE INSTR(',' || '" + ids +
+                         "' || ',', ',' || CONTACTID || ',') > 0",
+                     &recorded),
+              0);
+    EXPECT_EQ(recorded, "0\n");
+    fs::remove_all(dir);
+  }
 }
 
 // Letters moved onto an output folder on another file system that fills up: every

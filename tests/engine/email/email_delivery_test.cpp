@@ -258,13 +258,20 @@ TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMe
   const std::string view = mail::test::pythonView(got[0].data);
   EXPECT_NE(view.find("TO ann@example.com\n"), std::string::npos) << view;
   EXPECT_NE(view.find("|Dear Ann,\\nName: Archer"), std::string::npos) << view;
+  // The cancel ended a job whose delivery had started: the recipient not reached is
+  // named, and so is the one delivered, before the cancel itself.
   const auto errors = Errors();
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 4u);
   EXPECT_EQ(errors[0].second, u"Unable to send e-mail to  zoe@example.com . The file \"" + removed +
                                   u"\" was not found");
-  EXPECT_EQ(errors[1].first, 535);
+  EXPECT_NE(errors[1].second.find(u"was not delivered: the job ended first."),
+            std::u16string::npos);
+  EXPECT_TRUE(
+      errors[2].second.starts_with(u"1 of 3 recipients were delivered before the job ended."))
+      << utf16ToUtf8(errors[2].second);
+  EXPECT_EQ(errors[3].first, 535);
   EXPECT_EQ(engine->StatusList().GetStatus(1), stFailed);
-  EXPECT_EQ(engine->StatusList().GetStatus(2), stMerged);
+  EXPECT_EQ(engine->StatusList().GetStatus(2), stFailed);
   EXPECT_FALSE(CDOLoggedOn());  // the session was logged off before the cancel went on
   // Reported as every cancelled job: the flag reads true and the host hears it once.
   VARIANT_BOOL canceled = VARIANT_FALSE;

@@ -380,6 +380,12 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
   };
   for (const Exit& exit : exits) {
     SCOPED_TRACE(exit.failAt);
+    // A failed job's log is named by the second it ended in and never replaces one:
+    // the exits' logs, made within a second, are cleared so that each can be kept.
+    std::error_code ignored;
+    for (const auto& entry :
+         fs::directory_iterator(pathFromWide(GetMailMergeLogPath(kUser)), ignored))
+      if (entry.path().extension() == ".log") fs::remove(entry.path(), ignored);
     engine = makeObject<TMailMergeEngine>();
     auto fake = std::make_unique<FakeJobData>();
     FakeJobData* seen = fake.get();

@@ -14,6 +14,8 @@
 
 #include "engine/data/data_access.h"
 #include "engine/engine_error.h"
+#include "engine/host/edit_infos.h"
+#include "engine/job/merged_files.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/records/crm_records_steps.h"
 #include "host/crmdb/crm_database.h"
@@ -26,6 +28,7 @@
 #include "shared/scrambler.h"
 #include "shared/transfer.h"
 #include "shared/wide_string_util.h"
+#include "tests/common/script_names.h"
 #include "tests/engine/transport_fixture.h"
 #include "typelibs/qdxmmenginew.h"
 
@@ -473,6 +476,37 @@ TEST_P(CRMRecordsTest, ARowWrittenWithItsSendIsMarkedAttachedWithItsAttachmentRo
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 3);
 }
 
+// A letter that went out but that the store could not take (its transfer failed) gets
+// no ATTACHMENT row, and its HISTORY row, written here or with its message's send, is
+// not marked attached; the stored letter beside it gets both.
+TEST_P(CRMRecordsTest, ALetterTheStoreDoesNotHoldGetsNoAttachmentRow) {
+  job.OutputTo = 2;
+  TMailMergeStatusList list;
+  for (const char* key : {"1", "2", "3"}) *list.Add() = Recipient(key, u"Ann");
+  list.Edit(1)->TransferFailed = true;
+  WritePendingHistoryRow(job, list.Item(2), data.get());
+  list.Edit(2)->HistoryWritten = true;
+  list.Edit(2)->TransferFailed = true;
+  CompleteHistoryRow(job, list.Item(2), u"Sent", data.get());
+  WriteAttachmentRows(job, list, data.get(), [](int) { return std::u16string(u"Sent"); });
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT"), 1);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T1'"), 1);
+  const std::pair<const char16_t*, const char16_t*> marks[] = {
+      {u"H1", u"T"}, {u"H2", u"F"}, {u"H3", u"F"}};
+  for (const auto& [id, mark] : marks)
+    ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = '" + std::u16string(id) + u"'"),
+                  {{u"ATTACHMENT", mark}});
+  // None stored: the history rows alone.
+  list.Edit(0)->TransferFailed = true;
+  list.Edit(0)->HistoryID = "H4";
+  list.Edit(0)->AttachmentID = "T4";
+  list.Edit(1)->Status = stFailed;
+  list.Edit(2)->Status = stFailed;
+  WriteAttachmentRows(job, list, data.get(), [](int) { return std::u16string(u"Sent"); });
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H4'"), {{u"ATTACHMENT", u"F"}});
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT"), 1);
+}
+
 // The follow-up activity reaches the database as one ACTIVITY row per delivered
 // recipient, with the values the job gave it.
 TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
@@ -548,6 +582,70 @@ TEST_P(CRMRecordsTest, UpdateRegardingRewritesTheFirstAttachmentsDescription) {
   EXPECT_NO_THROW(TCRMRecordsSteps(*engine).UpdateRegarding(u"Other"));
   ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T1'"),
                 {{u"DESCRIPTION", u"Offer"}});
+  engine->Job().Info.reset();
+}
+
+// After the host edited the merged faxes, each recipient's edited subject is its
+// regarding: its HISTORY row's description and its ATTACHMENT row's, whole in every
+// script; a recipient the host did not edit keeps its own (none: the template's name).
+TEST_P(CRMRecordsTest, EditedSubjectsReachEachRecipientsHistoryAndAttachmentRows) {
+  test::RegisterServersOnce({"QDXDocW.so"});
+  engine->SetJobData(std::make_unique<RecordsJobData>(data.get()));
+  const Variant document = test::NewMergeDocument(m_folder / "job.qmd");
+  engine->Job().Info =
+      std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
+  const LateBound& info = engine->Info();
+  info.put(u"BaseTable", Variant(u"CONTACT"));
+  info.put(u"OutputTo", Variant(static_cast<int>(docw::otFax)));
+  info.put(u"EditAfter", Variant(true));
+  info.put(u"FaxSubject", Variant(u"The document's subject"));
+  info.put(u"TemplatePluginName", Variant(u"Offer"));
+  info.put(u"DoHistory", Variant(true));
+  info.put(u"DoAttachments", Variant(true));
+  engine->put_UserID(Bstr(u"U1").get());
+  engine->put_AttachmentPath(Bstr(job.AttachmentPath).get());
+  engine->put_ConnectionString(Bstr(databaseConnection()).get());
+  engine->Job().HTTPTransport = http();
+
+  // Over HTTP the record set's text columns still hold only what the code page can
+  // (the record writer's own matter): there the subjects are Western European.
+  std::vector<std::u16string> names;
+  if (http())
+    names = {u"Zoë Müller", u"René Lefèvre"};
+  else
+    for (const auto& script : qdx::test::kScriptNames) names.emplace_back(script.name);
+  ComPtr<TEditInfos> edits = makeObject<TEditInfos>();
+  std::vector<std::pair<std::string, std::u16string>> subjects;  // by entity key
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string key = std::to_string(k + 1);
+    const std::u16string subject = u"Offer for " + names[k];
+    ComPtr<TEditInfo> edit = makeObject<TEditInfo>(EditInfoRecipient{
+        u"Acme", AnsiToWide("E" + key), u"/m/" + AnsiToWide(key) + u".doc", u"Ann", u"Lee"});
+    ASSERT_EQ(edit->put_Subject(Bstr(subject).get()), S_OK);
+    edits->Append(ComPtr<enginew::IEditInfo>(edit.get()));
+    subjects.push_back({key, subject});
+  }
+  subjects.push_back({"9", u""});  // not edited
+  for (const auto& [key, subject] : subjects) {
+    TMailMergeStatus entry = Recipient(key, u"Ann");
+    entry.Regarding.clear();
+    *engine->StatusList().Add() = entry;
+  }
+  engine->Job().EditInfos = ComPtr<enginew::IEditInfos>(edits.get());
+
+  TCRMRecordsSteps steps(*engine);
+  steps.SetRecipientRegarding();
+  TMergedFiles(*engine).NameMergedDocuments();
+  steps.CreateHistoryRecords();
+  steps.CreateAttachmentRecords();
+  for (const auto& [key, subject] : subjects) {
+    SCOPED_TRACE(key);
+    const std::u16string id = AnsiToWide(key);
+    ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H" + id + u"'"),
+                  {{u"DESCRIPTION", subject.empty() ? u"Offer" : subject}});
+    ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T" + id + u"'"),
+                  {{u"DESCRIPTION", subject.empty() ? u"Offer" : u"Offer (" + subject + u")"}});
+  }
   engine->Job().Info.reset();
 }
 

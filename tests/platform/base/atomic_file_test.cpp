@@ -149,6 +149,56 @@ TEST(AtomicFile, FilesNamedInAHeldFolderLandInIt) {
   EXPECT_THROW(FolderHandle{dir}, std::system_error);
 }
 
+// A folder below a root that others may write into: its missing parts are made and
+// files named in it land in it; a link planted at any part is refused and never
+// followed, "." and ".." parts are refused, and a folder that must be new is refused
+// when anything has its name already. The root itself may be a link.
+TEST(AtomicFile, AFolderBelowARootIsReachedWithoutFollowingALink) {
+  const fs::path dir = test::makeTempDir("below");
+  const fs::path root = dir / "store";
+  const fs::path outside = dir / "outside";
+  fs::create_directories(root);
+  fs::create_directories(outside);
+  {
+    const FolderHandle made = FolderHandle::below(root, "Mail Merge/U1 (job)", LastFolder::MakeNew);
+    EXPECT_EQ(made.path(), root / "Mail Merge" / "U1 (job)");
+    AtomicFile file(made, "letter.doc", FileAccess::Shared);
+    file.write("letter");
+    file.commit();
+    EXPECT_EQ(test::readFile(root / "Mail Merge" / "U1 (job)" / "letter.doc"), "letter");
+    EXPECT_NO_THROW(FolderHandle::below(root, "Mail Merge/U1 (job)/"));
+  }
+  fs::create_directory_symlink(outside, root / "Mail Merge" / "planted");
+  fs::create_directory_symlink(outside, root / "linked");
+  struct Case {
+    const char* relative;
+    LastFolder last;
+    std::errc error;  // errc{} for a link, which open refuses as the kernel sees fit
+  };
+  for (const Case& c : {
+           Case{"Mail Merge/planted", LastFolder::OpenOrMake, std::errc{}},
+           Case{"Mail Merge/planted", LastFolder::MakeNew, std::errc::file_exists},
+           Case{"linked/U1 (job)", LastFolder::MakeNew, std::errc{}},
+           Case{"Mail Merge/U1 (job)", LastFolder::MakeNew, std::errc::file_exists},
+           Case{"Mail Merge/../../outside", LastFolder::OpenOrMake, std::errc::invalid_argument},
+           Case{"/outside", LastFolder::OpenOrMake, std::errc::invalid_argument},
+       }) {
+    SCOPED_TRACE(c.relative);
+    try {
+      FolderHandle::below(root, c.relative, c.last);
+      ADD_FAILURE() << "opened";
+    } catch (const std::system_error& e) {
+      if (c.error != std::errc{}) {
+        EXPECT_EQ(e.code(), c.error) << e.what();
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::create_directory_symlink(root, dir / "store link");
+  EXPECT_NO_THROW(FolderHandle::below(dir / "store link", "Mail Merge", LastFolder::OpenOrMake));
+  fs::remove_all(dir);
+}
+
 // Data staged in an unnamed file or written in place: it lands, is kept from or
 // replaces a file at the target as a named one does, with the mode its access asks, a
 // link at the target replaced and not followed, a file already there never written

@@ -1,0 +1,125 @@
+// The native copy of a job's letters into the CRM's shared attachment store: into a
+// folder the job makes there itself, never through a link or into a folder someone
+// planted under the job's predictable name. A letter the store refuses fails its
+// transfer and leaves nothing outside the store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/job/job_cleanup.h"
+#include "engine/job/merged_files.h"
+#include "platform/base/unicode.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace qdx::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AttachmentStoreTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    test::RegisterServersOnce({"QDXDocW.so"});
+    m_dir = qdx::test::makeTempDir("engine-store");
+    m_store = m_dir / "store";
+    m_outside = m_dir / "outside";
+    fs::create_directories(m_store);
+    fs::create_directories(m_outside);
+    fs::create_directories(m_dir / "merged");
+  }
+  void TearDown() override {
+    engine->BeginJob();  // lets go of the last job's document and folder
+    fs::remove_all(m_dir);
+    EngineTest::TearDown();
+  }
+
+  // A printed job of two recipients that attaches its letters; the job's folder in
+  // the store, named as the job will name it.
+  fs::path NewJob() {
+    engine->BeginJob();
+    const Variant document =
+        test::NewMergeDocument(m_dir / ("job" + std::to_string(++m_jobs) + ".qmd"));
+    engine->Job().Info =
+        std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
+    const LateBound& info = engine->Info();
+    info.put(u"BaseTable", Variant(u"CONTACT"));
+    info.put(u"OutputTo", Variant(static_cast<int>(docw::otPrinter)));
+    info.put(u"DoAttachments", Variant(true));
+    info.put(u"TemplatePluginName", Variant(u"Offer"));
+    engine->put_UserID(Bstr(u"U1").get());
+    engine->put_AttachmentPath(Bstr(wideFromPath(m_store)).get());
+    engine->Job().ID = u"JOB7";
+    EXPECT_TRUE(engine->MergeLog().OpenLog(wideFromPath(m_dir / "job.log")));
+    for (const char* key : {"1", "2"}) {
+      const fs::path merged = m_dir / "merged" / (std::string(key) + ".doc");
+      qdx::test::writeFile(merged, std::string("letter ") + key);
+      TStatusEdit entry = engine->StatusList().Add();
+      entry->EntityID = std::string("C") + key;
+      entry->FirstName = u"Ann";
+      entry->LastName = utf8ToUtf16(key);
+      entry->MergedFileName = wideFromPath(merged);
+      entry->Status = stDelivered;
+    }
+    TMergedFiles(*engine).NameMergedDocuments();
+    return pathFromWide(TJobCleanup(*engine).GetJobAttachmentFolder());
+  }
+
+  fs::path m_dir, m_store, m_outside;
+  int m_jobs = 0;
+};
+
+// Whatever is planted under the job's folder name (a link out of the store, a link
+// in place of the store's "Mail Merge" folder, a folder made by someone else), the
+// job puts no letter there: every transfer fails and reports why, the recipients
+// stay delivered (their letters were printed), and nothing reaches the outside.
+TEST_F(AttachmentStoreTest, NothingPlantedUnderTheJobsFolderNameTakesALetter) {
+  struct Case {
+    const char* planted;
+    void (*plant)(const fs::path& jobFolder, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"a link at the job's folder",
+       [](const fs::path& job, const fs::path& outside) {
+         fs::create_directories(job.parent_path().parent_path());
+         fs::create_directory_symlink(outside, job.parent_path());
+       }},
+      {"a link at the store's Mail Merge folder",
+       [](const fs::path& job, const fs::path& outside) {
+         fs::create_directory_symlink(outside, job.parent_path().parent_path());
+       }},
+      {"another's folder at the job's folder",
+       [](const fs::path& job, const fs::path&) { fs::create_directories(job); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    fs::remove_all(m_store);
+    fs::create_directories(m_store);
+    const fs::path job = NewJob();
+    c.plant(job, m_outside);
+    TMergedFiles(*engine).TransferMergedFiles();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(engine->StatusList().GetTransferFailed(i)) << i;
+      EXPECT_EQ(engine->StatusList().GetStatus(i), stDelivered) << i;
+    }
+    EXPECT_NE(Last().message.find(u"There was an error copying"), std::u16string::npos)
+        << utf16ToUtf8(Last().message);
+    EXPECT_TRUE(fs::is_empty(m_outside));
+  }
+}
+
+// Unplanted, the job makes its folder and stores each letter there under the name
+// its row will give.
+TEST_F(AttachmentStoreTest, TheJobMakesItsFolderAndStoresEachLetterInIt) {
+  NewJob();
+  TMergedFiles(*engine).TransferMergedFiles();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(engine->StatusList().GetTransferFailed(i)) << i;
+    const fs::path stored = pathFromWide(engine->StatusList().GetFileName(i).str());
+    EXPECT_EQ(qdx::test::readFile(stored), "letter " + std::to_string(i + 1));
+  }
+}
+
+}  // namespace
+}  // namespace qdx::engine
