@@ -466,10 +466,13 @@ MailMergeServer::MailMergeServer(ServerOptions options) {
                      [this](const httplib::Request& request, httplib::Response& response) {
                        m_impl->health(request, response);
                      });
-  m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& content) {
-    m_impl->handle(request, response, content);
-  });
+  // Every path, line breaks in it too (which '.' does not match), so that every POST
+  // is refused or answered here, and logged with its reason.
+  m_impl->server.Post(R"([\s\S]*)",
+                      [this](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& content) {
+                        m_impl->handle(request, response, content);
+                      });
   // A client that waits for leave to send its body is refused before sending it.
   m_impl->server.set_expect_100_continue_handler(
       [this](const httplib::Request& request, httplib::Response& response) {

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,10 +31,11 @@ std::string now() {
   return text;
 }
 
+// A number by a printf format of one conversion, such as "\\x%02X".
 void appendHex(std::string& out, const char* format, unsigned value) {
-  char escaped[12];
+  char escaped[24];
   const int n = std::snprintf(escaped, sizeof escaped, format, value);
-  out.append(escaped, static_cast<std::size_t>(n));
+  out.append(escaped, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof escaped - 1));
 }
 
 // The length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when
@@ -111,8 +113,8 @@ std::string DescribeDatabaseError(std::int32_t code, std::string_view sqlState) 
       {"57", "operator intervention"},
       {"HY", "database error"},
   };
-  std::string text;
-  appendHex(text, "code 0x%08X", static_cast<std::uint32_t>(code));
+  std::string text = "code ";
+  appendHex(text, "0x%08X", static_cast<std::uint32_t>(code));
   if (sqlState.empty()) return text;
   std::string_view kind = "database error";
   for (const auto& [prefix, name] : kKinds)

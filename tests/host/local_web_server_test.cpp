@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,7 @@ bool listening(int port) {
 TEST(LocalWebServer, AnswersARequestSentBeforeTheServerIsReady) {
   const auto file = test::makeTempDir("crm") / "crm.db";
   crmdb::createSampleDatabase(file, {});
+  std::filesystem::create_directories(file.parent_path() / "attachments");
   host::LocalWebServer server(crmdb::connectionStringFor(file), "session",
                               file.parent_path() / "attachments");
   const std::string url = utf16ToUtf8(server.url());
@@ -58,6 +60,7 @@ TEST(LocalWebServer, AnswersARequestSentBeforeTheServerIsReady) {
 TEST(LocalWebServer, EndsWithAKilledHost) {
   const auto file = test::makeTempDir("crm") / "crm.db";
   crmdb::createSampleDatabase(file, {});
+  std::filesystem::create_directories(file.parent_path() / "attachments");
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   // The host: starts the server, tells its port and waits to be killed.

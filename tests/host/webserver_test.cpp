@@ -279,10 +279,12 @@ TEST(WebServerPostgresTest, TheNextRequestAfterADatabaseRestartIsServed) {
   }
 }
 
-// The program with its environment and arguments, its output and exit code.
+// The program with its environment and arguments, its output and exit code; one that
+// starts after all is ended after a while (exit code 124).
 int runServer(const std::string& arguments, std::string& output) {
-  return test::runCommand((test::binDir() / "qdxwebserver").string() + " " + arguments + " 2>&1",
-                          &output);
+  return test::runCommand(
+      "timeout 20 " + (test::binDir() / "qdxwebserver").string() + " " + arguments + " 2>&1",
+      &output);
 }
 
 // A misconfigured server does not start: it says why, before it would say it listens,

@@ -196,8 +196,9 @@ TEST_F(PgProviderTest, ClosedConnectionsServeTheNextOpenAsNewOnes) {
   EXPECT_THROW(Connection::create()->Open(otherLogin), AdoError);
 }
 
-// The server restarts while closed connections wait for their next use: each session
-// opened afterwards is served at once, on a fresh connection in place of a dead one.
+// The server restarts while closed connections wait for their next use, and while a
+// session holds one it has not sent a statement on yet: each is served at once, on a
+// fresh connection in place of a dead one.
 TEST(PgRestartTest, SessionsAfterARestartAreServed) {
   const std::u16string cs = qdx::test::createPostgresDatabase();
   auto backend = [](Connection& c) {
@@ -205,13 +206,20 @@ TEST(PgRestartTest, SessionsAfterARestartAreServed) {
   };
   std::vector<ConnectionPtr> open;
   std::set<long> before;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     open.push_back(Connection::create());
     open.back()->Open(cs);
     before.insert(backend(*open.back()));
   }
   for (auto& c : open) c->Close();
+  // One session has taken a pooled connection and sent nothing on it yet.
+  auto taken = Connection::create();
+  taken->Open(cs);
   qdx::test::restartPostgres();
+  long pid = 0;
+  EXPECT_NO_THROW(pid = backend(*taken));
+  EXPECT_EQ(before.count(pid), 0u);
+  taken->Close();
   for (int i = 0; i < 4; ++i) {
     auto c = Connection::create();
     c->Open(cs);
