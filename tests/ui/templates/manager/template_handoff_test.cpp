@@ -293,8 +293,8 @@ TEST_F(TemplateHandoff, AfterASaveRefusedForAnotherUsersSaveClosingNeverSavesAga
                 std::vector<std::u16string>{TranslateToWide(template_editor_msg::kDiscardUnsaved)});
       const std::vector<Prompt> asked = prompt_script::recorded();
       EXPECT_FALSE(asked.empty());
-      if (!asked.empty())
-        EXPECT_EQ(asked.back().type & MB_DEFMASK, MB_DEFBUTTON2);  // No: the editor stays
+      // No: the editor stays.
+      EXPECT_EQ(asked.empty() ? 0u : (asked.back().type & MB_DEFMASK), UINT(MB_DEFBUTTON2));
     }
     EXPECT_TRUE(editor.Document());
     prompt_script::clear();
