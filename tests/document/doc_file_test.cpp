@@ -137,7 +137,7 @@ TEST(DocFile, StreamOperations) {
 }
 
 TEST(DocFile, CompressDropsFreeSpaceAndKeepsEverythingElse) {
-  test::alsoRunUnprivileged();
+  qdx::test::alsoRunUnprivileged();
   const fs::path dir = qdx::test::makeTempDir("compress");
   const fs::path file = documentWithFreeSpace(dir);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
