@@ -689,11 +689,11 @@ TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
   fs::remove_all(dir);
 }
 
-// A letter whose name the folder cannot hold (over 255 bytes) is not delivered: its
-// contact is a failed recipient with no HISTORY or ATTACHMENT row, the other letter
-// is delivered and recorded, and the exit code says that not everyone was reached.
-TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) {
-  const fs::path dir = makeTempDir("merge-unwritable");
+// A letter whose name would pass what the folder holds (over 255 bytes) is delivered
+// under a name cut to fit, in the output folder and in the store, and its rows name
+// the stored file.
+TEST(MergeCommandTest, ALetterWhoseNamePassesTheLimitIsDeliveredUnderANameThatFits) {
+  const fs::path dir = makeTempDir("merge-long-name");
   const fs::path db = dir / "crm.db";
   ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
   std::string longName;
@@ -707,27 +707,28 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
             0)
       << out;
   const fs::path letters = dir / "letters";
-  EXPECT_EQ(host("merge --db " + quoted(db) +
+  ASSERT_EQ(host("merge --db " + quoted(db) +
                      " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file"
                      " --history --attachments --out " +
                      quoted(letters),
                  &out),
-            2)
+            0)
       << out;
-  EXPECT_NE(out.find("There was an error copying"), std::string::npos) << out;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(letters))
     if (entry.path().extension() == ".doc") names.push_back(entry.path().filename());
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].find(longName), std::string::npos) << names[0];
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(name)), name);  // whole characters only
+  }
   std::string rows;
-  EXPECT_EQ(sqlite(db,
-                   "SELECT 'H', CONTACTID FROM HISTORY UNION ALL "
-                   "SELECT 'A', CONTACTID FROM ATTACHMENT ORDER BY 1",
-                   &rows),
-            0)
-      << rows;
-  EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
+  EXPECT_EQ(sqlite(db, "SELECT FILENAME FROM ATTACHMENT ORDER BY CONTACTID", &rows), 0) << rows;
+  std::istringstream stored(rows);
+  int count = 0;
+  for (std::string file; std::getline(stored, file); ++count)
+    EXPECT_TRUE(fs::is_regular_file(crmdb::sampleAttachmentFolderFor(db) / file)) << file;
+  EXPECT_EQ(count, 2) << rows;
   fs::remove_all(dir);
 }
 
