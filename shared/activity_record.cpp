@@ -30,9 +30,10 @@ Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u
     OutputDebugStringA(line.c_str());
     OutputDebugStringA(wide ? "Setting as WideString value" : "Setting as multibyte string");
   }
-  if (wide) return Variant(text);
-  // A narrow column gets what the ANSI code page can hold (others become its substitute).
-  return Variant(ansiToWide(wideToAnsi(text)));
+  // The database holds Unicode text in every column, whatever width a record set
+  // declares for it (the HTTP record set's schema calls text columns narrow): the
+  // text goes whole, or a name outside the code page would no longer match its file.
+  return Variant(text);
 }
 
 Variant multiLineValue(ado::Recordset& rs, const char16_t* column,

@@ -33,9 +33,9 @@ Variant narrowValue(const std::string& text);
 Variant dateValue(DATE date);
 // Boolean as the one-letter text "T" or "F".
 Variant booleanValue(bool value);
-// The column-type rule: types 130, 202 and 203 take the text as it is, any other
-// type takes it through the ANSI code page. Empty gives Null. debugName, when
-// given, names the writer in the debugger output.
+// A text column's value: the text whole, whatever type the column is declared
+// with; empty gives Null. debugName, when given, names the writer and the column's
+// type in the debugger output.
 Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u16string& text,
                         const char* debugName = nullptr);
 // Lines each followed by CR LF, through the column-type rule; no lines give Null.

@@ -46,9 +46,10 @@ BOOL qualifies(HWND hwnd, LPARAM lParam) {
     return FALSE;
   }
   if (cls != toUpper(kBrowserFrameClass)) return TRUE;
-  // The first browser frame decides: its page view, when that is ours, else nothing.
+  // A frame without a page view of ours (another tab's, or one still loading) does
+  // not end the search: a later frame may hold it.
   EnumChildWindows(hwnd, &isPageView, reinterpret_cast<LPARAM>(search));
-  return FALSE;
+  return search->found ? FALSE : TRUE;
 }
 
 bool isHex(char c) {

@@ -340,6 +340,7 @@ QDX_PAYLOAD_TRANSFER(TNativeSalesLibraryFilesTransfer, TCustomNativeTransfer,
                      payloadProperties<TNativeSalesLibraryFilesTransfer>(false))
 
 void THTTPSalesLibraryFilesTransfer::Execute() {
+  ClearProcessingComplete();
   if (Payload.LibraryPath.empty()) throw ETransferError(library_msg::kNoLibraryPath);
   if (Payload.WebClientLibraryPath.empty())
     throw ETransferError(library_msg::kNoWebClientLibraryPath);

@@ -1,19 +1,18 @@
 #include "shared/table_entities.h"
 
 #include "platform/ado/recordset.h"
-#include "platform/base/code_page.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx {
 
 namespace {
 
-// Wide columns as they are; any other type through the ANSI code page.
+// The text whole, whatever width the column is declared with: the database holds
+// Unicode text in every column.
 WideString columnText(ado::Field& field) {
   const Variant value = field.Value();
   if (value.isNull() || value.isEmpty()) return {};
-  if (field.Type() == ado::adVarWChar) return value.toString();
-  return ansiToWide(wideToAnsi(value.toString()));
+  return value.toString();
 }
 
 }  // namespace

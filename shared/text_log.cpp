@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/base/unicode.h"
 
@@ -18,10 +19,16 @@ constexpr char16_t kAlreadyOpen[] =
     u"opened.";
 constexpr char16_t kUnableToOpen[] =
     u"Unable to open \"%s\". The file may be open by another process.";
+constexpr char16_t kUnableToOpenBecause[] = u"Unable to open \"%s\". %s";
 constexpr char16_t kUnableToCreate[] =
     u"Unable to create \"%s\". The file name may be invalid, or the correct access permissions "
     u"may be unavailable.";
 constexpr char16_t kUnableToRead[] = u"Unable to read from \"%s\".";
+
+// The system's reason for a failure, as a sentence.
+WideString reasonOf(int error) {
+  return utf8ToUtf16(std::generic_category().message(error)) + u".";
+}
 
 }  // namespace
 
@@ -31,12 +38,17 @@ bool TCustomTextLog::OpenLog(const WideString& fileName) {
   struct stat info {};
   UniqueFd file;
   if (::lstat(path.c_str(), &info) == 0) {
-    // An existing log becomes writable again, and only for its owner. A link is
+    // An existing log becomes writable again, and only for its owner, before it is
+    // opened for writing: a read-only log could not be opened otherwise. A link is
     // never followed: the log must be the file named.
+    if (::fchmodat(AT_FDCWD, path.c_str(), S_IRUSR | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0)
+      throw ETextLogError(kUnableToOpenBecause, {fileName, reasonOf(errno)});
     file = UniqueFd(::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 ||
-        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-      throw ETextLogError(kUnableToOpen, {fileName});
+    if (!file) throw ETextLogError(kUnableToOpenBecause, {fileName, reasonOf(errno)});
+    // Only a held lock means another process has the log.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) throw ETextLogError(kUnableToOpen, {fileName});
+      throw ETextLogError(kUnableToOpenBecause, {fileName, reasonOf(errno)});
     }
   } else {
     file =

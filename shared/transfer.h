@@ -137,6 +137,9 @@ class TCustomHTTPTransfer : public TTransfer {
   virtual void HandleResponse(const VARIANT& body, const std::u16string& contentEncoding);
   // The worker for one request; it works on a private copy of this transfer.
   virtual std::unique_ptr<TCustomHTTPRequestThread> CreateRequestThread();
+  // For checks a subclass makes before Execute starts a request: a run they end
+  // is not complete either.
+  void ClearProcessingComplete() { m_processingComplete = false; }
   void assignTo(vcl::TPersistent& dest) const override;
   bool isHTTPTransfer() const override { return true; }
 

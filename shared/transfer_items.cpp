@@ -192,13 +192,17 @@ void DefineDataProperty(vcl::TFiler& filer, std::vector<std::uint8_t>& data) {
       [&data](std::vector<std::uint8_t>& out) { out = data; }, true);
 }
 
-std::vector<std::string> NewKeys(ado::Connection& connection, const std::string& table, int count) {
+void NewKeys(ado::Connection& connection, const std::string& table, int count,
+             const std::function<void(std::string)>& take) {
   const std::string sql = "call qdx_DBIDs('" + table + "', " + std::to_string(count) + ")";
-  std::vector<std::string> keys;
   if (auto rows = connection.Execute(ansiToWide(sql))) {
-    for (; !rows->atEOF(); rows->MoveNext())
-      keys.push_back(wideToAnsi(rows->field(0L).Value().toString()));
+    for (; !rows->atEOF(); rows->MoveNext()) take(wideToAnsi(rows->field(0L).Value().toString()));
   }
+}
+
+std::vector<std::string> NewKeys(ado::Connection& connection, const std::string& table, int count) {
+  std::vector<std::string> keys;
+  NewKeys(connection, table, count, [&keys](std::string key) { keys.push_back(std::move(key)); });
   return keys;
 }
 

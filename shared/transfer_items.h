@@ -108,6 +108,10 @@ ado::RecordsetPtr EmptyBatchRecordset(const std::shared_ptr<ado::Connection>& co
 // order; fewer when it hands out fewer, which each caller reports in its own terms.
 // table comes from the caller's own fixed names, never from a request.
 std::vector<std::string> NewKeys(ado::Connection& connection, const std::string& table, int count);
+// The same, each key handed to take as it is read, so that a failure part-way through
+// the procedure's rows leaves the caller the keys read before it.
+void NewKeys(ado::Connection& connection, const std::string& table, int count,
+             const std::function<void(std::string)>& take);
 
 // A record set of its own with the same structure and pending changes.
 ado::RecordsetPtr CloneRecordset(const ado::Recordset& rs);

@@ -54,9 +54,10 @@ void generateKeys(TGenerateKeysRequest& request, ado::Connection& connection) {
   // The procedure would make keys for an empty table name; such keys belong nowhere.
   if (table.empty())
     throw EUniqueKeysTransferError(unique_keys_msg::kNoTable, {keyTypeName(request.KeyType)});
-  // The table name comes from the fixed table above.
-  for (std::string& key : NewKeys(connection, table, request.HowMany))
-    request.UniqueKeys.Add().Key = std::move(key);
+  // The table name comes from the fixed table above. Each key is kept as it is read:
+  // those read before a failure stay with the request.
+  NewKeys(connection, table, request.HowMany,
+          [&request](std::string key) { request.UniqueKeys.Add().Key = std::move(key); });
   if (request.UniqueKeys.count() < request.HowMany)
     throw EUniqueKeysTransferError(unique_keys_msg::kTooFewKeys,
                                    {request.UniqueKeys.count(), request.HowMany, table});

@@ -21,6 +21,7 @@
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/root.h"
+#include "platform/browser/page_view.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/qt_window.h"
@@ -57,11 +58,8 @@ char* g_argv[] = {g_name, nullptr};
 // application outlives them.
 void startApplication() {
   if (QApplication::instance()) return;
-  // The web dialog's browser shares its GL contexts with the application's windows,
-  // which must be asked for before the application exists; the browser refuses to
-  // start its sandbox as root.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The web dialog's browser needs its settings before the application exists.
+  PrepareBrowserApplication();
   // Qt keeps its runtime files in XDG_RUNTIME_DIR and warns when none is set: it
   // gets the platform's runtime folder, private to the user as Qt wants it.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)

@@ -55,10 +55,15 @@ class TPageView {
                             const QUrl& origin) = 0;
 };
 
+// Sets what WebEngine needs before a program that may show pages creates its
+// QApplication: GL contexts shared with the application's windows, and, run as root,
+// no sandbox (the browser refuses to start one for root).
+void PrepareBrowserApplication();
+
 // Makes a page view with the browser library (kBrowserLibrary, beside the platform
 // library), loaded on the first call and kept; throws ComError when it cannot be
-// loaded. Programs that show pages set PrepareBrowserApplication's attribute before
-// their QApplication, as before.
+// loaded. Programs that show pages call PrepareBrowserApplication before their
+// QApplication.
 std::unique_ptr<TPageView> CreatePageView(TPageView::Events events);
 
 // The browser library's entry point, with C linkage so that it is found by name.

@@ -1,10 +1,22 @@
-// The loader of the browser library. It is part of the platform library, not of the
-// browser library, so that loading it costs nothing until a page is shown.
+// The loader of the browser library and the preparation of a program that shows pages.
+// It is part of the platform library, not of the browser library, so that loading it
+// costs nothing until a page is shown.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+
 #include "platform/browser/page_view.h"
 #include "platform/com/com_error.h"
 #include "platform/win/library_loader.h"
 
 namespace qdx {
+
+void PrepareBrowserApplication() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // A value the caller set stays.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
 
 CreatePageViewFn LoadPageViewLibrary(const std::filesystem::path& library) {
   return reinterpret_cast<CreatePageViewFn>(

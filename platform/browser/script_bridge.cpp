@@ -157,10 +157,6 @@ QJsonArray failure(HRESULT hr, const std::u16string& description) {
 
 }  // namespace
 
-void PrepareBrowserApplication() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 struct TScriptBridge::PendingCall {
   QString document;  // the token of the document asked
   bool done = false;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/browser/origin.h"
+#include "platform/browser/page_view.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -39,9 +40,6 @@ class QWebChannel;
 namespace qdx {
 
 inline constexpr int kPageCallTimeoutMs = 30000;
-
-// Sets what WebEngine needs before the QApplication is created (shared GL contexts).
-void PrepareBrowserApplication();
 
 class TScriptBridge : public QObject {
   Q_OBJECT

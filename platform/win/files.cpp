@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -284,19 +285,62 @@ void CopyFileNoReplace(const fs::path& source, const FolderHandle& folder, const
       error);
 }
 
+namespace {
+
+// The longest file name, in bytes, the folder's file system takes.
+std::size_t longestFileName(const fs::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// The length of the longest start of UTF-8 text that has at most bytes bytes and
+// ends between two characters.
+std::size_t utf8PrefixLength(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  // A continuation byte (10xxxxxx) is inside a character: step back to its lead byte.
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return bytes;
+}
+
+// "stem<suffix>.ext" beside target, its stem cut (between two characters: names are in
+// any script) to what the file system takes, so that the suffix and the extension stay.
+fs::path fittedFileName(const fs::path& target, std::string_view suffix, std::size_t limit) {
+  std::string stem = target.stem().string();
+  std::string extension = target.extension().string();
+  if (stem.size() + suffix.size() + extension.size() > limit) {
+    // An extension too long to keep is cut with the rest of the name.
+    if (suffix.size() + extension.size() >= limit) {
+      stem += extension;
+      extension.clear();
+    }
+    const std::size_t room =
+        limit > suffix.size() + extension.size() ? limit - suffix.size() - extension.size() : 0;
+    stem.resize(utf8PrefixLength(stem, room));
+  }
+  return target.parent_path() / (stem + std::string(suffix) + extension);
+}
+
+std::string numberSuffix(int n) {
+  return " (" + std::to_string(n) + ")";
+}
+
+}  // namespace
+
 fs::path numberedFileName(const fs::path& target, int n) {
-  return target.parent_path() /
-         (target.stem().string() + " (" + std::to_string(n) + ")" + target.extension().string());
+  return fittedFileName(target, numberSuffix(n), longestFileName(target.parent_path()));
 }
 
 fs::path placeUnderFreeName(const fs::path& target,
                             const std::function<void(const fs::path&, std::error_code&)>& place,
                             std::error_code& error) {
   constexpr int kNames = 1000;  // past that the folder is not busy but at fault
+  const std::size_t limit = longestFileName(target.parent_path());
   error.clear();
-  place(target, error);
+  const fs::path first = fittedFileName(target, "", limit);
+  place(first, error);
+  if (!error) return first;
   for (int n = 2; error == std::errc::file_exists && n < kNames; ++n) {
-    const fs::path numbered = numberedFileName(target, n);
+    const fs::path numbered = fittedFileName(target, numberSuffix(n), limit);
     error.clear();
     place(numbered, error);
     if (!error) return numbered;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -25,6 +26,7 @@
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message.h"
+#include "tests/common/unprivileged.h"
 
 namespace qdx::test {
 
@@ -198,26 +200,58 @@ void forgetFreshProcessAnswer() {
   g_ranInFreshProcess.reset();
 }
 
+namespace {
+
+std::string currentCaseName() {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// Runs the case alone in a new process of program, its command line led by prefix,
+// and checks that it passed there. Sharding variables stay behind: the one case must
+// run, whatever shard this is.
+void runCaseAlone(const std::string& name, const std::string& prefix, const std::string& program) {
+  const std::string command = prefix +
+                              " env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX "
+                              "-u GTEST_SHARD_STATUS_FILE " +
+                              program + " '--gtest_filter=" + name + "' 2>&1";
+  std::string output;
+  EXPECT_EQ(runCommand(command, &output), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+}  // namespace
+
 bool ranInFreshProcess() {
   if (g_ranInFreshProcess) return *g_ranInFreshProcess;
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  const std::string name = currentCaseName();
   if (const char* inside = std::getenv(kFreshCaseVariable); inside && name == inside) {
     g_ranInFreshProcess = false;
     return false;
   }
   g_ranInFreshProcess = true;
-  // Sharding variables stay behind: the one case must run, whatever shard this is. The
-  // program is this process's own file, which stays reachable even when a new build
+  // The program is this process's own file, which stays reachable even when a new build
   // has replaced the program on disk since this run began.
-  const std::string command =
-      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
-      std::string(kFreshCaseVariable) + "='" + name + "' /proc/" + std::to_string(::getpid()) +
-      "/exe '--gtest_filter=" + name + "' 2>&1";
-  std::string output;
-  EXPECT_EQ(runCommand(command, &output), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  runCaseAlone(name, "env " + std::string(kFreshCaseVariable) + "='" + name + "'",
+               "/proc/" + std::to_string(::getpid()) + "/exe");
   return true;
+}
+
+void alsoRunUnprivileged() {
+  if (::geteuid() != 0) return;
+  const passwd* user = ::getpwnam("nobody");
+  ASSERT_NE(user, nullptr) << "no user \"nobody\" to run the case as";
+  // The user cannot reach this process's files in /proc, nor perhaps its folder; the
+  // new process makes its own QDX_ROOT in the shared temporary folder.
+  char program[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  ASSERT_GT(length, 0) << std::strerror(errno);
+  program[length] = '\0';
+  runCaseAlone(currentCaseName(),
+               "cd / && setpriv --reuid=" + std::to_string(user->pw_uid) +
+                   " --regid=" + std::to_string(user->pw_gid) +
+                   " --clear-groups --inh-caps=-all env -u QDX_ROOT HOME=/nonexistent",
+               quoted(program));
 }
 
 DATE dateAt(int year, int month, int day, int hour, int minute, int second) {

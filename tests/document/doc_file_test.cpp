@@ -12,6 +12,7 @@
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace qdx::doc {
 namespace {
@@ -136,6 +137,7 @@ TEST(DocFile, StreamOperations) {
 }
 
 TEST(DocFile, CompressDropsFreeSpaceAndKeepsEverythingElse) {
+  qdx::test::alsoRunUnprivileged();
   const fs::path dir = qdx::test::makeTempDir("compress");
   const fs::path file = documentWithFreeSpace(dir);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -199,14 +199,25 @@ TEST_P(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {
   } catch (const ETransferError& e) {
     EXPECT_EQ(e.message().rfind("The Library path \"", 0), 0u) << e.message();
   }
+  // A run refused for its paths is not complete, even after one that was.
   THTTPSalesLibraryFilesTransfer http;
-  http.Payload.LibraryPath = u"/x";
+  std::vector<std::string> errors;
+  m_server.prepare(http, errors);
+  http.Payload.LibraryPath = wideFromPath(m_library);
+  http.Payload.WebClientLibraryPath = u"/srv/library";
+  http.Payload.TransferType = ttSalesLibrary;
+  http.Payload.SalesLibraryFiles.Add().FullyQualifiedServerPath = libraryFile("a.txt");
+  test::executeAndWait(http);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(http.ProcessingComplete());
+  http.Payload.WebClientLibraryPath.clear();
   try {
     http.Execute();
     ADD_FAILURE() << "no error";
   } catch (const ETransferError& e) {
     EXPECT_EQ(e.message(), library_msg::kNoWebClientLibraryPath);
   }
+  EXPECT_FALSE(http.ProcessingComplete());
 }
 
 TEST_P(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -355,65 +356,144 @@ std::map<std::string, std::vector<std::string>> written(const Snapshot& before,
   return changes;
 }
 
-// The same merge with history and attachment rows writes the same rows, column by
-// column, on the embedded database and on PostgreSQL, natively and through the web
-// server stand-in. Keys come from the same counters on both, so they are compared too;
-// only the times the job stamps are left out.
-TEST(MergeCommandTest, TheSameMergeWritesTheSameRowsOnBothDatabases) {
+// Recipients named in four scripts, none of them in the ANSI code page.
+const std::vector<std::pair<std::u16string, std::u16string>> kScriptContacts = {
+    {u"Анна", u"Смирнова"},
+    {u"Ελένη", u"Παπαδοπούλου"},
+    {u"Łucja", u"Wrzosińska"},
+    {u"小明", u"王"},
+};
+
+// The same letter job and e-mail job, with history and attachment rows, write the same
+// rows, column by column, on the embedded database and on PostgreSQL, natively and
+// through the web server stand-in: every name whole, in every script. Keys come from
+// the same counters on each, so they are compared too; only the times the job stamps
+// are left out. Every ATTACHMENT row names a file the store holds.
+TEST(MergeCommandTest, TheSameJobsWriteTheSameRowsOnBothDatabasesAndBothTransports) {
   std::string out;
   ASSERT_EQ(host("register", &out), 0) << out;
-  for (const char* transport : {"native", "http"}) {
-    std::map<std::string, std::vector<std::string>> embedded;
-    for (const bool server : {false, true}) {
-      SCOPED_TRACE(std::string(server ? "PostgreSQL, " : "embedded, ") + transport);
+  mail::test::SmtpSink sink;
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  std::map<std::string, std::vector<std::string>> firstNative, firstHttp;
+  for (const bool server : {false, true}) {
+    for (const char* transport : {"native", "http"}) {
+      const std::string label = std::string(server ? "PostgreSQL, " : "embedded, ") + transport;
+      SCOPED_TRACE(label);
       const fs::path dir = makeTempDir("merge-rows");
       std::u16string connection;
       std::string dbOption;
+      fs::path attachments;
       if (server) {
         connection = createPostgresDatabase();
         ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
         ASSERT_EQ(host("db init --contacts 5", &out), 0) << out;
         EXPECT_EQ(out.find(postgresPassword()), std::string::npos) << out;
+        attachments = crmdb::sampleAttachmentFolderFor(crmdb::defaultDatabaseFile());
       } else {
         ASSERT_EQ(host("db init " + quoted(dir / "crm.db") + " --contacts 5", &out), 0) << out;
         connection = crmdb::connectionStringFor(dir / "crm.db");
         dbOption = " --db " + quoted(dir / "crm.db");
+        attachments = crmdb::sampleAttachmentFolderFor(dir / "crm.db");
       }
       {
         auto db = ado::Connection::create();
         db->Open(connection);
-        db->Execute(
-            u"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000002' THEN 'T' ELSE "
-            u"'F' END");
+        db->Execute(u"UPDATE CONTACT SET DONOTMAIL = 'F', DONOTEMAIL = 'F'");
+        for (std::size_t i = 0; i < kScriptContacts.size(); ++i) {
+          const auto& [firstName, lastName] = kScriptContacts[i];
+          const std::u16string id = u"'CQDX1000000" + utf8ToUtf16(std::to_string(i + 1)) + u"'";
+          db->Execute(u"UPDATE CONTACT SET FIRSTNAME = " + sqlText(firstName) + u", LASTNAME = " +
+                      sqlText(lastName) + u", EMAIL = 'c" + utf8ToUtf16(std::to_string(i + 1)) +
+                      u"@example.com' WHERE CONTACTID = " + id);
+        }
       }
       const Snapshot before = snapshot(connection);
       {
         ScopedEnv env(crmdb::kHostConnectionVariable,
                       server ? utf16ToUtf8(connection).c_str() : nullptr);
-        ASSERT_EQ(host("merge" + dbOption +
-                           " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
-                           "CQDX10000003 --to file --history --attachments --transport " +
-                           transport + " --out " + quoted(dir / "letters"),
+        const std::string contacts =
+            " --contacts CQDX10000001,CQDX10000002,CQDX10000003,CQDX10000004";
+        ASSERT_EQ(host("merge" + dbOption + " --template 'Contact Letter'" + contacts +
+                           " --to file --history --attachments --transport " + transport +
+                           " --out " + quoted(dir / "letters"),
                        &out),
                   0)
             << out;
         EXPECT_EQ(out.find(postgresPassword()), std::string::npos) << out;
+        ASSERT_EQ(host("merge" + dbOption + " --template 'Contact E-mail'" + contacts +
+                           " --to email --history --attachments --transport " + transport +
+                           " --out " + quoted(dir / "messages"),
+                       &out),
+                  0)
+            << out;
       }
       const auto rows = written(before, snapshot(connection));
       ASSERT_EQ(rows.count("HISTORY"), 1u);
-      EXPECT_EQ(rows.at("HISTORY").size(), 2u);
+      EXPECT_EQ(rows.at("HISTORY").size(), 2 * kScriptContacts.size());
       ASSERT_EQ(rows.count("ATTACHMENT"), 1u);
-      EXPECT_EQ(rows.at("ATTACHMENT").size(), 2u);
-      if (!server) {
-        embedded = rows;
-      } else {
-        EXPECT_EQ(rows.size(), embedded.size());
-        for (const auto& [table, changes] : embedded) {
-          ASSERT_EQ(rows.count(table), 1u) << table;
-          EXPECT_EQ(rows.at(table), changes) << table;
+      for (const auto& [firstName, lastName] : kScriptContacts) {
+        const std::string name = "CONTACTNAME=" + utf16ToUtf8(lastName + u", " + firstName) + "|";
+        EXPECT_EQ(std::count_if(
+                      rows.at("HISTORY").begin(), rows.at("HISTORY").end(),
+                      [&](const std::string& row) { return row.find(name) != std::string::npos; }),
+                  2)
+            << name;
+        const std::string file = "(" + utf16ToUtf8(firstName + u" " + lastName) + ")";
+        EXPECT_TRUE(std::any_of(
+            rows.at("ATTACHMENT").begin(), rows.at("ATTACHMENT").end(),
+            [&](const std::string& row) { return row.find(file) != std::string::npos; }))
+            << file;
+      }
+      // Every ATTACHMENT row names a file of the store.
+      {
+        auto db = ado::Connection::create();
+        db->Open(connection);
+        int count = 0;
+        for (auto rs = db->Execute(u"SELECT FILENAME FROM ATTACHMENT"); !rs->atEOF();
+             rs->MoveNext(), ++count) {
+          const fs::path file = attachments / pathFromWide(rs->field(0L).Value().toString());
+          EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        }
+        EXPECT_EQ(count, static_cast<int>(rows.at("ATTACHMENT").size()));
+      }
+      // The same transport writes the same rows on both databases, column by column.
+      // Across transports the rows are the same but for three columns the native
+      // writer leaves otherwise (ATTACHMENT.DATATYPE, HISTORY.USERDEF1 and
+      // ATTACHMENTCOUNT), a difference of its own, outside the texts compared here.
+      const bool native = std::string(transport) == "native";
+      auto& same = native ? firstNative : firstHttp;
+      if (same.empty()) same = rows;
+      const auto masked = [](std::map<std::string, std::vector<std::string>> tables) {
+        static const std::regex kOwnWriterColumns("\\|(DATATYPE|USERDEF1|ATTACHMENTCOUNT)=[^|]*");
+        for (auto& [table, changes] : tables) {
+          for (std::string& row : changes) row = std::regex_replace(row, kOwnWriterColumns, "");
+          std::sort(changes.begin(), changes.end());
+        }
+        return tables;
+      };
+      for (const auto* other : {&same, native ? &firstHttp : &firstNative}) {
+        if (other->empty()) continue;
+        const bool strict = other == &same;
+        const auto a = strict ? *other : masked(*other);
+        const auto b = strict ? rows : masked(rows);
+        EXPECT_EQ(a.size(), b.size());
+        for (const auto& [table, changes] : a) {
+          ASSERT_EQ(b.count(table), 1u) << table;
+          // The rows of one and not the other, to see what differs.
+          std::vector<std::string> x = changes, y = b.at(table), onlyThere, onlyHere;
+          std::sort(x.begin(), x.end());
+          std::sort(y.begin(), y.end());
+          std::set_difference(x.begin(), x.end(), y.begin(), y.end(),
+                              std::back_inserter(onlyThere));
+          std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyHere));
+          EXPECT_TRUE(onlyThere.empty() && onlyHere.empty())
+              << table << (strict ? " (same transport)" : " (other transport)")
+              << ": only in the earlier run: " << (onlyThere.empty() ? "" : onlyThere.front())
+              << "\nonly in this run: " << (onlyHere.empty() ? "" : onlyHere.front());
         }
       }
       fs::remove_all(dir);
+      if (server) fs::remove_all(attachments);
     }
   }
 }
@@ -663,11 +743,11 @@ TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
   fs::remove_all(dir);
 }
 
-// A letter whose name the folder cannot hold (over 255 bytes) is not delivered: its
-// contact is a failed recipient with no HISTORY or ATTACHMENT row, the other letter
-// is delivered and recorded, and the exit code says that not everyone was reached.
-TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) {
-  const fs::path dir = makeTempDir("merge-unwritable");
+// A letter whose name would pass what the folder holds (over 255 bytes) is delivered
+// under a name cut to fit, in the output folder and in the store, and its rows name
+// the stored file.
+TEST(MergeCommandTest, ALetterWhoseNamePassesTheLimitIsDeliveredUnderANameThatFits) {
+  const fs::path dir = makeTempDir("merge-long-name");
   const fs::path db = dir / "crm.db";
   ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
   std::string longName;
@@ -681,27 +761,28 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
             0)
       << out;
   const fs::path letters = dir / "letters";
-  EXPECT_EQ(host("merge --db " + quoted(db) +
+  ASSERT_EQ(host("merge --db " + quoted(db) +
                      " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file"
                      " --history --attachments --out " +
                      quoted(letters),
                  &out),
-            2)
+            0)
       << out;
-  EXPECT_NE(out.find("There was an error copying"), std::string::npos) << out;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(letters))
     if (entry.path().extension() == ".doc") names.push_back(entry.path().filename());
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].find(longName), std::string::npos) << names[0];
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(name)), name);  // whole characters only
+  }
   std::string rows;
-  EXPECT_EQ(sqlite(db,
-                   "SELECT 'H', CONTACTID FROM HISTORY UNION ALL "
-                   "SELECT 'A', CONTACTID FROM ATTACHMENT ORDER BY 1",
-                   &rows),
-            0)
-      << rows;
-  EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
+  EXPECT_EQ(sqlite(db, "SELECT FILENAME FROM ATTACHMENT ORDER BY CONTACTID", &rows), 0) << rows;
+  std::istringstream stored(rows);
+  int count = 0;
+  for (std::string file; std::getline(stored, file); ++count)
+    EXPECT_TRUE(fs::is_regular_file(crmdb::sampleAttachmentFolderFor(db) / file)) << file;
+  EXPECT_EQ(count, 2) << rows;
   fs::remove_all(dir);
 }
 

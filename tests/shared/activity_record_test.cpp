@@ -11,8 +11,8 @@ namespace {
 
 using ::testing::UnorderedElementsAreArray;
 
-// DESCRIPTION is made a wide column here (NOTES stays narrow) to see the column-type rule
-// at work; the entity columns get a default to see which ones receive no value.
+// DESCRIPTION is made a wide column here (NOTES stays narrow) to see that both get their
+// text whole; the entity columns get a default to see which ones receive no value.
 class ActivityRecordTest : public test::CrmTableTest {
  protected:
   void SetUp() override {
@@ -67,7 +67,7 @@ TEST_F(ActivityRecordTest, WritesEveryColumnByItsRule) {
   EXPECT_EQ(text(*row, u"TIMELESS"), u"T");
   EXPECT_EQ(text(*row, u"LONGNOTES"), u"a\r\nb\r\n");
   EXPECT_EQ(text(*row, u"DESCRIPTION"), u"Call \u20AC\u0416 back");
-  EXPECT_EQ(text(*row, u"NOTES"), u"Call \u20AC? back");
+  EXPECT_EQ(text(*row, u"NOTES"), u"Call \u20AC\u0416 back");
   EXPECT_TRUE(isNull(*row, u"ALARMTIME"));   // a date of 0
   EXPECT_TRUE(isNull(*row, u"CREATEUSER"));  // an empty narrow text
   EXPECT_TRUE(isNull(*row, u"PRIORITY"));    // an empty wide text

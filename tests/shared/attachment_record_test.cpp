@@ -12,7 +12,8 @@ namespace {
 
 using ::testing::UnorderedElementsAreArray;
 
-// FILENAME is made a wide column here (DESCRIPTION stays narrow) to see the column-type rule.
+// FILENAME is made a wide column here (DESCRIPTION stays narrow) to see that both get their
+// text whole.
 class AttachmentRecordTest : public test::CrmTableTest {
  protected:
   void SetUp() override {
@@ -67,7 +68,7 @@ TEST_F(AttachmentRecordTest, WritesDataTypeSizeAndContent) {
   EXPECT_EQ(text(*row, u"DATATYPE"), u"D");
   EXPECT_EQ(row->field(u"FILESIZE").Value().toInt32(), 0);
   EXPECT_EQ(text(*row, u"FILENAME"), u"Letter \u0416.docx");
-  EXPECT_EQ(text(*row, u"DESCRIPTION"), u"Letter ?");
+  EXPECT_EQ(text(*row, u"DESCRIPTION"), u"Letter \u0416");
   EXPECT_EQ(text(*row, u"HISTORYID"), u"HQDX10000001");
   EXPECT_DOUBLE_EQ(row->field(u"ATTACHDATE").Value().date, 45306.5);
   Variant data = row->field(u"DATA").Value();

@@ -45,7 +45,7 @@ TEST(BrowserWindow, OwnerIsTheVisibleHostWindowOfThisOrTheScodefProcess) {
   qdx::overrideCommandLine({});
 }
 
-TEST(BrowserWindow, OwnerInTheBrowserIsThePageViewOfTheFirstFrame) {
+TEST(BrowserWindow, OwnerInTheBrowserIsThePageViewOfTheFirstFrameThatHoldsOne) {
   qdx::overrideCommandLine({});
   qdx::MessageWindow bare(u"IEFrame", u"", {});
   ShowWindow(bare.handle(), SW_SHOW);
@@ -56,6 +56,12 @@ TEST(BrowserWindow, OwnerInTheBrowserIsThePageViewOfTheFirstFrame) {
   ShowWindow(frame.handle(), SW_SHOW);
   const HWND view = qdx::createMessageWindow(u"Internet Explorer_Server", u"", {}, frame.handle());
   qdx::InitializeOwnerWindow();  // the newest frame comes first
+  EXPECT_EQ(qdx::OwnerWindow(), view);
+
+  // A newer frame without a page view of this process is passed over.
+  qdx::MessageWindow newer(u"IEFrame", u"", {});
+  ShowWindow(newer.handle(), SW_SHOW);
+  qdx::InitializeOwnerWindow();
   EXPECT_EQ(qdx::OwnerWindow(), view);
   DestroyWindow(view);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/base/unicode.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::string messageOf(const std::function<void()>& fn) {
 }
 
 TEST(FileSecurity, CapturesWhatANewFileOfTheFolderGetsAndAppliesIt) {
+  qdx::test::alsoRunUnprivileged();
   const fs::path folder = qdx::test::makeTempDir("attachments");
   const mode_t oldMask = ::umask(027);
   qdx::TFileSecurity security(wide(folder));
@@ -74,6 +76,7 @@ TEST(FileSecurity, RefusesMissingFoldersFilesAndOtherFolders) {
 }
 
 TEST(FileSecurity, ALinkInTheFolderDoesNotCarryTheChangeElsewhere) {
+  qdx::test::alsoRunUnprivileged();
   const fs::path folder = qdx::test::makeTempDir("attachments");
   const fs::path outside = qdx::test::makeTempDir("private") / "secret.txt";
   qdx::test::writeFile(outside, "s");

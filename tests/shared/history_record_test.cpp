@@ -54,7 +54,7 @@ TEST_F(HistoryRecordTest, DefaultsWriteNullAndSetValuesWriteThemselves) {
   w.Timeless = true;
   w.Attachment = true;
   w.CreateUser = u"\u0416enya";  // handed over as a wide text even for a narrow column
-  w.Category = u"\u0416enya";    // through the column-type rule
+  w.Category = u"\u0416enya";    // whole, as every text column
   w.UserDef1 = u"SEC1";
   w.CompletedDate = 45306.5;
   w.LongNotes = {u"one"};
@@ -74,7 +74,7 @@ TEST_F(HistoryRecordTest, DefaultsWriteNullAndSetValuesWriteThemselves) {
   EXPECT_EQ(text(*row, u"TIMELESS"), u"T");
   EXPECT_EQ(text(*row, u"ATTACHMENT"), u"T");
   EXPECT_EQ(text(*row, u"CREATEUSER"), u"\u0416enya");
-  EXPECT_EQ(text(*row, u"CATEGORY"), u"?enya");
+  EXPECT_EQ(text(*row, u"CATEGORY"), u"\u0416enya");
   EXPECT_EQ(text(*row, u"USERDEF1"), u"SEC1");
   EXPECT_EQ(text(*row, u"USERDEF2"), u"unset");
   EXPECT_EQ(text(*row, u"USERDEF3"), u"unset");

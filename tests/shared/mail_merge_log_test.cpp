@@ -12,6 +12,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace qdx {
 namespace {
@@ -132,6 +133,7 @@ TEST_F(MailMergeLogTest, HeaderAndEntriesFollowTheLayout) {
 }
 
 TEST_F(MailMergeLogTest, OpenAndHeaderRules) {
+  test::alsoRunUnprivileged();
   TMailMergeLog log;
   try {
     log.OpenLog(u"");

@@ -122,6 +122,14 @@ TEST(TableEntitiesTest, EntitiesAreReadByPositionWithNullsEmpty) {
   EXPECT_EQ(u8(ResolveTableName(entities, u"zürich OFFICES")), "OFFICE");
   EXPECT_EQ(u8(ResolveTableName(entities, u"account")), "account");
   EXPECT_EQ(u8(ResolveTableName(entities, u"Z People")), "ZCONTACT");
+
+  // A name outside the code page comes whole out of a column declared narrow.
+  connection->Execute(u"CREATE TABLE NARROWDEFS (TABLENAME VARCHAR(32), DISPLAYNAME VARCHAR(64))");
+  connection->Execute(u"INSERT INTO NARROWDEFS VALUES ('CONTACT', 'Контакты 联系人')");
+  TTableEntities narrow;
+  narrow.LoadFromRecordset(*connection->Execute(u"SELECT TABLENAME, DISPLAYNAME FROM NARROWDEFS"));
+  ASSERT_EQ(narrow.Count(), 1);
+  EXPECT_EQ(u8(narrow.GetItem(0).DisplayName), "Контакты 联系人");
 }
 
 }  // namespace

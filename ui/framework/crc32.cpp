@@ -58,7 +58,9 @@ DWORD BufferCRC32(const void* buffer, std::size_t length) {
 
 LONG FileCRC32(WideStringView fileName) {
   const std::string path = utf16ToUtf8(fileName);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Anything but a regular file is refused before it is read: a FIFO would hold the
+  // open until a writer came.
+  UniqueFd fd = openRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (!fd) failOpen(fileName, errno);
   // Deny write: the same lock a reader takes elsewhere in the platform, refused while
   // a writer holds the file exclusively.
@@ -68,7 +70,6 @@ LONG FileCRC32(WideStringView fileName) {
   if (rc != 0) failOpen(fileName, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) failOpen(fileName, errno);
-  if (!S_ISREG(st.st_mode)) failOpen(fileName, EISDIR);
 
   std::vector<BYTE> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -602,6 +603,41 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   std::set<fs::path> left = TempFiles();
   left.erase(otherTemp);
   EXPECT_TRUE(left.empty()) << left.begin()->string();
+}
+
+// Letters whose names pass the file system's limit (names in any script), merged twice
+// into one folder: every letter is delivered, each under a name that fits.
+TEST_F(JobTest, LettersWithNamesPastTheFileSystemsLimitAreDeliveredTwiceIntoOneFolder) {
+  const auto repeat = [](std::u16string_view part, int times) {
+    std::u16string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+  };
+  // Names of letters from about 250 to 300 bytes.
+  data->recipients = {{u"Анна", repeat(u"Смирнова", 14)},
+                      {u"王", repeat(u"小明", 38)},
+                      {u"Ann", repeat(u"Archer", 36)},
+                      {u"Ελένη", repeat(u"Παπαδοπούλου", 9)}};
+  for (int run = 0; run < 2; ++run) {
+    Variant document = NewDocument();
+    ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(files))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 2 * data->recipients.size());
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(name.ends_with(".doc")) << name;
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(name)), name);  // no character split
+  }
+  for (const auto& [first, last] : data->recipients) {
+    const std::string start = "Letter (" + utf16ToUtf8(first) + " ";
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [&](const std::string& name) { return name.starts_with(start); }),
+              2)
+        << start;
+  }
 }
 
 // Library files are looked for after the merge whatever the output, so a missing

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace qdx {
 namespace {
@@ -61,6 +62,7 @@ TEST(PlatformFolders, FollowTheEnvironmentAsItChanges) {
 }
 
 TEST(PlatformFolders, OnlyMissingFoldersAreMadeOwnerOnly) {
+  test::alsoRunUnprivileged();
   const fs::path base = test::makeTempDir("folders");
   const fs::path shared = base / "shared";
   fs::create_directory(shared);

@@ -12,7 +12,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/date_time.h"
@@ -21,6 +24,7 @@
 #include "platform/win/process.h"
 #include "platform/win/shell_folders.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace {
 
@@ -227,6 +231,65 @@ TEST(Files, PlaceUnderFreeNameNumbersATakenName) {
   EXPECT_EQ(calls, 1);
 }
 
+// A name near or past the file system's limit, in any script, is placed twice into one
+// folder: each copy gets a name that fits, its stem cut between two characters and its
+// number and extension kept.
+TEST(Files, PlaceUnderFreeNameFitsLongNames) {
+  const auto dir = qdx::test::makeTempDir("long-name");
+  const auto repeat = [](std::string_view part, std::size_t bytes) {
+    std::string text;
+    while (text.size() + part.size() <= bytes) text += part;
+    return text;
+  };
+  const std::string kDoc = ".doc";
+  // Names of 254 bytes (the name fits, its number does not) up to 298 (neither fits).
+  const std::vector<std::pair<const char*, std::string>> stems = {
+      {"Latin, fits until numbered", repeat("a", 250)},
+      {"Latin with spaces", repeat("ab ", 252)},
+      {"Cyrillic", "Letter (" + repeat("Анна Смирнова ", 292)},
+      {"Chinese", "L" + repeat("王小明", 253)},
+      {"Greek", repeat("Ελένη ", 270)},
+      {"outside the BMP", "Le" + repeat("😀", 251)},
+  };
+  for (const auto& [label, stem] : stems) {
+    SCOPED_TRACE(label);
+    const fs::path folder = dir / label;
+    fs::create_directory(folder);
+    const fs::path target = folder / (stem + kDoc);
+    std::vector<fs::path> placed;
+    for (const char* text : {"first", "second"}) {
+      std::error_code error;
+      placed.push_back(qdx::placeUnderFreeName(
+          target,
+          [text](const fs::path& file, std::error_code& e) {
+            try {
+              qdx::writeFileAtomically(file, text, qdx::FileAccess::Shared,
+                                       qdx::Durability::Unsynced, qdx::Existing::Keep);
+            } catch (const std::system_error& failure) {
+              e = failure.code();
+            }
+          },
+          error));
+      ASSERT_FALSE(error) << error.message();
+    }
+    ASSERT_NE(placed[0], placed[1]);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const std::string name = placed[i].filename().string();
+      EXPECT_LE(name.size(), 255u) << name;
+      // Whole characters only: the name converts to UTF-16 and back unchanged.
+      EXPECT_EQ(qdx::utf16ToUtf8(qdx::utf8ToUtf16(name)), name);
+      const std::string ending = i == 0 ? kDoc : " (2)" + kDoc;
+      ASSERT_TRUE(name.ends_with(ending)) << name;
+      // The stem kept is the start of the one asked for, as long as the limit allows.
+      const std::string kept = name.substr(0, name.size() - ending.size());
+      EXPECT_TRUE(stem.starts_with(kept)) << name;
+      if (kept != stem) EXPECT_GT(kept.size() + ending.size(), 255u - 4) << name;
+      EXPECT_EQ(qdx::test::readFile(placed[i]), i == 0 ? "first" : "second");
+    }
+    if (stem.size() + kDoc.size() <= 255) EXPECT_EQ(placed[0], target);
+  }
+}
+
 // Only folders a killed process left in use are taken away: not one a live holder
 // holds, nor one released as work ended (its files are kept on purpose), nor one
 // never marked, nor one of another name.
@@ -291,6 +354,7 @@ TEST(Files, MoveFileWRenamesButNeverReplaces) {
 }
 
 TEST(Files, AttributesTimesAndSearch) {
+  qdx::test::alsoRunUnprivileged();
   const auto dir = qdx::test::makeTempDir("search");
   qdx::test::writeFile(dir / "One.txt", "12345");
   qdx::test::writeFile(dir / "two.TXT", "");

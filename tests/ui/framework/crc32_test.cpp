@@ -3,6 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
@@ -71,6 +76,26 @@ TEST(CRC32Test, FileThatCannotBeOpenedRaises) {
   }
   writer.reset();
   EXPECT_NE(FileCRC32(wideFromPath(busy)), 0);
+
+  // A folder, and a FIFO without a writer, are refused at once. A helper thread opens
+  // the FIFO for writing after a while, so a regression fails instead of hanging.
+  EXPECT_THROW(FileCRC32(wideFromPath(folder)), vcl::EStreamError);
+  const auto fifo = folder / "pipe.doc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    if (test::waitUntil([&] { return done.load(); })) return;
+    while (!done) {
+      rescued = true;
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_THROW(FileCRC32(wideFromPath(fifo)), vcl::EStreamError);
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(rescued);
 }
 
 }  // namespace
