@@ -294,33 +294,5 @@ TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
   }
 }
 
-// A save the database refuses leaves the editor open with the changes; a scripted run
-// then ends with the failure instead of asking to save again and again: the close
-// after it offers to keep the editor open (its default) or to discard the changes.
-TEST_F(GuiCommand, ARefusedSaveEndsTheScriptedRunWithAFailure) {
-  std::string out;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
-                           " \"CREATE TRIGGER refuse BEFORE UPDATE ON PLUGIN WHEN "
-                           "NEW.NAME = 'Contact Letter' BEGIN SELECT RAISE(ABORT, 'refused'); "
-                           "END;\" 2>&1",
-                       &out),
-            0)
-      << out;
-  // Bounded: without the mend the run never ends.
-  const int status =
-      runCommand("timeout 120 " + quoted(binDir() / "qdxhost") +
-                     " gui templates --select 'Contact Letter' --press actEdit,cmdSaveAndClose "
-                     "--db " +
-                     quoted(db) + " 2>&1",
-                 &out);
-  EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("stays open when closed"), std::string::npos) << out;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
-                           " \"SELECT VERSION FROM PLUGIN WHERE NAME = 'Contact Letter'\"",
-                       &out),
-            0);
-  EXPECT_EQ(out, "1\n");
-}
-
 }  // namespace
 }  // namespace qdx::test

@@ -580,12 +580,15 @@ TEST_F(EditJobTest, ASecondJobOnTheSameEngineEditsItsOwnTemplateAgain) {
 }
 
 TEST_F(EditJobTest, TheFailedMergeGroupsLayoutIsLookedUpByNameThenByItsTranslatedName) {
+  // Both sides fold in SQL: the translated name is bound as it reads.
   const std::u16string contacts =
-      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = :NAME) AND "
+      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = UPPER(:NAME)) AND "
       u"(UPPER(FAMILY) = 'CONTACT') [NAME=ALL CONTACTS]";
-  const std::u16string leads =
-      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = :NAME) AND "
-      u"(UPPER(FAMILY) = 'LEAD') [NAME=ALL LEADS]";
+  const std::u16string leadsByName =
+      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = UPPER(:NAME)) AND "
+      u"(UPPER(FAMILY) = 'LEAD') [NAME=";
+  const std::u16string leads = leadsByName + u"ALL LEADS]";
+  const std::u16string translatedLeads = leadsByName + u"All Leads]";
   data->layouts[contacts] = u" L1 ";
   std::u16string contactLayout, leadLayout;
   std::vector<std::u16string> leadQueries;
@@ -601,7 +604,7 @@ TEST_F(EditJobTest, TheFailedMergeGroupsLayoutIsLookedUpByNameThenByItsTranslate
   EXPECT_EQ(contactLayout, u"L1");
   EXPECT_EQ(leadLayout, u"");
   // Without a dictionary the translated name reads the same.
-  EXPECT_EQ(leadQueries, (std::vector<std::u16string>{leads, leads}));
+  EXPECT_EQ(leadQueries, (std::vector<std::u16string>{leads, translatedLeads}));
 }
 
 }  // namespace

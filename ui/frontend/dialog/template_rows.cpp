@@ -73,7 +73,11 @@ WideString TemplateIDByName(const TMailMergeSession& session, WideStringView fam
   if (!splitFamilyAndName(familyAndName, family, name)) return {};
   try {
     auto manager = session.NewDataMgr();
-    return TTemplateStore(*manager).IdOf(family, name);
+    TTemplateStore store(*manager);
+    const WideString id = store.IdOf(family, name);
+    // Found in any case, it shows as it is stored.
+    if (!id.empty()) name = store.NameOf(id).value_or(name);
+    return id;
   } catch (const std::exception& E) {
     showLookupError(E);
     return {};

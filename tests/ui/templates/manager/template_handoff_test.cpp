@@ -292,12 +292,12 @@ TEST_F(TemplateHandoff, AfterASaveRefusedForAnotherUsersSaveClosingNeverSavesAga
       EXPECT_EQ(boxes(),
                 std::vector<std::u16string>{TranslateToWide(template_editor_msg::kDiscardUnsaved)});
       const std::vector<Prompt> asked = prompt_script::recorded();
-      EXPECT_FALSE(asked.empty());
-      // No: the editor stays.
-      EXPECT_EQ(asked.empty() ? 0u : (asked.back().type & MB_DEFMASK), UINT(MB_DEFBUTTON2));
+      EXPECT_TRUE(!asked.empty() && (asked.back().type & MB_DEFMASK) == MB_DEFBUTTON2)
+          << "No, which keeps the editor open, must be the default";
     }
     EXPECT_TRUE(editor.Document());
     prompt_script::clear();
+    prompt_script::pushAnswer(IDOK);  // the question's beep
     prompt_script::pushAnswer(IDYES);
     editor.close();
     EXPECT_FALSE(editor.isVisible());
