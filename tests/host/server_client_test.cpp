@@ -38,6 +38,15 @@ std::set<std::string> lettersIn(const fs::path& folder) {
   return names;
 }
 
+// Whom the letters in a folder are for: the name in each one's parentheses (the rest
+// of a letter's name is the time it was made).
+std::set<std::string> recipientsIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const std::string& letter : lettersIn(folder))
+    names.insert(letter.substr(letter.find('('), letter.find(')') - letter.find('(') + 1));
+  return names;
+}
+
 // The lines of a program's output.
 std::vector<std::string> linesOf(const std::string& out) {
   std::vector<std::string> lines;
@@ -90,12 +99,12 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
                        &out),
             0)
       << out;
-  const std::set<std::string> expected = lettersIn(dir / "native");
+  const std::set<std::string> expected = recipientsIn(dir / "native");
   ASSERT_GE(expected.size(), 4u);
 
   ASSERT_EQ(inClient(merge(page, "--group 'All Contacts' --out " + quoted(dir / "group")), &out), 0)
       << out;
-  EXPECT_EQ(lettersIn(dir / "group"), expected) << out;
+  EXPECT_EQ(recipientsIn(dir / "group"), expected) << out;
   EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001,CQDX10000002 --out " +
                                      quoted(dir / "contacts")),
                      &out),
