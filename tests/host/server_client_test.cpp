@@ -15,7 +15,9 @@
 #include <string>
 
 #include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
+#include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 #include "tests/host/web_server_process.h"
 
@@ -176,13 +178,18 @@ TEST_F(ServerClientTest, ASessionACookieCannotCarryIsRefusedAtStart) {
 }
 
 // A contact whose name holds a line break and a header: the job's error line for it
-// stays one line, the break shown escaped, natively and through the server.
+// stays one line, the break shown escaped and the letters of other scripts as they are,
+// natively and through the server.
 TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
   std::string out;
+  std::string lastName;
+  for (const ScriptName& name : kScriptNames) lastName += utf16ToUtf8(name.name) + " ";
+  lastName.pop_back();
   // The second contact has no fax number: its error line names it.
   ASSERT_EQ(sqlite(db,
                    "UPDATE CONTACT SET FIRSTNAME = 'Eve' || char(13) || char(10) || 'Bcc: "
-                   "victim@example.com' WHERE CONTACTID = 'CQDX10000002'",
+                   "victim@example.com', LASTNAME = '" +
+                       lastName + "' WHERE CONTACTID = 'CQDX10000002'",
                    &out),
             0)
       << out;
@@ -200,6 +207,8 @@ TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
                          "merge --db " + quoted(db) + " --template 'Contact Letter' " + rest, &out);
     EXPECT_EQ(code, 2) << out;
     EXPECT_NE(out.find("Eve\\x0D\\x0ABcc: victim@example.com"), std::string::npos) << out;
+    // Letters of any script are no control characters.
+    EXPECT_NE(out.find(lastName), std::string::npos) << out;
     for (const std::string& line : linesOf(out)) EXPECT_NE(line.rfind("Bcc:", 0), 0u) << out;
   }
 }
