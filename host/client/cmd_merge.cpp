@@ -8,8 +8,9 @@
 // the web server stand-in, started here for the job with a session of its own, or through the
 // running server whose page --server names, with the session cookie QDX_MERGE_SESSION holds
 // (never printed), as the CRM user --user names; the host's own look-ups then go through
-// that server too, so that a user's host needs no database connection. Recipients not delivered are listed as a
-// --contacts list, so that a job run again for them alone reaches nobody twice. Exit code 0 when
+// that server too, so that a user's host needs no database connection. Recipients not
+// delivered are listed as a --contacts list, so that a job run again for them alone
+// reaches nobody twice. Exit code 0 when
 // every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
 // failed or delivered nothing. With --gui the job is not silent: its questions and progress
 // are the user-interface library's windows (see gui_session.h for --press and --screenshot),

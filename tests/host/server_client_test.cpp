@@ -15,7 +15,9 @@
 #include <string>
 
 #include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
+#include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 #include "tests/host/web_server_process.h"
 
@@ -35,6 +37,15 @@ std::set<std::string> lettersIn(const fs::path& folder) {
   if (fs::is_directory(folder))
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
+  return names;
+}
+
+// Whom the letters in a folder are for: the name in each one's parentheses (the rest
+// of a letter's name is the time it was made).
+std::set<std::string> recipientsIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const std::string& letter : lettersIn(folder))
+    names.insert(letter.substr(letter.find('('), letter.find(')') - letter.find('(') + 1));
   return names;
 }
 
@@ -90,12 +101,12 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
                        &out),
             0)
       << out;
-  const std::set<std::string> expected = lettersIn(dir / "native");
+  const std::set<std::string> expected = recipientsIn(dir / "native");
   ASSERT_GE(expected.size(), 4u);
 
   ASSERT_EQ(inClient(merge(page, "--group 'All Contacts' --out " + quoted(dir / "group")), &out), 0)
       << out;
-  EXPECT_EQ(lettersIn(dir / "group"), expected) << out;
+  EXPECT_EQ(recipientsIn(dir / "group"), expected) << out;
   EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001,CQDX10000002 --out " +
                                      quoted(dir / "contacts")),
                      &out),
@@ -167,13 +178,18 @@ TEST_F(ServerClientTest, ASessionACookieCannotCarryIsRefusedAtStart) {
 }
 
 // A contact whose name holds a line break and a header: the job's error line for it
-// stays one line, the break shown escaped, natively and through the server.
+// stays one line, the break shown escaped and the letters of other scripts as they are,
+// natively and through the server.
 TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
   std::string out;
+  std::string lastName;
+  for (const ScriptName& name : kScriptNames) lastName += utf16ToUtf8(name.name) + " ";
+  lastName.pop_back();
   // The second contact has no fax number: its error line names it.
   ASSERT_EQ(sqlite(db,
                    "UPDATE CONTACT SET FIRSTNAME = 'Eve' || char(13) || char(10) || 'Bcc: "
-                   "victim@example.com' WHERE CONTACTID = 'CQDX10000002'",
+                   "victim@example.com', LASTNAME = '" +
+                       lastName + "' WHERE CONTACTID = 'CQDX10000002'",
                    &out),
             0)
       << out;
@@ -191,6 +207,8 @@ TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
                          "merge --db " + quoted(db) + " --template 'Contact Letter' " + rest, &out);
     EXPECT_EQ(code, 2) << out;
     EXPECT_NE(out.find("Eve\\x0D\\x0ABcc: victim@example.com"), std::string::npos) << out;
+    // Letters of any script are no control characters.
+    EXPECT_NE(out.find(lastName), std::string::npos) << out;
     for (const std::string& line : linesOf(out)) EXPECT_NE(line.rfind("Bcc:", 0), 0u) << out;
   }
 }
