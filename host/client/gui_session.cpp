@@ -311,6 +311,10 @@ bool GuiSession::wantsShot() const {
 bool GuiSession::shoot(QWidget* window) {
   m_shot = true;
   const QPointer<QWidget> shown(window);
+  // A desktop's window manager activates a window it shows, and what the window does on
+  // taking the focus (a tree choosing its current node, commands greyed until a choice)
+  // is part of what the user sees; Xvfb without one and the offscreen platform do not.
+  window->activateWindow();
   // Long enough for the window's layout and its first data to settle.
   pause(500);
   if (!shown) return false;
