@@ -283,10 +283,10 @@ TEST(Files, PlaceUnderFreeNameFitsLongNames) {
       // The stem kept is the start of the one asked for, as long as the limit allows.
       const std::string kept = name.substr(0, name.size() - ending.size());
       EXPECT_TRUE(stem.starts_with(kept)) << name;
-      if (kept != stem) EXPECT_GT(kept.size() + ending.size(), 255u - 4) << name;
+      EXPECT_TRUE(kept == stem || kept.size() + ending.size() > 255u - 4) << name;
       EXPECT_EQ(qdx::test::readFile(placed[i]), i == 0 ? "first" : "second");
     }
-    if (stem.size() + kDoc.size() <= 255) EXPECT_EQ(placed[0], target);
+    EXPECT_TRUE(stem.size() + kDoc.size() > 255 || placed[0] == target) << placed[0];
   }
 }
 
