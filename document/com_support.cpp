@@ -33,47 +33,12 @@ std::string WideToUtf8Units(std::u16string_view text) {
   return out;
 }
 
-namespace {
-
-bool isContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// The length of the valid sequence at `at`, 0 when there is none, and its value.
-std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& value) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    value = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!isContinuation(byte(k))) return 0;
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF) return 0;  // overlong or out of range
-  return length;
-}
-
-}  // namespace
-
 std::u16string Utf8UnitsToWide(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t value = 0;
-    const std::size_t length = decodeOne(text, at, value);
+    const std::size_t length = utf8SequenceAt(text, at, value);
     if (length == 0) {
       out += ansiToWide(text.substr(at, 1));
       ++at;

@@ -609,7 +609,7 @@ std::u16string TQDXDocument::readText(const TDocTextStream& which) {
   std::unique_ptr<TDocFileStream> stream =
       openOrCreate(which.stream, which.readFailed, FailureText::WithReason);
   const std::vector<char> bytes = readAll(*stream);
-  return ansiToWide(std::string_view(bytes.data(), bytes.size()));
+  return ansiOrMarkedUtf8ToWide(std::string_view(bytes.data(), bytes.size()));
 }
 
 void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view text) {
@@ -617,7 +617,7 @@ void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view te
   if (!m_storage) RaiseDocError(which.writeClosed);
   std::unique_ptr<TDocFileStream> stream =
       openOrCreate(which.stream, which.writeFailed, FailureText::WithReason);
-  const std::string bytes = wideToAnsi(text);
+  const std::string bytes = wideToAnsiOrMarkedUtf8(text);
   replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 

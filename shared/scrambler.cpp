@@ -4,7 +4,6 @@
 
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
-#include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 
 namespace qdx {
@@ -30,9 +29,6 @@ unsigned char keyByte(std::string_view key, std::size_t n) {
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Marks scrambled bytes that are UTF-8 rather than ANSI text.
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 void appendHex(std::string& out, unsigned value) {
   out += kHexDigits[(value >> 4) & 0xF];
@@ -104,15 +100,11 @@ std::string CryptString(std::string_view text, std::string_view key, bool scramb
 }
 
 std::u16string ScrambleWide(std::u16string_view text, std::string_view key) {
-  std::string bytes = wideToAnsi(text);
-  if (ansiToWide(bytes) != text) bytes = std::string(kUtf8Mark) + utf16ToUtf8(text);
-  return ansiToWide(CryptString(bytes, key, true));
+  return ansiToWide(CryptString(wideToAnsiOrMarkedUtf8(text), key, true));
 }
 
 std::u16string UnscrambleWide(std::u16string_view scrambled, std::string_view key) {
-  const std::string bytes = CryptString(wideToAnsi(scrambled), key, false);
-  if (bytes.starts_with(kUtf8Mark)) return utf8ToUtf16(std::string_view(bytes).substr(3));
-  return ansiToWide(bytes);
+  return ansiOrMarkedUtf8ToWide(CryptString(wideToAnsi(scrambled), key, false));
 }
 
 }  // namespace qdx

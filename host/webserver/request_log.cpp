@@ -38,34 +38,6 @@ void appendHex(std::string& out, const char* format, unsigned value) {
   out.append(escaped, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof escaped - 1));
 }
 
-// The length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when
-// the bytes there are not one.
-std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length;
-  char32_t minimum;
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t j = 1; j < length; ++j) {
-    const auto c = static_cast<unsigned char>(text[i + j]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 std::string noteFields(const RequestNote& note) {
   std::string fields = "id=" + escapedForLog(note.id.empty() ? "-" : note.id);
   if (!note.job.empty()) fields += " job=" + escapedForLog(note.job);
@@ -79,7 +51,8 @@ std::string escapedForLog(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const std::size_t length = utf8Sequence(text, i, cp);
+    std::size_t length = utf8SequenceAt(text, i, cp);
+    if (cp >= 0xD800 && cp <= 0xDFFF) length = 0;  // a surrogate alone is not UTF-8
     if (length == 0) {
       appendHex(out, "\\x%02X", static_cast<unsigned char>(text[i]));
       ++i;

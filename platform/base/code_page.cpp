@@ -114,6 +114,21 @@ std::string wideToCodePage(WideStringView text, UINT codePage) {
   return out;
 }
 
+namespace {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+}  // namespace
+
+std::string wideToAnsiOrMarkedUtf8(WideStringView text) {
+  std::string bytes = wideToAnsi(text);
+  if (ansiToWide(bytes) != text) bytes = std::string(kUtf8Mark) + utf16ToUtf8(text);
+  return bytes;
+}
+
+WideString ansiOrMarkedUtf8ToWide(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark)) return utf8ToUtf16(bytes.substr(kUtf8Mark.size()));
+  return ansiToWide(bytes);
+}
+
 std::string ansiToUtf8(std::string_view text) {
   return utf16ToUtf8(ansiToWide(text));
 }

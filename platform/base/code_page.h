@@ -32,6 +32,12 @@ inline WideString ansiToWide(std::string_view text) {
 inline std::string wideToAnsi(WideStringView text) {
   return wideToCodePage(text, CP_ACP);
 }
+// Byte text for a stored format that holds 8-bit text and records no code page: the
+// ANSI form where the code page holds every character (so that older readers read it
+// as before), else a UTF-8 byte-order mark and the UTF-8 form. The reader takes
+// either, so text in any script comes back whole.
+std::string wideToAnsiOrMarkedUtf8(WideStringView text);
+WideString ansiOrMarkedUtf8ToWide(std::string_view bytes);
 // ANSI text to UTF-8 for the Linux boundaries (console, logs, Qt).
 std::string ansiToUtf8(std::string_view text);
 std::string utf8ToAnsi(std::string_view text);

@@ -16,6 +16,11 @@ std::string utf16ToUtf8(std::u16string_view text);
 void utf8ToUtf16(std::string_view text, std::u16string& out);
 void utf16ToUtf8(std::u16string_view text, std::string& out);
 
+// The length of the UTF-8 sequence that starts at text[at] (1 to 4 bytes, shortest
+// form, at most U+10FFFF) and its code point in value; 0 when the bytes there are not
+// one. A surrogate's own sequence counts: a caller that reads strict UTF-8 refuses it.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at, char32_t& value);
+
 // A control character: C0, DEL or C1.
 constexpr bool isControlCharacter(char16_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);

@@ -216,6 +216,8 @@ TEST_F(QDXDocumentTest, TextsInCyrillicAndChineseSurviveCommitAndReopen) {
     Driver doc = newDocument();
     ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
     doc.call(u"AddEnclosure", {Variant(2), Variant(enclosure)});
+    doc.put(u"PlainText", Variant(enclosure));
+    doc.put(u"RichText", Variant(u"<p>" + connection + u"</p>"));
     doc.object(u"MailMergeInformation").put(u"ConnectionString", Variant(connection));
     ASSERT_TRUE(doc.call(u"InsertTemplate", {Variant(templateFile), Variant(u"P1")}).toBool());
     ASSERT_TRUE(doc.call(u"Commit").toBool());
@@ -226,6 +228,8 @@ TEST_F(QDXDocumentTest, TextsInCyrillicAndChineseSurviveCommitAndReopen) {
   Driver first(doc.object(u"Enclosures").get(u"Item", {Variant(0)}).toDispatch());
   EXPECT_EQ(first.get(u"Name").toString(), enclosure);
   EXPECT_EQ(first.get(u"Count").toInt32(), 2);
+  EXPECT_EQ(doc.get(u"PlainText").toString(), enclosure);
+  EXPECT_EQ(doc.get(u"RichText").toString(), u"<p>" + connection + u"</p>");
   EXPECT_EQ(
       UnscrambleWide(doc.object(u"MailMergeInformation").get(u"ConnectionString").toString(), ""),
       connection);
@@ -275,6 +279,9 @@ TEST_F(QDXDocumentTest, ADocumentWrittenInTheAnsiFormsStillOpens) {
     };
     replace(u"Enclosures", enclosures.bytes);
     replace(u"\005SummaryInformation", summary.Serialize());
+    ComPtr<IStream> plain;
+    ASSERT_EQ(root->CreateStream(u"PlainText", kOpenMode, 0, 0, plain.put()), S_OK);
+    plain->Write("Gr\xFC\xDF", 4, nullptr);
     ComPtr<IStream> s;
     ASSERT_EQ(root->OpenStream(u"\005MailMergeInformation", nullptr, kOpenMode, 0, s.put()), S_OK);
     ASSERT_TRUE(info.LoadFromStream(s.get()));
@@ -286,6 +293,7 @@ TEST_F(QDXDocumentTest, ADocumentWrittenInTheAnsiFormsStillOpens) {
   ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
   Driver first(doc.object(u"Enclosures").get(u"Item", {Variant(0)}).toDispatch());
   EXPECT_EQ(first.get(u"Name").toString(), u"Preisliste é");
+  EXPECT_EQ(doc.get(u"PlainText").toString(), u"Grüß");
   EXPECT_EQ(
       UnscrambleWide(doc.object(u"MailMergeInformation").get(u"ConnectionString").toString(), ""),
       u"Data Source=/srv/Café/crm.db");
