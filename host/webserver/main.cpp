@@ -21,6 +21,7 @@
 #include "host/webserver/page_server.h"
 #include "host/webserver/request_log.h"
 #include "host/webserver/write_claims.h"
+#include "platform/base/environment_secret.h"
 #include "platform/base/unicode.h"
 
 namespace {
@@ -217,10 +218,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const char* session = std::getenv(kSessionVariable);
+  // The session lets anyone in; it is not left readable in /proc/PID/environ.
+  const std::string session = qdx::takeEnvironmentSecret(kSessionVariable);
   const std::u16string connection = qdx::crmdb::takeConnectionString(kConnectionVariable);
   const bool hasConnection = !connection.empty();
-  if (database.empty() == !hasConnection || !session || !*session) {
+  if (database.empty() == !hasConnection || session.empty()) {
     std::fprintf(stderr, "qdxwebserver: one of --database and %s, and %s are required\n",
                  kConnectionVariable, kSessionVariable);
     return 2;
