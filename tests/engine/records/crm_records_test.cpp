@@ -607,13 +607,8 @@ TEST_P(CRMRecordsTest, EditedSubjectsReachEachRecipientsHistoryAndAttachmentRows
   engine->put_ConnectionString(Bstr(databaseConnection()).get());
   engine->Job().HTTPTransport = http();
 
-  // Over HTTP the record set's text columns still hold only what the code page can
-  // (the record writer's own matter): there the subjects are Western European.
   std::vector<std::u16string> names;
-  if (http())
-    names = {u"Zoë Müller", u"René Lefèvre"};
-  else
-    for (const auto& script : qdx::test::kScriptNames) names.emplace_back(script.name);
+  for (const auto& script : qdx::test::kScriptNames) names.emplace_back(script.name);
   ComPtr<TEditInfos> edits = makeObject<TEditInfos>();
   std::vector<std::pair<std::string, std::u16string>> subjects;  // by entity key
   for (std::size_t k = 0; k < names.size(); ++k) {
