@@ -127,8 +127,8 @@ struct Transfer {
   curl_off_t sent = 0;
   long idleMs = 0;
   long noticeMs = 0;
-  WaitNotice notice;
-  std::string server;
+  WaitNotice notice{};
+  std::string server{};
   bool silentTooLong = false;
 };
 

@@ -17,6 +17,7 @@
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
+#include "tests/common/loopback_listener.h"
 #include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 #include "tests/host/web_server_process.h"
@@ -142,16 +143,8 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
 // A server that takes the connection and never answers: the registry's idle bound (2 s
 // here) ends the job, and a line names the server first.
 TEST_F(ServerClientTest, ASilentServerEndsTheJobAfterTheIdleBoundWithALineNamingIt) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 16), 0);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string page = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                           "/crm/QDXMailMergeServer.ashx";
+  const qdx::test::LoopbackListener listener;
+  const std::string page = "http://" + listener.address() + "/crm/QDXMailMergeServer.ashx";
   std::string out;
   ASSERT_EQ(inClient("qdxreg add \"HKCU\\Software\\Quendrel\\MailMerge\" /v HTTPIdleTimeout /t "
                      "REG_DWORD /d 2 /f",

@@ -23,6 +23,7 @@
 #include "platform/com/ole_error.h"
 #include "platform/http/html_text.h"
 #include "platform/win/message.h"
+#include "tests/common/loopback_listener.h"
 #include "tests/common/raw_http_server.h"
 #include "tests/common/test_support.h"
 
@@ -241,26 +242,18 @@ void pollUntilDone(XMLHTTPRequest& request) {
 
 TEST(XMLHTTPRequest, AsynchronousSendReportsItsStatesOnTheSendingThread) {
   // A peer that answers only once the test has seen the request pending.
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const qdx::test::LoopbackListener listener;
   XMLHTTPRequest request;
   ComPtr<StateRecorder> recorder(new StateRecorder(request));
-  request.open(u"POST", wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"),
-               true);
+  request.open(u"POST", wide("http://" + listener.address() + "/"), true);
   EXPECT_EQ(request.readyState(), 1);
   request.putOnreadystatechange(recorder.get());
   request.send(std::vector<std::uint8_t>{'a'});
   EXPECT_THROW(request.status(), EOleSysError);  // pending until done
 
-  pollfd waiting{listener.get(), POLLIN, 0};
+  pollfd waiting{listener.fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(qdx::test::kWaitLimit.count())), 1);
-  UniqueFd client(::accept(listener.get(), nullptr, nullptr));
+  UniqueFd client(::accept(listener.fd(), nullptr, nullptr));
   ASSERT_TRUE(client.valid());
   const timeval limit{static_cast<time_t>(qdx::test::kWaitLimit.count() / 1000), 0};
   ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -331,15 +324,8 @@ TEST(XMLHTTPRequest, AbortEndsAnAsynchronousSendThatGetsNoAnswer) {
 // the idle time-out, and whoever waits is told first which server it waits for: its
 // address without the user, the password or the query.
 TEST(XMLHTTPRequest, ASilentServerEndsTheRequestAfterTheIdleTimeOut) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const qdx::test::LoopbackListener listener;
+  const std::string server = listener.address();
 
   const Settings saved = settings();
   Settings quick = saved;
