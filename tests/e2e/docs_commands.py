@@ -14,9 +14,9 @@ database once the page makes it), a working folder holding `build` (the build fo
 tested), Qt's offscreen platform, scripted prompts (QDX_PROMPTS=scripted: no window or
 message box waits for a person), no mail relay (mail goes to the outbox folder) and a
 private CUPS scheduler on 127.0.0.1 whose default queue, "Office_Laser" (the queue the
-pages name), writes each job to a file. Paths under /tmp/ in a command, the reader's
-scratch folder, are moved into the page's tree, so runs in parallel and the machine's
-/tmp stay apart. A command passes when it exits 0 within its time; one that prints
+pages name), writes each job to a file. A `merge --gui` job's first window is answered
+OK, as a reader would. Paths under /tmp/ in a command, the reader's scratch folder, are
+moved into the page's tree, so runs in parallel and the machine's /tmp stay apart. A command passes when it exits 0 within its time; one that prints
 (`--to printer`) must also have put a job in the queue.
 
 Pages mark a code block whose commands cannot run here with a comment on the line
@@ -273,6 +273,14 @@ def in_tree(text, scratch):
     return re.sub(r"(?<![\w.])/tmp/", scratch.rstrip("/") + "/", text)
 
 
+def as_a_person_answers(text):
+    """A `merge --gui` job first asks, in its address-type window, which address to use:
+    with no person at the screen a scripted run presses OK there, as a reader would."""
+    if re.search(r"\bqdxhost merge\b.*\s--gui\b", text) and "--press" not in text:
+        return text + " --press cmdOk"
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--source", required=True)
@@ -314,7 +322,8 @@ def main():
                                     f"scheduler to print to: {cups.error}")
                     continue
                 jobs = cups.job_count() if prints else 0
-                code, seconds, output = run_one(in_tree(command.text, scratch), cwd, env)
+                text = as_a_person_answers(in_tree(command.text, scratch))
+                code, seconds, output = run_one(text, cwd, env)
                 why = None
                 if code is None:
                     why = f"still running after {COMMAND_SECONDS} s"

@@ -2,6 +2,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "platform/win/qt_window.h"
 
 namespace qdx {
 
@@ -67,7 +68,7 @@ HRESULT TProgressDlg::Show() {
     form.SetEventSinkProvider([this](std::u16string_view eventName) {
       return GetEventSink(guiw::DIID_IProgressDlgEvents, eventName);
     });
-    form.show();
+    showLaidOut(form);
   });
 }
 

@@ -171,7 +171,7 @@ HRESULT TSelectAddressType::get_SelectedAddressType(guiw::AddressSelectType* val
 }
 
 HRESULT TSelectAddressType::Show() {
-  return guarded([&] { m_form.Get().show(); });
+  return guarded([&] { showLaidOut(m_form.Get()); });
 }
 
 HRESULT TSelectAddressType::ShowModal(guiw::ModalResult* result) {
