@@ -664,11 +664,14 @@ TEST_F(QDXDocumentTest, CompressTellsApartNamesOutsideTheAnsiCodePage) {
               }).ends_with(u" must be closed before compressing it."));
 }
 
-TEST_F(QDXDocumentTest, PlainTextReplacesWhatTheAnsiCodePageCannotHold) {
+// A text the code page holds keeps its 8-bit form; one it cannot hold is kept whole.
+TEST_F(QDXDocumentTest, PlainTextKeepsWhatTheAnsiCodePageCannotHold) {
   Driver doc = newDocument();
   ASSERT_TRUE(doc.call(u"CreateNew", {Variant(path("text.qmd"))}).toBool());
-  doc.put(u"PlainText", Variant(u"naïve 漢"));
-  EXPECT_EQ(doc.get(u"PlainText").toString(), u"naïve ?");
+  for (const std::u16string text : {u"naïve", u"naïve 漢"}) {
+    doc.put(u"PlainText", Variant(text));
+    EXPECT_EQ(doc.get(u"PlainText").toString(), text);
+  }
 }
 
 TEST_F(QDXDocumentTest, ErrorsNameTheProgIdAndEveryMemberIsBound) {
