@@ -9,8 +9,11 @@ namespace fs = std::filesystem;
 
 FolderSnapshot::FolderSnapshot(fs::path folder) : m_folder(std::move(folder)) {
   std::error_code error;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error))
-    m_before.emplace(it->path().filename(), it->last_write_time(error));
+  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+    // A file whose time cannot be read is still one that was there before.
+    std::error_code timeError;
+    m_before.emplace(it->path().filename(), it->last_write_time(timeError));
+  }
 }
 
 std::vector<std::string> FolderSnapshot::writtenSince(const std::string& extension) const {
