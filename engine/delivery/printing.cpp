@@ -7,6 +7,7 @@
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
 #include "engine/template/job_word.h"
+#include "platform/base/private_folder.h"
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
 #include "platform/win/printers.h"
@@ -106,11 +107,12 @@ void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string
   // one: the letter is printed from a link, in a private folder beside it, that
   // bears the letter's own name. Where no link can be made it prints as it is.
   const std::filesystem::path merged = pathFromWide(file);
-  std::filesystem::path folder, named = merged;
+  std::unique_ptr<TPrivateFolder> folder;  // gone, with the link, when printing ends
+  std::filesystem::path named = merged;
   if (!letter.empty()) {
     try {
-      folder = createTempFolder(merged.parent_path(), "Print ");
-      named = folder / pathFromWide(letter).filename();
+      folder = std::make_unique<TPrivateFolder>(merged.parent_path(), "Print ");
+      named = folder->path() / pathFromWide(letter).filename();
       std::error_code linked;
       std::filesystem::create_hard_link(merged, named, linked);
       if (linked) std::filesystem::copy_file(merged, named);
@@ -118,17 +120,7 @@ void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string
       named = merged;
     }
   }
-  const auto removeFolder = [&folder] {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  };
-  try {
-    PrintNamedFile(named == merged ? file : wideFromPath(named), step, interval);
-  } catch (...) {
-    removeFolder();
-    throw;
-  }
-  removeFolder();
+  PrintNamedFile(named == merged ? file : wideFromPath(named), step, interval);
 }
 
 void TPrinting::PrintNamedFile(const std::u16string& file, const std::u16string& step,
