@@ -230,9 +230,12 @@ void moveNoReplace(const fs::path& source, Rename rename, Copy copy, std::error_
   if (!error) fs::remove(source, error);
 }
 
-// A bare file name, or none: the name of a file in a held folder has no folder part.
-bool isBareName(const fs::path& name) {
-  return !name.empty() && name == name.filename() && name != "." && name != "..";
+// Whether name is a bare file name, as the name of a file in a held folder must be (it
+// has no folder part); error says invalid_argument when it is not.
+bool isBareName(const fs::path& name, std::error_code& error) {
+  if (!name.empty() && name == name.filename() && name != "." && name != "..") return true;
+  error = std::make_error_code(std::errc::invalid_argument);
+  return false;
 }
 
 }  // namespace
@@ -248,10 +251,7 @@ void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::erro
 
 void MoveFileNoReplace(const fs::path& source, const FolderHandle& folder, const fs::path& name,
                        std::error_code& error) {
-  if (!isBareName(name)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return;
-  }
+  if (!isBareName(name, error)) return;
   moveNoReplace(
       source,
       [&] {
@@ -272,10 +272,7 @@ void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::erro
 
 void CopyFileNoReplace(const fs::path& source, const FolderHandle& folder, const fs::path& name,
                        std::error_code& error) {
-  if (!isBareName(name)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return;
-  }
+  if (!isBareName(name, error)) return;
   copyNoReplace(
       source,
       [&] {
@@ -325,10 +322,6 @@ std::string numberSuffix(int n) {
 }
 
 }  // namespace
-
-fs::path numberedFileName(const fs::path& target, int n) {
-  return fittedFileName(target, numberSuffix(n), longestFileName(target.parent_path()));
-}
 
 fs::path placeUnderFreeName(const fs::path& target,
                             const std::function<void(const fs::path&, std::error_code&)>& place,

@@ -103,15 +103,12 @@ void MoveFileNoReplace(const std::filesystem::path& source, const std::filesyste
 void MoveFileNoReplace(const std::filesystem::path& source, const FolderHandle& folder,
                        const std::filesystem::path& name, std::error_code& error);
 
-// "stem (n).ext" beside target, for n from 2: the name a file takes where target is
-// taken. Its stem is shortened where the name would pass the file system's limit.
-std::filesystem::path numberedFileName(const std::filesystem::path& target, int n);
-
 // Places a file through place, which must never replace a file and fails with
 // errc::file_exists where the name is taken: at target, else at the first free
-// numberedFileName; a target whose name passes the file system's limit is placed with
-// its stem shortened as numberedFileName's is. Answers the path used; error holds place's last
-// failure when none was placed (also after 999 taken names).
+// "stem (n).ext" beside it, for n from 2. Each name's stem is shortened, between two
+// characters, where the name would pass the file system's limit, so that the number and
+// the extension stay. Answers the path used; error holds place's last failure when none
+// was placed (also after 999 taken names).
 std::filesystem::path placeUnderFreeName(
     const std::filesystem::path& target,
     const std::function<void(const std::filesystem::path&, std::error_code&)>& place,
