@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::mail {
@@ -153,8 +154,7 @@ std::string declaredUtf8(std::string html) {
       ++stop;
     const std::string_view declared(html.data() + value, stop - value);
     constexpr std::string_view kUtf8 = "utf-8";
-    if (!std::equal(declared.begin(), declared.end(), kUtf8.begin(), kUtf8.end(), caseless))
-      html.replace(value, stop - value, kUtf8);
+    if (!SameText(declared, kUtf8)) html.replace(value, stop - value, kUtf8);
     at = value;
   }
   return html;
