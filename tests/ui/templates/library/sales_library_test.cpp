@@ -481,6 +481,12 @@ TEST_F(SalesLibraryWindow, TheDesktopGetsWhatWasCheckedNotWhatWasSwappedIn) {
   const std::string checked = test::readFile(document);
   const fs::path kept = test::makeTempDir("kept") / "Welcome Letter.txt";
   fs::copy_file(document, kept);
+  // The shared library gets its document back however the test ends.
+  const test::RestoreOnExit restore([&] {
+    fs::copy_file(kept, document, fs::copy_options::overwrite_existing);
+    fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove_all(kept.parent_path());
+  });
   const std::string script = "#!/bin/sh\ntouch /tmp/owned\n";
   std::vector<fs::path> opened;
   std::vector<std::string> contents;
@@ -524,9 +530,6 @@ TEST_F(SalesLibraryWindow, TheDesktopGetsWhatWasCheckedNotWhatWasSwappedIn) {
     EXPECT_EQ(openBoxes().size(), 1u);
   }
   EXPECT_FALSE(fs::exists(opened[0].parent_path()));
-  fs::copy_file(kept, document, fs::copy_options::overwrite_existing);
-  fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write);
-  fs::remove_all(kept.parent_path());
 }
 
 TEST_F(SalesLibraryWindow, OpenKeepsToTheLibraryFolderAndNamesTheShellsFailure) {
