@@ -353,8 +353,11 @@ struct MailMergeServer::Impl {
   void handle(const httplib::Request& request, httplib::Response& response,
               const httplib::ContentReader& content) {
     response.set_header("X-Request-ID", noteOf(request).id);
-    if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
+    if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true)) {
+      // The tests wait for this line: the request is then in the server's hands.
+      logError(request, "the first answer is delayed, as the tests asked");
       std::this_thread::sleep_for(std::chrono::milliseconds(options.testFirstAnswerDelayMs));
+    }
     if (const int status = refusal(request)) {
       logError(request, refusalReason(status));
       response.status = status;

@@ -5,7 +5,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
@@ -347,9 +346,11 @@ TEST(WebServerProgram, SigtermEndsTheServerAfterTheRequestsInHand) {
   transfer.SetConnectionString(server.url("?method=Probe"));
   transfer.Payload.TableName = "CONTACT";
   transfer.Execute();
-  // The request has reached the server (its connection is open there) and waits.
-  ASSERT_TRUE(test::waitUntil([&] { return server.openSockets() >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The request is in the server's hands, and waits.
+  ASSERT_TRUE(test::waitUntil([&] {
+    return test::readFile(server.logFile()).find("the first answer is delayed") !=
+           std::string::npos;
+  }));
   const int status = server.terminate();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); }));
