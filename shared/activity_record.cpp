@@ -22,17 +22,16 @@ Variant booleanValue(bool value) {
 Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u16string& text,
                         const char* debugName) {
   if (text.empty()) return Variant::null();
-  const ado::DataTypeEnum type = rs.field(column).Type();
-  const bool wide = type == ado::adWChar || type == ado::adVarWChar || type == ado::adLongVarWChar;
-  if (debugName) {
-    const std::string line =
-        std::string(debugName) + ".SetFieldStringValue: Type = " + std::to_string(type);
-    OutputDebugStringA(line.c_str());
-    OutputDebugStringA(wide ? "Setting as WideString value" : "Setting as multibyte string");
-  }
   // The database holds Unicode text in every column, whatever width a record set
   // declares for it (the HTTP record set's schema calls text columns narrow): the
   // text goes whole, or a name outside the code page would no longer match its file.
+  // The column's declared type is looked up for the trace alone.
+  if (debugName) {
+    const std::string line = std::string(debugName) + ".SetFieldStringValue: Type = " +
+                             std::to_string(rs.field(column).Type());
+    OutputDebugStringA(line.c_str());
+    OutputDebugStringA("Setting as WideString value");
+  }
   return Variant(text);
 }
 

@@ -38,9 +38,14 @@ bool TCustomTextLog::OpenLog(const WideString& fileName) {
   struct stat info {};
   UniqueFd file;
   if (::lstat(path.c_str(), &info) == 0) {
+    // Only a file is a log: a folder, link or device named in its place keeps its mode
+    // and is refused (the link is never followed: the log must be the file named).
+    if (!S_ISREG(info.st_mode)) {
+      const int reason = S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+      throw ETextLogError(kUnableToOpenBecause, {fileName, reasonOf(reason)});
+    }
     // An existing log becomes writable again, and only for its owner, before it is
-    // opened for writing: a read-only log could not be opened otherwise. A link is
-    // never followed: the log must be the file named.
+    // opened for writing: a read-only log could not be opened otherwise.
     if (::fchmodat(AT_FDCWD, path.c_str(), S_IRUSR | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0)
       throw ETextLogError(kUnableToOpenBecause, {fileName, reasonOf(errno)});
     file = UniqueFd(::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));

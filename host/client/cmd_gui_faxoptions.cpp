@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/client/gui_fax_provider.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/scoped_window.h"
@@ -28,22 +29,7 @@ std::u16string providerOption(std::span<const std::string> args) {
   if (!parsed.operands().empty())
     throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   if (!parsed.has("--provider")) return guidToString(faxw::CLSID_FaxProvider);
-  const std::string text = parsed.value("--provider");
-  if (!parseGuid(text))
-    throw UsageError{"--provider is a class id such as " +
-                     utf16ToUtf8(guidToString(faxw::CLSID_FaxProvider))};
-  return utf8ToUtf16(text);
-}
-
-// A provider no class answers for would open the window only to fail in it, over an
-// error box; it is named here instead, before any window.
-void checkProvider(const std::u16string& provider) {
-  try {
-    createInstance<IUnknown>(*parseGuid(provider), CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
-  } catch (const std::exception&) {
-    throw std::runtime_error("no fax provider is registered with the class id " +
-                             utf16ToUtf8(provider));
-  }
+  return checkedFaxProvider(parsed.value("--provider"), "--provider");
 }
 
 void print(const char* label, const std::u16string& value) {
@@ -52,7 +38,6 @@ void print(const char* label, const std::u16string& value) {
 
 int faxOptions(GuiSession&, std::span<const std::string> args) {
   const std::u16string provider = providerOption(args);
-  checkProvider(provider);
   const LateBound options(createInstanceByName(guiw::kfFaxOptionsProgId).query<IDispatch>());
   options.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(options);

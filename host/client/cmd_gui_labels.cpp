@@ -2,7 +2,9 @@
 // window as the CRM client opens it through the library's AddressLabels object,
 // signed in as ADMIN on the sample database, with the named group (and contact) as
 // the host's current ones. The host answers the window's group requests from the
-// groups' stored queries and prints what OnPrint hands its report engine. --layout
+// groups' stored queries. Labels are printed by the CRM client's report engine, which
+// the sample host does not have: it prints the request OnPrint hands that engine (the
+// layout, the record selection, the sort) instead, and no label reaches a printer. --layout
 // picks that label layout in the window, as the user would, for a scripted run
 // (--press BTN_PRINT).
 #include <QComboBox>
@@ -52,7 +54,8 @@ Options parse(std::span<const std::string> args) {
   return {parsed.value("--group"), parsed.value("--contact"), parsed.value("--layout")};
 }
 
-// The host's report engine: prints what it is handed and reports success.
+// In place of the CRM client's report engine: prints the request it would get and
+// reports success.
 void printLabels(const DispatchEvent& event) {
   std::printf("print: layout %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
   std::printf("  selection: %s\n", utf16ToUtf8(event.args[1].toString()).c_str());
@@ -99,13 +102,16 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
     labels.put(u"UserName", Variant((*row)[0]));
   putCurrentContactAndGroup(labels, *db, o.contact, o.group);
 
+  bool printed = false;  // the window handed a print request to the host
   ComPtr<EventSink> sink =
-      makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [&db](const DispatchEvent& event) {
+      makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [&](const DispatchEvent& event) {
         try {
-          if (event.id == guiw::kOnPrint)
+          if (event.id == guiw::kOnPrint) {
             printLabels(event);
-          else if (event.id == guiw::kOnRequestGroupInfoEx)
+            printed = true;
+          } else if (event.id == guiw::kOnRequestGroupInfoEx) {
             answerGroupRequest(*db, event);
+          }
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui labels: answering event %d: %s\n",
@@ -121,9 +127,12 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
       QStringLiteral("TFormAddressLabels"), layout.isEmpty()
                                                 ? std::function<void(QWidget&)>()
                                                 : [&layout](QWidget& w) { pickLayout(w, layout); });
-  // Printing closes the window, which ends the showing with Cancel as well.
+  // Printing closes the window, which ends the showing with Cancel as well: the
+  // request handed over is what says it was printed.
   const int result = labels.call(u"ShowModal").toInt32();
-  std::printf("closed: %s\n", result == guiw::resOk ? "OK" : "Cancel");
+  std::printf("closed: %s\n", printed                 ? "print request handed to the host"
+                              : result == guiw::resOk ? "OK"
+                                                      : "Cancel");
   return 0;
 }
 
@@ -131,5 +140,6 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_GUI_COMMAND(labels, "labels", "[--group NAME] [--contact ID] [--layout NAME]",
-                "the address-labels window; Print prints what it hands the host",
+                "the address-labels window; Print hands the request to the host, which "
+                "prints it as text (the CRM client's report engine prints labels)",
                 qdx::host::kOptions, qdx::host::addressLabels)

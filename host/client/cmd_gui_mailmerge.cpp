@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/client/gui_current_record.h"
+#include "host/client/gui_fax_provider.h"
 #include "host/client/gui_merge.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
@@ -97,7 +98,8 @@ Options parse(std::span<const std::string> args) {
 }
 
 // The user's FaxProvider option, replacing the one stored before.
-void storeFaxProvider(ado::Connection& db, const std::u16string& user, const std::string& value) {
+void storeFaxProvider(ado::Connection& db, const std::u16string& user,
+                      const std::u16string& value) {
   auto run = [&db](const char16_t* sql, const std::vector<std::u16string>& values) {
     ado::Command command;
     command.ActiveConnection = db.shared_from_this();
@@ -114,8 +116,8 @@ void storeFaxProvider(ado::Connection& db, const std::u16string& user, const std
   std::erase_if(id, [](char c) { return c == '{' || c == '}' || c == '-'; });
   run(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE, LOCKED) "
       u"VALUES (?, ?, 'FaxProvider', 'General', ?, 'F')",
-      {utf8ToUtf16(id), user, utf8ToUtf16(value)});
-  std::printf("fax provider: %s\n", value.c_str());
+      {utf8ToUtf16(id), user, value});
+  std::printf("fax provider: %s\n", utf16ToUtf8(value).c_str());
 }
 
 std::u16string required(ado::Connection& db, const char16_t* sql, const std::string& id,
@@ -159,11 +161,12 @@ void checkCreateDocument(ado::Connection& db, const std::array<std::string, 4>& 
 }
 
 // The dialog's job: the engine runs on the document it handed over.
-void answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
+// Whether the engine's job succeeded (it has printed what it wrote, or why not).
+bool answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
   Variant document = event.args.at(0);
   if (document.vt == (VT_BYREF | VT_VARIANT) && document.pvarVal)
     document = Variant(*document.pvarVal);
-  RunDialogMerge(session, document, login);
+  return RunDialogMerge(session, document, login);
 }
 
 // The CRM's own address book: the recipients the dialog sent (a quoted, comma-separated
@@ -227,6 +230,10 @@ void answerAlarmLead(const DispatchEvent& event) {
 
 int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const Options o = parse(args);
+  // Refused before the window opens and before anything is stored.
+  const std::optional<std::u16string> faxProvider =
+      o.faxProvider ? std::optional(checkedFaxProvider(*o.faxProvider, "--fax-provider"))
+                    : std::nullopt;
   auto db = ado::Connection::create();
   db->Open(session.connection());
   if (o.createDocument) checkCreateDocument(*db, *o.createDocument);
@@ -258,7 +265,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
   login.user = user;
-  if (o.faxProvider) storeFaxProvider(*db, user, *o.faxProvider);
+  if (faxProvider) storeFaxProvider(*db, user, *faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =
           firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?", user)) {
@@ -293,6 +300,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
                             o.opportunity, "opportunity")));
   }
 
+  bool jobFailed = false;  // a merge the dialog handed over that the engine failed
   ComPtr<EventSink> sink =
       makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&](const DispatchEvent& event) {
         try {
@@ -307,7 +315,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
           else if (event.id == guiw::kOnRequestRebuildSchema)
             answerRebuildSchema(session.connection(), event);
           else if (event.id == guiw::kOnMerge)
-            answerMerge(session, login, event);
+            jobFailed |= !answerMerge(session, login, event);
           else if (event.id == guiw::kOnMergePreview)
             RunDialogPreview(session, event, login);
           return S_OK;
@@ -327,14 +335,17 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
                                     Variant(utf8ToUtf16((*d)[2])), Variant(utf8ToUtf16((*d)[3])),
                                     Variant(u""), Variant(true)})
             .toBool();
-    std::printf("%s\n", merged ? "merge" : "not merged");
-  } else {
-    const int result = mm.call(u"ShowModal").toInt32();
-    std::printf("%s\n", result == guiw::resOk      ? "merge"
-                        : result == guiw::resAbort ? "merge failed"
-                                                   : "canceled");
+    // A job that ran has said what it wrote, or that it failed.
+    if (!merged) std::printf("not merged\n");
+    return merged && !jobFailed ? 0 : 1;
   }
-  return 0;
+  // A merge that did not happen is a failure of the run, as it is for merge --gui.
+  const int result = mm.call(u"ShowModal").toInt32();
+  if (result == guiw::resAbort)
+    std::printf("merge failed\n");
+  else if (result != guiw::resOk)
+    std::printf("canceled\n");
+  return result == guiw::resOk && !jobFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
-#include "platform/base/root.h"
 #include "platform/browser/page_view.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
+#include "platform/win/qt_application.h"
 #include "platform/win/qt_window.h"
 #include "platform/win/window.h"
 
@@ -60,11 +60,7 @@ void startApplication() {
   if (QApplication::instance()) return;
   // The web dialog's browser needs its settings before the application exists.
   PrepareBrowserApplication();
-  // Qt keeps its runtime files in XDG_RUNTIME_DIR and warns when none is set: it
-  // gets the platform's runtime folder, private to the user as Qt wants it.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
-    setenv("XDG_RUNTIME_DIR", platformDir(PlatformDir::Runtime, CreateFolder::IfMissing).c_str(),
-           1);
+  PrepareQtApplication();
   new QApplication(g_argc, g_argv);
 }
 
@@ -318,8 +314,13 @@ bool GuiSession::shoot(QWidget* window) {
   // Long enough for the window's layout and its first data to settle.
   pause(500);
   if (!shown) return false;
-  const bool saved = shown->grab().save(QString::fromStdString(m_options.screenshot));
-  std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+  if (shown->grab().save(QString::fromStdString(m_options.screenshot))) {
+    std::printf("saved %s\n", m_options.screenshot.c_str());
+  } else {
+    // The picture was what the run was for: its loss fails the run.
+    std::fprintf(stderr, "qdxhost gui: could not save %s\n", m_options.screenshot.c_str());
+    m_failed = true;
+  }
   return true;
 }
 

@@ -34,7 +34,6 @@ void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
       table.call(u"SetValue", {Variant(static_cast<int>(r)), Variant(c),
                                Variant(rows[r][static_cast<std::size_t>(c)])});
   uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
-  std::printf("leaders: %zu\n", rows.size());
 }
 
 void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {

@@ -85,6 +85,9 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
        "--press BTN_FAX_SCHEDULE,cmdOk,BTN_OK",
        "job options: <"},
       {"faxoptions --press cmdCancel", "canceled"},
+      // Labels go to the CRM client's report engine: the host says it was handed them.
+      {"labels --contact " + contact + " --layout 'Address Labels (3 x 10)' --press BTN_PRINT",
+       "closed: print request handed to the host"},
       // One contact's e-mail template without an e-mail system goes to a file: the
       // follow-up is confirmed with its default, its reminder asked, and the engine
       // gets the contact's data from the host.
@@ -192,6 +195,14 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       {"faxoptions --provider '{0D7A11E5-0000-4000-8000-00000000F00D}'", 1,
        "no fax provider is registered with the class id {0D7A11E5-0000-4000-8000-00000000F00D}"},
       {"faxoptions --provider NOTACLASSID", 2, "--provider is a class id"},
+      // The dialog's own provider option is refused the same way, before it is stored.
+      {"mailmerge --contact CQDX10000001 --fax-provider "
+       "'{00000000-0000-0000-0000-000000000000}'",
+       1, "no fax provider is registered with the class id {00000000-0000-0000-0000-000000000000}"},
+      {"mailmerge --fax-provider NOTACLASSID", 2, "--fax-provider is a class id"},
+      // A picture that cannot be saved fails the run that was made for it.
+      {"address-type --screenshot " + quoted(dir / "no such folder" / "shot.png"), 1,
+       "could not save"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -201,13 +212,21 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
     EXPECT_NE(out.find(c.printed), std::string::npos) << out;
     EXPECT_EQ(out.find("merged documents in"), std::string::npos) << out;
   }
+  std::string stored;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT COUNT(*) FROM USEROPTIONS WHERE NAME = 'FaxProvider'\"",
+                       &stored),
+            0)
+      << stored;
+  EXPECT_EQ(stored, "0\n") << "a refused provider is not stored";
   // Message boxes as a user sees them: Help says there is no help, OK closes the box,
   // and the dialog's Cancel is reached after it.
   ScopedEnv shown{"QDX_PROMPTS", nullptr};
   std::string out;
+  // A dialog cancelled merges nothing: the run fails, as merge --gui's does.
   EXPECT_EQ(runProgram("qdxhost", "gui mailmerge --press BTN_HELP,OK,BTN_CANCEL --db " + quoted(db),
                        &out),
-            0)
+            1)
       << out;
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
   // Without scripted prompts too, an unknown fax provider waits for nobody.
@@ -244,7 +263,34 @@ TEST_F(GuiCommand, AMergeListsOnlyTheLettersItWrote) {
          at != std::string::npos && out.compare(at + 1, 2, "  ") == 0; at = out.find('\n', at + 1))
       ++letters;
     EXPECT_EQ(letters, 1) << out;
+    // Only the host's own lines: no trace of its answers, no notice from Qt's platform.
+    for (const char* stray : {"leaders:", "raise()", "propagateSizeHints"})
+      EXPECT_EQ(out.find(stray), std::string::npos) << stray << " in\n" << out;
   }
+}
+
+// A provider id stored before it was checked (or whose provider was removed since)
+// stands between the user and no other output: the merge to a file goes on.
+TEST_F(GuiCommand, AUserWhoseStoredFaxProviderIsUnknownStillMerges) {
+  std::string out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, "
+                           "OPTIONVALUE, LOCKED) VALUES ('QFAXOPTION1', 'ADMIN', 'FaxProvider', "
+                           "'General', '{00000000-0000-0000-0000-000000000000}', 'F')\" 2>&1",
+                       &out),
+            0)
+      << out;
+  // Boxes as a user sees them: none may stand in the way.
+  ScopedEnv shown{"QDX_PROMPTS", nullptr};
+  EXPECT_EQ(runProgram("qdxhost",
+                       "gui mailmerge --create-document '' CQDX10000001 CONTACT "
+                       "'Contact:Contact Letter' --press BTN_MERGE --db " +
+                           quoted(db),
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("merged documents in "), std::string::npos) << out;
+  EXPECT_EQ(out.find("The Fax Provider has not been defined."), std::string::npos) << out;
 }
 
 // A window opened by another gets its names, and the one that opened it the rest once

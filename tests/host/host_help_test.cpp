@@ -108,6 +108,16 @@ TEST(HostHelpTest, TheShortFormAsksForHelpToo) {
   }
 }
 
+// The browser stand-in a page's user starts by hand answers both forms as well.
+TEST(HostHelpTest, TheBrowserAnswersBothFormsOfHelp) {
+  for (const char* args : {"-h", "--help"}) {
+    SCOPED_TRACE(args);
+    std::string out;
+    EXPECT_EQ(runProgram("qdxbrowser", args, &out), 0) << out;
+    EXPECT_EQ(out.rfind("usage: qdxbrowser", 0), 0u) << out;
+  }
+}
+
 TEST(HostHelpTest, AWrongOptionFailsNamingIt) {
   for (const std::string& command : kCommands) {
     SCOPED_TRACE(command);

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/win/process.h"
+#include "tests/common/test_support.h"
 #include "tests/shared/crm_table_fixture.h"
 
 namespace qdx {
@@ -52,7 +57,15 @@ TEST_F(ActivityRecordTest, WritesEveryColumnByItsRule) {
   w.Description = u"Call \u20AC\u0416 back";  // the euro sign is in Windows-1252, Zhe is not
   w.Notes = u"Call \u20AC\u0416 back";
   auto rs = empty("ACTIVITY");
-  w.AddToRecordset(*rs);
+  std::vector<std::u16string> debug;
+  {
+    const auto capture = test::replaceUntilExit(
+        setDebugOutputHandler, [&](std::u16string_view t) { debug.emplace_back(t); });
+    w.AddToRecordset(*rs);
+  }
+  // The trace says what is done: every text goes whole, narrow columns included.
+  EXPECT_THAT(debug, ::testing::Contains(u"Setting as WideString value"));
+  EXPECT_THAT(debug, ::testing::Not(::testing::Contains(u"Setting as multibyte string")));
   auto row = sent(*rs);
   EXPECT_EQ(text(*row, u"ACTIVITYID"), u"VQDX10000001");
   EXPECT_EQ(row->field(u"TYPE").Value().toInt32(), 262147);

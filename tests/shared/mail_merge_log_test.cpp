@@ -199,6 +199,15 @@ TEST_F(MailMergeLogTest, OpenAndHeaderRules) {
   fs::create_symlink(target, m_folder / "link.log");
   EXPECT_THROW(log.OpenLog(utf8ToUtf16((m_folder / "link.log").string())), ETextLogError);
   EXPECT_EQ(test::readFile(target), "");
+
+  // A folder in the log's place is refused, and keeps its mode.
+  const fs::path folder = m_folder / "folder.log";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_THROW(log.OpenLog(utf8ToUtf16(folder.string())), ETextLogError);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/browser/browser_frame.h"
 #include "platform/browser/script_bridge.h"
 #include "platform/com/runtime.h"
+#include "platform/win/qt_application.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ void usage(std::FILE* out) {
       "under HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER,\n"
       "\"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\"\n"
       "are created and given the browser when the window opens.\n"
-      "  --help   this text\n");
+      "  -h, --help   this text\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return 0;
   }
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qdx::PrepareBrowserApplication();
+  qdx::PrepareQtApplication();
   QApplication app(argc, argv);
   const QUrl url = QUrl::fromUserInput(QString::fromLocal8Bit(argv[1]));
   if (!url.isValid()) {

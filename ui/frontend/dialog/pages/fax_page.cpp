@@ -158,7 +158,7 @@ GUID TFaxPage::GetFaxProviderCLSID() {
   return FaxProviderClassIDOf(GetFieldAsWide(rs->field(0L)));
 }
 
-faxw::IFaxProvider* TFaxPage::GetFaxProvider() {
+faxw::IFaxProvider* TFaxPage::GetFaxProvider(Failure failure) {
   if (m_faxProvider) return m_faxProvider.get();
   if (m_faxProviderFailed) return nullptr;
   try {
@@ -168,6 +168,7 @@ faxw::IFaxProvider* TFaxPage::GetFaxProvider() {
     m_faxSchedule->setEnabled(FaxProviderSupports(*m_faxProvider, faxw::foShowJobOptions));
   } catch (const std::exception& E) {
     m_faxProvider = nullptr;
+    if (failure == Failure::Quiet) return nullptr;
     m_faxProviderFailed = true;
     ShowErrorMessage(ExceptionMessageText(E));
     return nullptr;
@@ -175,13 +176,13 @@ faxw::IFaxProvider* TFaxPage::GetFaxProvider() {
   return m_faxProvider.get();
 }
 
-bool TFaxPage::FaxProviderReady() {
-  faxw::IFaxProvider* provider = GetFaxProvider();
+bool TFaxPage::FaxProviderReady(Failure failure) {
+  faxw::IFaxProvider* provider = GetFaxProvider(failure);
   if (!provider) return false;
   try {
     return qdx::FaxProviderReady(*provider);
   } catch (const std::exception& E) {
-    ShowErrorMessage(ExceptionMessageText(E));
+    if (failure == Failure::Shown) ShowErrorMessage(ExceptionMessageText(E));
     return false;
   }
 }
@@ -213,8 +214,9 @@ void TFaxPage::DisablePage() {
 }
 
 void TFaxPage::EnablePage() {
-  // No provider or an unready one keeps the page closed (ShowFaxPage says why).
-  if (!FaxProviderReady()) return;
+  // No provider or an unready one keeps the page closed (ShowPage says why, when the
+  // user turns to it).
+  if (!FaxProviderReady(Failure::Quiet)) return;
   setEnabled(true);
   EnableControlEditing(m_coverPage, EditMode::ReadWrite, ReadOnlyLook::Plain);
   EnableControlEditing(m_faxSubject, EditMode::ReadOnly, ReadOnlyLook::Plain);

@@ -32,11 +32,15 @@ class TFaxPage : public QWidget {
  public:
   explicit TFaxPage(TPageContext& context);
 
-  // The user's provider, made once; none after a failure it has shown.
+  // The user's provider, made once; none after a failure it has shown. Quietly: a
+  // failure is neither shown nor kept, so the fax page shows it when the user turns to
+  // it (a provider that cannot be made must not stand between the user and the other
+  // outputs).
+  enum class Failure { Shown, Quiet };
   GUID GetFaxProviderCLSID();
-  faxw::IFaxProvider* GetFaxProvider();
+  faxw::IFaxProvider* GetFaxProvider(Failure failure = Failure::Shown);
   GUID FaxProviderClassID() const { return m_faxProviderClassID; }
-  bool FaxProviderReady();
+  bool FaxProviderReady(Failure failure = Failure::Shown);
 
   void ShowPage();
   void EnablePage();

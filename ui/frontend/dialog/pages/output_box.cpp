@@ -122,7 +122,7 @@ void TOutputToBox::SelectDefaultOutput() {
   int output = outFile;
   if (m_email->EmailSystem() != 0)
     output = outEmail;
-  else if (m_fax->FaxProviderReady())
+  else if (m_fax->FaxProviderReady(TFaxPage::Failure::Quiet))
     output = outFax;
   SelectOutput(output);
 }
