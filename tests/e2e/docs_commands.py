@@ -807,7 +807,7 @@ def check_window(run, command, source):
             continue
         why, apart = same_picture(os.path.join(source, picture), shot)
         if why:
-            kept = os.path.join(tempfile.gettempdir(), "qdx-docs-shots")
+            kept = os.path.join(tempfile.gettempdir(), "qdx-window-shots")
             os.makedirs(kept, exist_ok=True)
             shutil.copy(shot, kept)
             failures.append(f"{where}: the window of '{command.text}' is not the page's "
@@ -1079,6 +1079,12 @@ def run_command(run, command, failures):
         why = run.cluster.start() if run.cluster else "no private cluster"
         report(command, 0.0, why, "", failures, "the private cluster")
         return not why
+    # Nothing else reaches the machine's own cluster: such a block is marked to be skipped.
+    word = program_word(command.text)
+    if word in ("pg_ctlcluster", "pg_conftool") or (word == "su" and not run.cluster):
+        report(command, 0.0, "it would change this machine's PostgreSQL; only `pg_ctlcluster N "
+               "main start` and `su postgres -c` go to the run's private cluster", "", failures)
+        return False
     prints = "--to printer" in command.text
     if prints and run.cups.error:
         report(command, 0.0, f"no private scheduler to print to: {run.cups.error}", "", failures)
