@@ -477,8 +477,9 @@ def stop_process(process):
         process.wait()
 
 
-def stop_group(group):
-    """Ends a process group: asked first, then killed."""
+def stop_group(group, leader=None):
+    """Ends a process group: asked first, then killed. Its leader, when this process
+    started it, is reaped on the way: a zombie still counts as one of the group."""
     for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
         try:
             os.killpg(group, sig)
@@ -486,6 +487,8 @@ def stop_group(group):
             return
         deadline = time.time() + wait
         while time.time() < deadline:
+            if leader:
+                leader.poll()
             try:
                 os.killpg(group, 0)
             except (ProcessLookupError, PermissionError):
@@ -628,7 +631,7 @@ class PageRun:
         else:
             # What the command left running in its own session (a renderer, a server)
             # ends with it.
-            stop_group(process.pid)
+            stop_group(process.pid, process)
             process.wait()
         if keep_state and os.path.exists(state):
             with open(state, "rb") as f:
