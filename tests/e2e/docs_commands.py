@@ -1124,6 +1124,17 @@ def report(item, seconds, why, output, failures, note=""):
     sys.stdout.flush()
 
 
+def verdict(where, what, why, failures, seconds=None):
+    """Prints a check's line and keeps its failure; 1 when it passed, else 0."""
+    took = f"{seconds:5.1f}s" if seconds is not None else "      "
+    if why:
+        failures.append(f"{where}: {what}: {why}")
+        print(f"FAIL {took} {where}: {what}  [{why}]")
+        return 0
+    print(f"ok   {took} {where}: {what}")
+    return 1
+
+
 def run_page(run, items, source, failures):
     passed = skipped = 0
     for step in PAGE_SETUP.get(run.page, []):
@@ -1136,22 +1147,15 @@ def run_page(run, items, source, failures):
             if skip:
                 skipped += 1
                 print(f"skip       {item.where()}: the haproxy configuration  [{skip}]")
-            elif failure:
-                failures.append(f"{item.where()}: the haproxy configuration: {failure}")
-                print(f"FAIL       {item.where()}: the haproxy configuration")
             else:
-                passed += 1
-                print(f"ok         {item.where()}: the haproxy configuration (haproxy -c)")
+                passed += verdict(item.where(), "the haproxy configuration (haproxy -c)",
+                                  failure, failures)
             continue
         if isinstance(item, Shown):
             why = (shown_lines_appear(item, run.last_output, run) if item.kind == "output"
                    else log_forms(item, run))
-            if why:
-                failures.append(f"{item.where()}: what the page shows ({item.kind}): {why}")
-                print(f"FAIL       {item.where()}: shown {item.kind}  [{why}]")
-            else:
-                passed += 1
-                print(f"ok         {item.where()}: shown {item.kind} {item.target}")
+            passed += verdict(item.where(), f"what the page shows ({item.kind} {item.target})".replace(" )", ")"),
+                              why, failures)
             continue
         if item.skip:
             skipped += 1 + len(item.pictures)
@@ -1171,12 +1175,8 @@ def run_page(run, items, source, failures):
                 continue
             started = time.time()
             why = effect(run, match)
-            if why:
-                failures.append(f"{item.where()}: the effect of '{item.text}': {why}")
-            else:
-                passed += 1
-            print(f"{'FAIL' if why else 'ok  '} {time.time() - started:5.1f}s {item.where()}: "
-                  f"effect: {effect.__doc__.strip()}" + (f"  [{why}]" if why else ""))
+            passed += verdict(item.where(), f"the effect: {effect.__doc__.strip()}", why,
+                              failures, time.time() - started)
     return passed, skipped
 
 
