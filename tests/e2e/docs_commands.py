@@ -1154,8 +1154,8 @@ def run_page(run, items, source, failures):
         if isinstance(item, Shown):
             why = (shown_lines_appear(item, run.last_output, run) if item.kind == "output"
                    else log_forms(item, run))
-            passed += verdict(item.where(), f"what the page shows ({item.kind} {item.target})".replace(" )", ")"),
-                              why, failures)
+            shown = " ".join(part for part in (item.kind, item.target) if part)
+            passed += verdict(item.where(), f"what the page shows ({shown})", why, failures)
             continue
         if item.skip:
             skipped += 1 + len(item.pictures)
