@@ -79,6 +79,8 @@ SKIP_REASONS = {
                       "name); this run stays on the loopback interface",
     "system-user": "adds a system user to this machine and hands it folders; this run "
                    "changes nothing outside its own tree",
+    "machine-processes": "acts on every process of a name on this machine; this run acts only "
+                         "on the processes it started",
 }
 
 # What a page assumes a reader has done before it: windows.md opens its windows "on the
@@ -201,6 +203,14 @@ def program_word(text):
     return ""
 
 
+def compound_depth(line):
+    """How many compound commands a line opens (for, while, until, if, case) less those it
+    closes (done, fi, esac)."""
+    words = [w for word in first_words(line) for w in word.split(";") if w]
+    return (sum(1 for w in words if w in COMPOUND_END) -
+            sum(1 for w in words if w in COMPOUND_END.values()))
+
+
 def shell_statements(body):
     """[(line number, text)] of the shell's statements in a block: continued lines,
     here-documents and compound commands each make one statement."""
@@ -210,10 +220,9 @@ def shell_statements(body):
         i += 1
         if not text.strip():
             continue
-        lines = [text]
-        depth = [COMPOUND_END[program_word(text)]] if program_word(text) in COMPOUND_END else []
+        lines, depth = [text], compound_depth(text)
         ends = [m.group(2) for m in HEREDOC.finditer(text)]
-        while i < len(body) and (lines[-1].endswith("\\") or ends or depth):
+        while i < len(body) and (lines[-1].endswith("\\") or ends or depth > 0):
             line = body[i][1]
             i += 1
             lines.append(line)
@@ -222,11 +231,7 @@ def shell_statements(body):
                     ends.pop(0)
                 continue
             ends += [m.group(2) for m in HEREDOC.finditer(line)]
-            word = program_word(line)
-            if word in COMPOUND_END:
-                depth.append(COMPOUND_END[word])
-            elif depth and (word == depth[-1] or re.search(rf"(^|[;\s]){depth[-1]}\s*$", line)):
-                depth.pop()
+            depth += compound_depth(line)
         statements.append((number, "\n".join(lines)))
     return statements
 
@@ -866,30 +871,38 @@ def shown_lines_appear(shown, output, run):
     return ""
 
 
+# A NAME=VALUE word of a log line: a field of the request (its id, the balancer's id, a
+# job, sizes) or an outcome with a value.
+FIELD = re.compile(r"[A-Za-z][\w-]*=\S*")
+
+
+def without_fields(line):
+    return " ".join(word for word in line.split() if not FIELD.fullmatch(word))
+
+
 def log_form(line):
-    """A shown log line as the form of its kind: the words are kept, the values that
-    differ from request to request are placeholders: a date and time, a token with a
-    digit (an id, a status, a duration), the value after `=`, a path, an HTTP method; the
-    text after a word ending in ':' is a message, any text. A NAME=VALUE word the shown line
-    does not hold may stand between its words: the page tells of those in words (`job=`)."""
+    """A shown log line as the form of its kind. Its NAME=VALUE words are left out, here and
+    in the real lines: the page tells in words which of them a line holds, and when (the
+    balancer's id, a job's). The other words are kept, with the values that differ from
+    request to request as placeholders: a date and time, a word with a digit (a status, a
+    duration), a path, an HTTP method; the text after a word ending in ':' is a message,
+    any text."""
     pattern = []
-    for word in line.split():
+    for word in without_fields(line).split():
         if re.fullmatch(TIMESTAMP, word):
             pattern.append(TIMESTAMP)
         elif word.endswith(":"):
             pattern.append(r"\S+:.*")
             break
-        elif "=" in word:
-            pattern.append(re.escape(word.split("=", 1)[0]) + r"=\S+")
         elif word.startswith("/"):
             pattern.append(r"/\S*")
-        elif re.fullmatch(r"[A-Z]+", word) and word in ("GET", "POST", "PUT", "DELETE", "HEAD"):
+        elif word in ("GET", "POST", "PUT", "DELETE", "HEAD"):
             pattern.append(r"[A-Z]+")
         elif re.search(r"\d", word):
             pattern.append(re.sub(r"\d+", r"\\d+", re.escape(word)))
         else:
             pattern.append(re.escape(word))
-    return re.compile(r"(?:\s+[a-z][\w-]*=\S+)*\s+".join(pattern))
+    return re.compile(r"\s+".join(pattern))
 
 
 def log_forms(shown, run):
@@ -904,7 +917,7 @@ def log_forms(shown, run):
         return f"the log {shown.target} is empty"
     forms = [log_form(line) for line in shown.lines]
     for line in real:
-        if not any(form.fullmatch(line) for form in forms):
+        if not any(form.fullmatch(without_fields(line)) for form in forms):
             return (f"the line '{line}' of {shown.target} has the form of no line the page "
                     "shows")
     return ""
@@ -1082,6 +1095,12 @@ def run_command(run, command, failures):
         why = run.cluster.start() if run.cluster else "no private cluster"
         report(command, 0.0, why, "", failures, "the private cluster")
         return not why
+    # Other tests run beside this one: what finds processes by name would reach theirs.
+    if re.search(r"\b(pgrep|pkill|killall)\b", command.text):
+        report(command, 0.0, "it acts on every process of a name on this machine, those of "
+               "other runs too; mark its block `<!-- docs-check: skip machine-processes -->`",
+               "", failures)
+        return False
     # Nothing else reaches the machine's own cluster: such a block is marked to be skipped.
     word = program_word(command.text)
     if word in ("pg_ctlcluster", "pg_conftool") or (word == "su" and not run.cluster):
