@@ -26,7 +26,9 @@ What a page holds, and what is done with it:
   the tree, the fixed ports a page names (PORTS) become free ones, servers listen on
   127.0.0.1 only, and the system's PostgreSQL cluster is a private one: `pg_ctlcluster N
   main start` starts it (on 127.0.0.1, with passwords, as Debian's cluster lets a login in)
-  and `su postgres -c CMD` runs CMD as its superuser.
+  and `su postgres -c CMD` runs CMD as its superuser. A command that would reach the
+  machine's own cluster otherwise, or find processes by name (`pgrep`, `pkill`: other runs'
+  too), is refused: its block is to be marked as one that cannot run here.
 - The pictures after a code block (`![...](pictures/X.png)`, `<img src=...>`) are the
   windows of that block's `qdxhost gui` commands, in order. Each such command is run once
   more with `--screenshot` under a private X server, as `./build.sh screens` shoots them,
