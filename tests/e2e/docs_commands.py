@@ -1,151 +1,318 @@
 #!/usr/bin/python3
-"""Runs every command of the user pages as written, so that the pages cannot drift from
-the programs: README.md, docs/qdxhost.md, docs/settings.md and docs/windows.md.
+"""Runs every page of the documentation as a reader would, so that the pages cannot drift
+from the programs: README.md and every page of docs/.
 
-A command is a line of a code block (indented or fenced) whose first word is a path
-(`build/bin/qdxhost`, `./build.sh`) or a program of the system (`apt-get`, `lpadmin`).
-A line that names one of the build's programs bare (`qdxhost merge --template NAME ...`)
-is a usage line, shown for the reader and not run; it must show its placeholders (a word
-such as FILE or NAME, or a bracket), else it is a command that lost its
-`build/bin/` and is reported as such.
+What a page holds, and what is done with it:
 
-Each page runs in order, on a tree of its own: a fresh QDX_ROOT (so a fresh sample
-database once the page makes it), a working folder holding `build` (the build folder
-tested), Qt's offscreen platform, scripted prompts (QDX_PROMPTS=scripted: no window or
-message box waits for a person), no mail relay (mail goes to the outbox folder) and a
-private CUPS scheduler on 127.0.0.1 whose default queue, "Office_Laser" (the queue the
-pages name), writes each job to a file. A `merge --gui` job's first window is answered
-OK, as a reader would. Paths under /tmp/ in a command, the reader's scratch folder, are
-moved into the page's tree, so runs in parallel and the machine's /tmp stay apart. A command passes when it exits 0 within its time; one that prints
-(`--to printer`) must also have put a job in the queue.
+- A command is a line of a code block (indented or fenced) whose program (after any
+  NAME=VALUE words) is a path (`build/bin/qdxhost`, `./build.sh`), a program of the system
+  (`psql`, `mkdir`) or a shell word that changes the shell (`export`, `for`). A line that
+  ends in a backslash goes on on the next; a here-document runs to its end word; `for`,
+  `while`, `until`, `if` and `case` run to their closing word. A line that names one of the
+  build's programs bare (`qdxhost merge --template NAME ...`) is a usage line, shown for the
+  reader and not run; it must show its placeholders (a word such as FILE or NAME, or a
+  bracket), else it is a command that lost its `build/bin/` and is reported as such.
+- Each page runs in order, in one shell's state (what a command exports, the next one
+  sees), on a tree of its own: a fresh QDX_ROOT, a working folder holding the source's
+  folders and `build` (the build tested), Qt's offscreen platform, scripted prompts
+  (QDX_PROMPTS=scripted), no mail relay (mail goes to the outbox folder) and a private CUPS
+  scheduler whose default queue, "Office_Laser", writes each job to a file.
+- A command passes when it exits 0 within its time. One that prints (`--to printer`) must
+  also have put a job in the queue. A `merge --gui` job's first window is answered OK, as a
+  reader would. A browser window (`qdxbrowser`) passes when it is still open after a while.
+  A command that leaves a program running (`... &`) is ready when the ports it names take
+  connections; what it left running is stopped when its page ends.
+- What a reader's machine has is the page's tree here: paths under /tmp/ and /srv/ move into
+  the tree, the fixed ports a page names (PORTS) become free ones, servers listen on
+  127.0.0.1 only, and the system's PostgreSQL cluster is a private one: `pg_ctlcluster N
+  main start` starts it (on 127.0.0.1, with passwords, as Debian's cluster lets a login in)
+  and `su postgres -c CMD` runs CMD as its superuser. A command that would reach the
+  machine's own cluster otherwise, or find processes by name (`pgrep`, `pkill`: other runs'
+  too), is refused: its block is to be marked as one that cannot run here.
+- The pictures after a code block (`![...](pictures/X.png)`, `<img src=...>`) are the
+  windows of that block's `qdxhost gui` commands, in order. Each such command is run once
+  more with `--screenshot` under a private X server, as `./build.sh screens` shoots them,
+  and the picture taken is compared with the page's (see same_picture).
+- What a page shows a program printing is compared with what it printed. A block after
+  `<!-- docs-check: output -->` shows what the command before it printed: its lines must
+  appear in the output in order (see shown_lines_appear). A block after
+  `<!-- docs-check: log FILE -->` shows the form of the lines of FILE: every line the
+  page's run wrote there must have the form of one shown line (see log_forms).
+- A block of a haproxy configuration (its first line `global`, `defaults`, `frontend`,
+  `backend` or `listen`) is checked with `haproxy -c`, with a throw-away certificate for
+  the files it names, when haproxy is installed; else it is skipped with that reason.
+- A setting a page sets is seen to take effect (EFFECTS): an area code on a phone field of
+  a merged letter, the sender's address on a sent mail, the temporary folder used, a
+  scrambler key that locks a job out until it is deleted.
 
 Pages mark a code block whose commands cannot run here with a comment on the line
 before it: `<!-- docs-check: skip KEY -->`, KEY one of SKIP_REASONS below, which says why.
 
 Usage: docs_commands.py --source DIR --build DIR [--keep] [PAGE ...]
-Exit code 0 when every command passed; each failure names the page, the line, the
-command, its exit code and the end of its output.
+Exit code 0 when every check passed; each failure names the page, the line, the command,
+what went wrong and the end of its output. Whatever it started (servers, the cluster, the
+schedulers) is stopped however it ends; a run that was killed is cleaned up by the next.
 """
 
 import argparse
+import glob
+import itertools
 import os
 import re
 import shlex
 import shutil
 import signal
 import socket
+import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
 import time
-
-PAGES = ["README.md", "docs/qdxhost.md", "docs/settings.md", "docs/windows.md"]
+import zipfile
+import zlib
 
 SKIP_REASONS = {
     "builds": "builds the very tree this run tests (CI runs `./build.sh test` itself, and the "
               "demo's steps are the commands of README.md and docs/qdxhost.md, run here)",
     "installs": "installs Debian packages and adds a queue for a network printer to the "
                 "system's scheduler; this run has its own scheduler with the queue the pages name",
+    "other-machines": "reaches machines other than this one (their addresses, a balancer's "
+                      "name); this run stays on the loopback interface",
+    "system-user": "adds a system user to this machine and hands it folders; this run "
+                   "changes nothing outside its own tree",
+    "machine-processes": "acts on every process of a name on this machine; this run acts only "
+                         "on the processes it started",
 }
 
 # What a page assumes a reader has done before it: windows.md opens its windows "on the
-# sample database", which the README's first command makes and registers.
+# sample database", which the README's first command makes and registers; the settings'
+# effects are seen on jobs over the sample database.
 PAGE_SETUP = {
     "docs/windows.md": ["build/bin/qdxhost db init", "build/bin/qdxhost register"],
+    "docs/settings.md": ["build/bin/qdxhost db init", "build/bin/qdxhost register"],
 }
 
 # The build's programs; named bare they make a usage line.
 BUILD_PROGRAMS = {"qdxhost", "qdxreg", "qdxregsvr", "qdxwebserver", "qdxdic", "qdxbrowser"}
 PLACEHOLDER = re.compile(r"[\[(|]|\.\.\.|\b(FILE|NAME|DIR|COMMAND|ID|VALUE|OPTIONS|ARGS)\b")
 QUOTED = re.compile(r"\"[^\"]*\"|'[^']*'")
+ASSIGNMENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*=")
+# Words of the shell itself that a page's command may start with.
+SHELL_WORDS = {"export", "unset", "cd", "for", "while", "until", "if", "case", "kill", "wait"}
+COMPOUND_END = {"for": "done", "while": "done", "until": "done", "if": "fi", "case": "esac"}
+HEREDOC = re.compile(r"<<-?\s*(['\"]?)([A-Za-z_][A-Za-z0-9_]*)\1")
+# Programs whose window stays open until a person closes it.
+STAYS_OPEN = {"qdxbrowser"}
+# The fixed ports the pages name; each page gets free ones in their place.
+PORTS = (8080, 8081, 8082, 5432)
+HAPROXY_SECTIONS = {"global", "defaults", "frontend", "backend", "listen"}
 
 COMMAND_SECONDS = 240
+OPEN_WINDOW_SECONDS = 15
+READY_SECONDS = 60
 QUEUE = "Office_Laser"
 
-MARKER = re.compile(r"<!--\s*docs-check:\s*skip\s+(\S+)\s*-->")
+MARKER = re.compile(r"<!--\s*docs-check:\s*(skip|output|log)\b\s*(\S*)\s*-->")
+PICTURE = re.compile(r"!\[[^\]]*\]\(([^)\s]+\.png)\)|<img\s[^>]*src=\"([^\"]+\.png)\"")
 
 
 class Command:
     def __init__(self, page, line, text, skip=None):
         self.page, self.line, self.text, self.skip = page, line, text, skip
+        self.pictures = []  # the page's pictures of the windows it opens
+
+    def where(self):
+        return f"{self.page}:{self.line}"
+
+    def opens_window(self):
+        return re.search(r"\bqdxhost gui\s", self.text) is not None
+
+
+class Shown:
+    """A block that shows what a program printed (output) or the form of a file (log)."""
+
+    def __init__(self, page, line, kind, target, lines):
+        self.page, self.line, self.kind, self.target, self.lines = page, line, kind, target, lines
+
+    def where(self):
+        return f"{self.page}:{self.line}"
+
+
+class HaproxyConfig:
+    def __init__(self, page, line, text):
+        self.page, self.line, self.text = page, line, text
 
     def where(self):
         return f"{self.page}:{self.line}"
 
 
 def code_blocks(path):
-    """(first line number, [(line number, text)], skip key) of each code block."""
+    """([(line number, text)], marker, [(line number, picture path)]) of each code block:
+    the marker of the comment before it and the pictures after it, up to the next block."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    blocks, skip, i = [], None, 0
+    blocks, marker, i = [], None, 0
     while i < len(lines):
         line = lines[i]
-        marker = MARKER.search(line)
-        if marker:
-            skip = marker.group(1)
+        found = MARKER.search(line)
+        if found:
+            marker = (found.group(1), found.group(2))
             i += 1
             continue
+        for picture in PICTURE.finditer(line):
+            if blocks:
+                blocks[-1][2].append((i + 1, picture.group(1) or picture.group(2)))
         if line.startswith("```"):
             body, i = [], i + 1
             while i < len(lines) and not lines[i].startswith("```"):
                 body.append((i + 1, lines[i]))
                 i += 1
-            blocks.append((body, skip))
-            skip, i = None, i + 1
+            blocks.append((body, marker, []))
+            marker, i = None, i + 1
             continue
-        # An indented block starts after a blank line (or at the top).
+        # An indented block starts after a blank line (or at the top); inside it a blank
+        # line is kept, since it may belong to a here-document or a configuration.
         if line.startswith("    ") and line.strip() and (i == 0 or not lines[i - 1].strip()):
             body = []
             while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
-                if lines[i].strip():
-                    body.append((i + 1, lines[i][4:]))
+                body.append((i + 1, lines[i][4:]))
                 i += 1
-            blocks.append((body, skip))
-            skip = None
+            while body and not body[-1][1].strip():
+                body.pop()
+            blocks.append((body, marker, []))
+            marker = None
             continue
-        if line.strip():
-            skip = None if not line.lstrip().startswith("<!--") else skip
+        if line.strip() and not line.lstrip().startswith("<!--"):
+            marker = None
         i += 1
     return blocks
 
 
-def page_commands(source, page, problems):
-    commands = []
-    for body, skip in code_blocks(os.path.join(source, page)):
-        if skip is not None and skip not in SKIP_REASONS:
-            problems.append(f"{page}:{body[0][0] if body else '?'}: unknown skip key '{skip}'")
-        pending = None
-        for number, text in body:
-            if pending:  # a line continued with a backslash
-                pending[1] += "\n" + text
-                if not text.endswith("\\"):
-                    commands.append(Command(page, pending[0], pending[1], skip))
-                    pending = None
+def first_words(text):
+    """The words of a line up to a comment, split as the shell splits them."""
+    try:
+        return shlex.split(text, comments=True)
+    except ValueError:  # an open quote: the line goes on below
+        return text.split()
+
+
+def program_word(text):
+    """The program a line runs: its first word after NAME=VALUE words, or ''."""
+    for word in first_words(text):
+        if not ASSIGNMENT.match(word):
+            return word
+    return ""
+
+
+def compound_depth(line):
+    """How many compound commands a line opens (for, while, until, if, case) less those it
+    closes (done, fi, esac)."""
+    words = [w for word in first_words(line) for w in word.split(";") if w]
+    return (sum(1 for w in words if w in COMPOUND_END) -
+            sum(1 for w in words if w in COMPOUND_END.values()))
+
+
+def shell_statements(body):
+    """[(line number, text)] of the shell's statements in a block: continued lines,
+    here-documents and compound commands each make one statement."""
+    statements, i = [], 0
+    while i < len(body):
+        number, text = body[i]
+        i += 1
+        if not text.strip():
+            continue
+        lines, depth = [text], compound_depth(text)
+        ends = [m.group(2) for m in HEREDOC.finditer(text)]
+        while i < len(body) and (lines[-1].endswith("\\") or ends or depth > 0):
+            line = body[i][1]
+            i += 1
+            lines.append(line)
+            if ends:
+                if line.strip() == ends[0]:
+                    ends.pop(0)
                 continue
-            try:
-                first = shlex.split(text, comments=True)[0] if text.strip() else ""
-            except ValueError:
-                first = text.split()[0]
-            if not first:
+            ends += [m.group(2) for m in HEREDOC.finditer(line)]
+            depth += compound_depth(line)
+        statements.append((number, "\n".join(lines)))
+    return statements
+
+
+def is_haproxy_config(body):
+    words = [program_word(text) for _, text in body if text.strip()]
+    return bool(words) and words[0] in HAPROXY_SECTIONS and any(t.startswith(" ")
+                                                                for _, t in body)
+
+
+def page_items(source, page, problems):
+    """The page's commands, shown outputs and configurations, in the page's order."""
+    items = []
+    for body, marker, pictures in code_blocks(os.path.join(source, page)):
+        first = body[0][0] if body else "?"
+        kind, key = marker if marker else (None, None)
+        if kind == "skip" and key not in SKIP_REASONS:
+            problems.append(f"{page}:{first}: unknown skip key '{key}'")
+        if kind in ("output", "log"):
+            items.append(Shown(page, first, kind, key, [t for _, t in body if t.strip()]))
+            if kind == "log" and not key:
+                problems.append(f"{page}:{first}: a log block names no file")
+            continue
+        if is_haproxy_config(body):
+            items.append(HaproxyConfig(page, first, "\n".join(t for _, t in body)))
+            continue
+        windows = []
+        for number, text in shell_statements(body):
+            word = program_word(text)
+            if not word:
                 continue
-            if first in BUILD_PROGRAMS:
+            if word in BUILD_PROGRAMS:
                 if not PLACEHOLDER.search(QUOTED.sub("", text.split("#")[0])):
-                    problems.append(f"{page}:{number}: '{text}' names {first} without its folder "
-                                    f"(build/bin/{first}): a reader's shell does not find it")
+                    problems.append(f"{page}:{number}: '{text}' names {word} without its folder "
+                                    f"(build/bin/{word}): a reader's shell does not find it")
                 continue
-            if "/" not in first and shutil.which(first) is None:
-                continue  # not a command (output shown in a block, a file's text)
-            if text.endswith("\\"):
-                pending = [number, text]
-                continue
-            commands.append(Command(page, number, text, skip))
-    return commands
+            if "/" not in word and word not in SHELL_WORDS and shutil.which(word) is None:
+                continue  # not a command (a file's text shown in a block)
+            command = Command(page, number, text, key if kind == "skip" else None)
+            items.append(command)
+            if command.opens_window():
+                windows.append(command)
+        # The pictures after a block are the windows of its commands, in order.
+        page_dir = os.path.dirname(page)
+        for index, (number, picture) in enumerate(pictures):
+            path = os.path.normpath(os.path.join(page_dir, picture))
+            if index < len(windows):
+                windows[index].pictures.append((number, path))
+            else:
+                problems.append(f"{page}:{number}: the picture {picture} follows no command of "
+                                "the block before it that opens a window")
+            if not os.path.exists(os.path.join(source, path)):
+                problems.append(f"{page}:{number}: the picture {picture} does not exist")
+    return items
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(1)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def server_user():
+    """Under root the servers that refuse root run as this user, else as this process."""
+    if os.geteuid() != 0:
+        return None
+    import pwd
+    for name in ("postgres", "nobody"):
+        try:
+            return pwd.getpwnam(name)
+        except KeyError:
+            pass
+    return None
 
 
 BACKEND = """#!/bin/sh
@@ -200,9 +367,10 @@ class PrivateCups:
                     f"DeviceURI qdxfile:{self.jobs}\nState Idle\nAccepting Yes\nShared No\n"
                     "JobSheets none none\nOpPolicy default\nErrorPolicy abort-job\n"
                     "</DefaultPrinter>\n")
+        # Its folder is its working folder, so that a later run finds it if this one is killed.
         self.process = subprocess.Popen(
             ["/usr/sbin/cupsd", "-f", "-c", p("etc/cupsd.conf"), "-s", p("etc/cups-files.conf")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 30
         while time.time() < deadline:
             if self.process.poll() is not None:
@@ -220,18 +388,159 @@ class PrivateCups:
         return sum(1 for n in os.listdir(self.jobs) if n.endswith(".pdf"))
 
     def stop(self):
-        if self.process:
-            self.process.terminate()
+        stop_process(self.process)
+
+
+class PrivateX:
+    """An X server of its own for the pictures, as `./build.sh screens` shoots under Xvfb:
+    a 1024x768 screen of 24 bits, reached through its local socket only."""
+
+    def __init__(self, folder):
+        self.process, self.display, self.error = None, None, None
+        if shutil.which("Xvfb") is None:
+            self.error = "Xvfb is not installed (Debian package xvfb)"
+            return
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            cwd=folder, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.error = "Xvfb did not start"
+            stop_process(self.process)
+            self.process = None
+            return
+        self.display = ":" + number
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class PrivateCluster:
+    """The PostgreSQL cluster a page's reader has on their machine, as a private one: made
+    by initdb in the run's folder, listening on 127.0.0.1 at a free port and on a socket
+    in its folder; logins over TCP need their password, as with Debian's cluster."""
+
+    SUPERUSER = "postgres"
+
+    def __init__(self, folder, port):
+        self.folder, self.port, self.error, self.started = folder, port, None, False
+        self.data, self.socket_dir = os.path.join(folder, "data"), os.path.join(folder, "run")
+        versions = sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres"),
+                          key=lambda p: int(p.split("/")[4]))
+        if not versions:
+            self.error = "the PostgreSQL server programs are missing (Debian package postgresql)"
+            return
+        self.bin = os.path.dirname(versions[-1])
+        owner = server_user()
+        self.run_as = ["runuser", "-u", owner.pw_name, "--"] if owner else []
+        os.makedirs(self.socket_dir, mode=0o700)
+        if owner:
+            for path in (folder, self.socket_dir):
+                os.chown(path, owner.pw_uid, owner.pw_gid)
+        made = subprocess.run(
+            self.run_as + [os.path.join(self.bin, "initdb"), "-D", self.data, "-U",
+                           self.SUPERUSER, "--auth-local=trust", "--auth-host=scram-sha-256",
+                           "-N", "-E", "UTF8", "--no-locale"],
+            cwd=folder, capture_output=True, text=True)
+        if made.returncode != 0:
+            self.error = "initdb failed: " + made.stdout[-1000:] + made.stderr[-1000:]
+
+    def start(self):
+        if self.error:
+            return self.error
+        options = (f"-k {self.socket_dir} -c listen_addresses=127.0.0.1 -p {self.port} -F "
+                   "-c unix_socket_permissions=0700")
+        started = subprocess.run(
+            self.run_as + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-l",
+                           os.path.join(self.folder, "server.log"), "-w", "-o", options, "start"],
+            cwd=self.folder, capture_output=True, text=True)
+        if started.returncode != 0:
+            return "the private cluster did not start: " + started.stdout + started.stderr
+        self.started = True
+        return None
+
+    def superuser_env(self):
+        return f"PGHOST={self.socket_dir} PGPORT={self.port} PGUSER={self.SUPERUSER}"
+
+    def stop(self):
+        if self.started:
+            subprocess.run(self.run_as + [os.path.join(self.bin, "pg_ctl"), "-D", self.data,
+                                          "-m", "immediate", "-w", "stop"],
+                           cwd=self.folder, capture_output=True)
+            self.started = False
+
+
+def stop_process(process):
+    if process is None:
+        return
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def stop_group(group, leader=None):
+    """Ends a process group: asked first, then killed. Its leader, when this process
+    started it, is reaped on the way: a zombie still counts as one of the group."""
+    for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+        try:
+            os.killpg(group, sig)
+        except (ProcessLookupError, PermissionError):
+            return
+        deadline = time.time() + wait
+        while time.time() < deadline:
+            if leader:
+                leader.poll()
             try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                os.killpg(group, 0)
+            except (ProcessLookupError, PermissionError):
+                return
+            time.sleep(0.1)
+
+
+def processes_inside(folder):
+    """The processes whose working folder is inside folder."""
+    found = []
+    for pid in (int(n) for n in os.listdir("/proc") if n.isdigit()):
+        try:
+            cwd = os.readlink(f"/proc/{pid}/cwd")
+        except OSError:
+            continue
+        if cwd == folder or cwd.startswith(folder + "/"):
+            found.append(pid)
+    return found
+
+
+def clean_abandoned_runs():
+    """A run that was killed leaves what it started: each of its programs ran in its tree,
+    so the processes working there are ended and the tree removed."""
+    for folder in glob.glob(os.path.join(tempfile.gettempdir(), "qdx-docs-*")):
+        try:
+            owner = int(open(os.path.join(folder, "owner")).read())
+            os.kill(owner, 0)
+            continue  # its run goes on
+        except ProcessLookupError:
+            pass
+        except (OSError, ValueError):
+            continue
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in processes_inside(folder):
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            time.sleep(1)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def base_environment(work, cups):
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QDX_", "XDG_", "CUPS_", "QT_"))}
+           if not k.startswith(("QDX_", "XDG_", "CUPS_", "QT_", "PG")) and k != "DISPLAY"}
     env.update({
         "HOME": os.path.join(work, "home"),
         "TMPDIR": os.path.join(work, "tmpdir"),
@@ -248,37 +557,653 @@ def base_environment(work, cups):
     return env
 
 
-def run_one(text, cwd, env):
-    """(exit code or None on timeout, seconds, output)."""
-    started = time.time()
-    process = subprocess.Popen(["bash", "-c", text], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=COMMAND_SECONDS)
-        code = process.returncode
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        output, _ = process.communicate()
-        code = None
-    # What the command left running in its own session (a renderer, a server) ends with it.
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except (ProcessLookupError, PermissionError):
-        pass
-    return code, time.time() - started, output.decode("utf-8", "replace")
+def leaves_running(text):
+    """Whether a command leaves a program running after it (`... &`)."""
+    bare = QUOTED.sub("", text)
+    return re.search(r"(?<![&>|])&(?![&>])", bare) is not None
 
 
-def in_tree(text, scratch):
-    return re.sub(r"(?<![\w.])/tmp/", scratch.rstrip("/") + "/", text)
-
-
-def as_a_person_answers(text):
-    """A `merge --gui` job first asks, in its address-type window, which address to use:
-    with no person at the screen a scripted run presses OK there, as a reader would."""
-    if re.search(r"\bqdxhost merge\b.*\s--gui\b", text) and "--press" not in text:
-        return text + " --press cmdOk"
+def strip_comment(text):
+    """A line without its trailing comment (a `#` after a blank, outside quotes)."""
+    quote = None
+    for i, c in enumerate(text):
+        if quote:
+            quote = None if c == quote else quote
+        elif c in "'\"":
+            quote = c
+        elif c == "#" and (i == 0 or text[i - 1] in " \t"):
+            return text[:i].rstrip()
     return text
+
+
+class PageRun:
+    """One page's tree, shell state, ports and what its commands left running."""
+
+    def __init__(self, work, page, source, build, env0, cups, xserver):
+        self.page, self.cups, self.xserver = page, cups, xserver
+        self.tree = os.path.join(work, page.replace("/", "_"))
+        self.cwd = os.path.join(self.tree, "cwd")
+        self.scratch = os.path.join(self.tree, "tmp")
+        for folder in (self.cwd, self.scratch, os.path.join(self.tree, "srv"),
+                       os.path.join(self.tree, "out")):
+            os.makedirs(folder)
+        # "From this folder": the source's folders, with the build tested as `build`.
+        for name in os.listdir(source):
+            if name != ".git" and not name.startswith("build"):
+                os.symlink(os.path.join(source, name), os.path.join(self.cwd, name))
+        os.symlink(build, os.path.join(self.cwd, "build"))
+        self.env = dict(env0, QDX_ROOT=os.path.join(self.tree, "root"))
+        self.ports = {port: free_port() for port in PORTS}
+        self.groups, self.cluster, self.runs = [], None, 0
+        self.last_output = ""
+
+    def in_tree(self, text):
+        text = re.sub(r"(?<![\w./])/tmp/", self.scratch + "/", text)
+        text = re.sub(r"(?<![\w./])/srv/", os.path.join(self.tree, "srv") + "/", text)
+        text = text.replace("/etc/haproxy/", os.path.join(self.tree, "haproxy") + "/")
+        for port, mine in self.ports.items():
+            text = re.sub(rf"(?<![\w.]){port}(?![\w-])", str(mine), text)
+        # Servers listen on the loopback interface only.
+        return re.sub(r"--address 0\.0\.0\.0\b", "--address 127.0.0.1", text)
+
+    def as_run(self, text):
+        """The command as this run runs it (see the module's text)."""
+        text = self.in_tree(text)
+        if self.cluster and re.match(r"su postgres -c ", text):
+            text = f"env {self.cluster.superuser_env()} bash -c " + text[len("su postgres -c "):]
+        if re.search(r"\bqdxhost merge\b.*\s--gui\b", text) and "--press" not in text:
+            text += " --press cmdOk"
+        return text
+
+    def run(self, text, seconds=COMMAND_SECONDS, env=None, keep_state=True):
+        """(exit code, or None when still running after its time; seconds; output). The
+        shell's exported variables are kept for the next command."""
+        self.runs += 1
+        state = os.path.join(self.tree, f"env-{self.runs}")
+        log = os.path.join(self.tree, "out", f"{self.runs}.txt")
+        script = f"{text}\n__qdx_status=$?\nenv -0 > {shlex.quote(state)}\nexit $__qdx_status\n"
+        started = time.time()
+        with open(log, "wb") as out:
+            process = subprocess.Popen(["bash", "-c", script], cwd=self.cwd,
+                                       env=env or self.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+            try:
+                code = process.wait(timeout=seconds)
+            except subprocess.TimeoutExpired:
+                code = None
+        seconds = time.time() - started
+        if leaves_running(text) and code is not None:
+            self.groups.append(process.pid)
+        else:
+            # What the command left running in its own session (a renderer, a server)
+            # ends with it.
+            stop_group(process.pid, process)
+            process.wait()
+        if keep_state and os.path.exists(state):
+            with open(state, "rb") as f:
+                names = dict(item.split("=", 1) for item in
+                             f.read().decode("utf-8", "replace").split("\0") if "=" in item)
+            for name in ("PWD", "OLDPWD", "SHLVL", "_", "__qdx_status"):
+                names.pop(name, None)
+            self.env = names
+        with open(log, "rb") as f:
+            output = f.read().decode("utf-8", "replace")
+        return code, seconds, output
+
+    def wait_ready(self, text):
+        """'' when the ports the command names take connections, else why not."""
+        ports = [p for p in self.ports.values() if re.search(rf"\b{p}\b", text)]
+        deadline = time.time() + READY_SECONDS
+        for port in ports:
+            while not port_open(port):
+                if time.time() > deadline:
+                    return f"nothing listens on port {port} after {READY_SECONDS} s"
+                time.sleep(0.2)
+        return ""
+
+    def stop(self):
+        for group in self.groups:
+            stop_group(group)
+        self.groups = []
+        if self.cluster:
+            self.cluster.stop()
+
+    def crm_database(self):
+        found = glob.glob(os.path.join(self.env["QDX_ROOT"], "**", "crm.db"), recursive=True)
+        return found[0] if found else None
+
+
+def tail(output, lines=25):
+    return "\n".join("  | " + line for line in output.rstrip().split("\n")[-lines:])
+
+
+# ---- pictures -------------------------------------------------------------------------
+
+
+def read_png(path):
+    """(width, height, channels, colours, rows) of an 8-bit, non-interlaced PNG: each row
+    the pixels' bytes, of which the first `colours` of every `channels` are colour (gray
+    or red, green, blue; a palette's colours come out as gray levels)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path} is not a PNG file")
+    pos, idat, palette = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"PLTE":
+            palette = chunk
+        elif kind == b"IDAT":
+            idat.append(chunk)
+        elif kind == b"IEND":
+            break
+    if depth != 8 or interlace != 0 or ctype not in (0, 2, 3, 4, 6):
+        raise ValueError(f"{path}: a PNG of depth {depth}, colour type {ctype}, interlace "
+                         f"{interlace} is not read here")
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * channels
+    # Adding two rows byte by byte without carries, on whole rows as integers.
+    low, high = int.from_bytes(b"\x7f" * stride, "big"), int.from_bytes(b"\x80" * stride, "big")
+    rows, previous, at = [], bytes(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], raw[at + 1:at + 1 + stride]
+        at += 1 + stride
+        if kind == 1:
+            out = bytearray(stride)
+            for k in range(channels):
+                out[k::channels] = bytes(v & 0xFF for v in itertools.accumulate(line[k::channels]))
+            line = out
+        elif kind == 2:
+            x, y = int.from_bytes(line, "big"), int.from_bytes(previous, "big")
+            line = (((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(stride, "big")
+        elif kind in (3, 4):
+            out = bytearray(line)
+            for i in range(stride):
+                a = out[i - channels] if i >= channels else 0
+                b = previous[i]
+                if kind == 3:
+                    out[i] = (out[i] + ((a + b) >> 1)) & 0xFF
+                    continue
+                c = previous[i - channels] if i >= channels else 0
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                out[i] = (out[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            line = out
+        previous = bytes(line)
+        rows.append(previous)
+    if ctype == 3:
+        gray = bytes((palette[3 * v] * 299 + palette[3 * v + 1] * 587 + palette[3 * v + 2] * 114)
+                     // 1000 for v in range(len(palette) // 3)) + bytes(256)
+        rows = [row.translate(gray) for row in rows]
+    return width, height, channels, 3 if ctype in (2, 6) else 1, rows
+
+
+# How like a picture taken now must be to the page's. Fonts, hinting and antialiasing vary
+# between machines and leave single pixels apart; a window laid out anew, another window
+# or an error in its place moves whole areas.
+SIZE_TOLERANCE = 0.05   # each side within 5 % (at least 8 px)
+CELL = 8                # levels averaged over cells of about 8 x 8 pixels
+CELL_LEVELS = 40        # a cell differs when its mean differs by more than this (of 255)
+CELLS_APART = 0.06      # the pictures match when at most this share of cells differ
+
+
+def cell_means(picture, columns, lines):
+    """The mean level of the colour bytes in each cell of a grid over the picture."""
+    width, height, channels, colours, rows = picture
+    edges = [(i * width // columns, max((i + 1) * width // columns, i * width // columns + 1))
+             for i in range(columns)]
+    means = []
+    for j in range(lines):
+        top, bottom = j * height // lines, max((j + 1) * height // lines, j * height // lines + 1)
+        sums = [0] * columns
+        for row in rows[top:bottom]:
+            for i, (left, right) in enumerate(edges):
+                for k in range(colours):
+                    sums[i] += sum(row[left * channels + k:right * channels:channels])
+        means += [total / ((bottom - top) * (right - left) * colours)
+                  for total, (left, right) in zip(sums, edges)]
+    return means
+
+
+def same_picture(page_png, shot_png):
+    """('' when the window shot now looks like the page's picture, else how it differs;
+    the share of cells apart).
+    Sizes must agree within SIZE_TOLERANCE; then both are reduced to the same grid of
+    cells of about CELL pixels, over each picture's own size, and at most CELLS_APART of
+    the cells may differ in mean level (of their colour bytes) by more than CELL_LEVELS."""
+    first, second = read_png(page_png), read_png(shot_png)
+    (w1, h1), (w2, h2) = first[:2], second[:2]
+    for side, a, b in (("width", w1, w2), ("height", h1, h2)):
+        if abs(a - b) > max(8, SIZE_TOLERANCE * a):
+            return f"the window is {w2}x{h2} pixels, the page's picture {w1}x{h1}", 1.0
+    columns, lines = max(1, min(w1, w2) // CELL), max(1, min(h1, h2) // CELL)
+    a, b = cell_means(first, columns, lines), cell_means(second, columns, lines)
+    apart = sum(1 for x, y in zip(a, b) if abs(x - y) > CELL_LEVELS) / len(a)
+    if apart > CELLS_APART:
+        return (f"{apart:.1%} of the picture differs from the page's (at most "
+                f"{CELLS_APART:.0%} may: fonts and antialiasing)"), apart
+    return "", apart
+
+
+def with_screenshot(text, picture_file):
+    """The command with `--screenshot FILE` added to its qdxhost gui call."""
+    return strip_comment(text) + " --screenshot " + shlex.quote(picture_file)
+
+
+def check_window(run, command, source):
+    """Failures of the window pictures of one command."""
+    failures = []
+    for number, picture in command.pictures:
+        where = f"{command.page}:{number}"
+        if run.xserver.error:
+            failures.append(f"{where}: the picture {picture} cannot be compared: "
+                            f"{run.xserver.error}")
+            continue
+        shot = os.path.join(run.tree, "out", os.path.basename(picture))
+        # As `./build.sh screens` shoots it: on an X server, with nobody's answers scripted.
+        env = dict(run.env, DISPLAY=run.xserver.display, QT_QPA_PLATFORM="xcb")
+        env.pop("QDX_PROMPTS", None)
+        code, seconds, output = run.run(with_screenshot(run.as_run(command.text), shot),
+                                        env=env, keep_state=False)
+        if code != 0 or not os.path.exists(shot):
+            failures.append(f"{where}: {command.text} --screenshot: exit code {code}, no "
+                            f"picture; its output:\n{tail(output)}")
+            print(f"FAIL {seconds:5.1f}s {where}: window of {command.text}")
+            continue
+        why, apart = same_picture(os.path.join(source, picture), shot)
+        if why:
+            kept = os.path.join(tempfile.gettempdir(), "qdx-window-shots")
+            os.makedirs(kept, exist_ok=True)
+            shutil.copy(shot, kept)
+            failures.append(f"{where}: the window of '{command.text}' is not the page's "
+                            f"picture {picture}: {why} (the window as shot: "
+                            f"{os.path.join(kept, os.path.basename(shot))}; `./build.sh "
+                            "screens` refreshes the pictures)")
+            print(f"FAIL {seconds:5.1f}s {where}: window of {command.text} [{why}]")
+        else:
+            print(f"ok   {seconds:5.1f}s {where}: window of {command.text} matches {picture} "
+                  f"({apart:.1%} apart)")
+    return failures
+
+
+# ---- shown output ---------------------------------------------------------------------
+
+TIMESTAMP = r"\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d(\.\d+)?)?Z?"
+CLOCK = r"\d\d?:\d\d(:\d\d)?"
+
+
+def shown_pattern(line, run):
+    """A shown line of output as a pattern: `...` stands for any text, a date and time or
+    a time of day for any, runs of blanks for any blanks, paths under /tmp/ are the tree's."""
+    line = run.in_tree(line).strip()
+    pattern = ""
+    for piece in re.split(rf"(\.\.\.|{TIMESTAMP}|{CLOCK}|\s+)", line):
+        if piece is None or piece == "":
+            continue
+        if piece == "...":
+            pattern += ".*"
+        elif piece.isspace():
+            pattern += r"\s+"
+        elif re.fullmatch(TIMESTAMP, piece):
+            pattern += TIMESTAMP
+        elif re.fullmatch(CLOCK, piece):
+            pattern += CLOCK
+        else:
+            pattern += re.escape(piece)
+    return re.compile(pattern)
+
+
+def shown_lines_appear(shown, output, run):
+    """'' when each shown line matches a line of the output, in order (other lines may
+    come between), else the first that does not."""
+    real = [line.strip() for line in output.split("\n")]
+    at = 0
+    for line in shown.lines:
+        pattern = shown_pattern(line, run)
+        while at < len(real) and not pattern.fullmatch(real[at]):
+            at += 1
+        if at == len(real):
+            return f"the shown line '{line}' is not in the output (in this order)"
+        at += 1
+    return ""
+
+
+# A NAME=VALUE word of a log line: a field of the request (its id, the balancer's id, a
+# job, sizes) or an outcome with a value.
+FIELD = re.compile(r"[A-Za-z][\w-]*=\S*")
+
+
+def without_fields(line):
+    return " ".join(word for word in line.split() if not FIELD.fullmatch(word))
+
+
+def log_form(line):
+    """A shown log line as the form of its kind. Its NAME=VALUE words are left out, here and
+    in the real lines: the page tells in words which of them a line holds, and when (the
+    balancer's id, a job's). The other words are kept, with the values that differ from
+    request to request as placeholders: a date and time, a word with a digit (a status, a
+    duration), a path, an HTTP method; the text after a word ending in ':' is a message,
+    any text."""
+    pattern = []
+    for word in without_fields(line).split():
+        if re.fullmatch(TIMESTAMP, word):
+            pattern.append(TIMESTAMP)
+        elif word.endswith(":"):
+            pattern.append(r"\S+:.*")
+            break
+        elif word.startswith("/"):
+            pattern.append(r"/\S*")
+        elif word in ("GET", "POST", "PUT", "DELETE", "HEAD"):
+            pattern.append(r"[A-Z]+")
+        elif re.search(r"\d", word):
+            pattern.append(re.sub(r"\d+", r"\\d+", re.escape(word)))
+        else:
+            pattern.append(re.escape(word))
+    return re.compile(r"\s+".join(pattern))
+
+
+def log_forms(shown, run):
+    """'' when every line of the shown block's file has the form of one shown line."""
+    path = run.in_tree(shown.target)
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            real = [line.rstrip("\n") for line in f if line.strip()]
+    except OSError as error:
+        return f"the log {shown.target} cannot be read: {error}"
+    if not real:
+        return f"the log {shown.target} is empty"
+    forms = [log_form(line) for line in shown.lines]
+    for line in real:
+        if not any(form.fullmatch(without_fields(line)) for form in forms):
+            return (f"the line '{line}' of {shown.target} has the form of no line the page "
+                    "shows")
+    return ""
+
+
+# ---- haproxy --------------------------------------------------------------------------
+
+
+def check_haproxy(run, config):
+    """(skipped reason or None, failure or None)."""
+    haproxy = shutil.which("haproxy")
+    if haproxy is None:
+        return "haproxy is not installed (Debian package haproxy), so its file is not checked", None
+    if shutil.which("openssl") is None:
+        return "openssl is not installed, so no certificate for the file's `crt` is made", None
+    folder = os.path.join(run.tree, "haproxy")
+    os.makedirs(folder, exist_ok=True)
+    text = run.in_tree(config.text)
+    # Each file the configuration names (`crt FILE`) is a throw-away certificate with its key.
+    for pem in re.findall(r"\bcrt\s+(\S+)", text):
+        made = subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+             "/CN=crm.example.com", "-keyout", pem + ".key", "-out", pem + ".crt"],
+            capture_output=True, text=True)
+        if made.returncode != 0:
+            return None, f"openssl could not make a certificate: {made.stderr[-500:]}"
+        with open(pem, "w") as out:
+            out.write(open(pem + ".crt").read() + open(pem + ".key").read())
+    cfg = os.path.join(folder, "haproxy.cfg")
+    with open(cfg, "w") as f:
+        # "beside its global section": the page's sections follow one that logs, as
+        # Debian's does.
+        f.write("global\n    log /dev/log local0\n\n" + text + "\n")
+    # A warning counts as a fault (-dW): the page's file should need no second look.
+    checked = subprocess.run([haproxy, "-dW", "-c", "-f", cfg], capture_output=True, text=True)
+    if checked.returncode != 0:
+        return None, f"haproxy -c refuses it:\n{tail(checked.stdout + checked.stderr)}"
+    return None, None
+
+
+# ---- settings' effects ----------------------------------------------------------------
+
+CONTACT = "CQDX10000001"
+
+
+def merge_letter(run, template="Contact Letter", extra=""):
+    out = os.path.join(run.scratch, f"effect-{run.runs}")
+    code, _, output = run.run(f"build/bin/qdxhost merge --template '{template}' --contacts "
+                              f"{CONTACT} --out {shlex.quote(out)} {extra}", keep_state=False)
+    return code, output, out
+
+
+def letter_text(folder):
+    texts = []
+    for path in glob.glob(os.path.join(folder, "*.doc")):
+        with zipfile.ZipFile(path) as z:
+            texts.append(re.sub(r"<[^>]+>", "", z.read("word/document.xml").decode("utf-8")))
+    return "\n".join(texts)
+
+
+def effect_area_code(run, match):
+    """A seven-digit phone number on a phone-formatted field takes the area code."""
+    code = match.group(1)
+    db = run.crm_database()
+    if not db:
+        return "no sample database to merge a letter from"
+    # The sample's phone numbers have eight digits: the contact gets one of seven.
+    phone = "555-0123"
+    with sqlite3.connect(db) as con:
+        con.execute("UPDATE CONTACT SET WORKPHONE = ? WHERE CONTACTID = ?", (phone, CONTACT))
+        data, = con.execute("SELECT DATA FROM PLUGIN WHERE NAME = 'Contact Letter'").fetchone()
+        # A copy of the sample letter with the contact's work phone in the phone format.
+        source = os.path.join(run.tree, "letter.zip")
+        with open(source, "wb") as f:
+            f.write(data)
+        target = os.path.join(run.tree, "phone-letter.zip")
+        field = ('<w:p><w:fldSimple w:instr=" MERGEFIELD &quot;CONTACT_WORKPHONE&quot; '
+                 '&lt;QDXMergeField name=&quot;WORKPHONE&quot; calculated=&quot;false&quot; '
+                 'formatType=&quot;7&quot; formatString=&quot;&quot;&gt;&lt;/QDXMergeField&gt; ">'
+                 '<w:r><w:t>WORKPHONE</w:t></w:r></w:fldSimple></w:p>')
+        with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w") as new:
+            for item in old.infolist():
+                part = old.read(item.filename)
+                if item.filename == "word/document.xml":
+                    part = part.replace(b"</w:body>", field.encode() + b"</w:body>")
+                new.writestr(item, part)
+        con.execute("CREATE TEMP TABLE PHONELETTER AS SELECT * FROM PLUGIN "
+                    "WHERE NAME = 'Contact Letter'")
+        con.execute("UPDATE PHONELETTER SET PLUGINID = 'PDOCSCHECK01', NAME = 'Phone Letter', "
+                    "DATA = ?", (open(target, "rb").read(),))
+        con.execute("INSERT INTO PLUGIN SELECT * FROM PHONELETTER")
+    digits = re.sub(r"\D", "", phone)
+    exit_code, output, out = merge_letter(run, "Phone Letter")
+    if exit_code != 0:
+        return f"the merge of a letter with a phone field failed:\n{tail(output)}"
+    expected = f"({code}) {digits[:3]}-{digits[3:]}"
+    if expected not in letter_text(out):
+        return f"the merged letter does not show the phone number as {expected}"
+    return ""
+
+
+def effect_temp_path(run, match):
+    """A job's working files go under the folder set."""
+    folder = run.in_tree(match.group(1))
+    exit_code, output, _ = merge_letter(run)
+    if exit_code != 0:
+        return f"a merge with the temporary folder set failed:\n{tail(output)}"
+    if not os.path.isdir(folder) or not os.listdir(folder):
+        return f"a merge left nothing in {match.group(1)} (here {folder})"
+    return ""
+
+
+def effect_key_set(run, match):
+    """A changed scrambler key locks every job out."""
+    exit_code, output, _ = merge_letter(run)
+    if exit_code == 0 or "error 574" not in output:
+        return (f"a merge under a changed key exits {exit_code} without 'error 574':\n"
+                f"{tail(output)}")
+    return ""
+
+
+def effect_key_deleted(run, match):
+    """Deleting the key lets every job run again."""
+    exit_code, output, _ = merge_letter(run)
+    if exit_code != 0:
+        return f"a merge after the key was deleted failed:\n{tail(output)}"
+    return ""
+
+
+def effect_from_address(run, match):
+    """A sent mail is from the profile's address."""
+    address = match.group(1)
+    exit_code, output, _ = merge_letter(run, "Contact E-mail", "--to email")
+    if exit_code != 0:
+        return f"a merge to e-mail failed:\n{tail(output)}"
+    mails = sorted(glob.glob(os.path.join(run.env["QDX_ROOT"], "**", "*.eml"), recursive=True),
+                   key=os.path.getmtime)
+    if not mails:
+        return "a merge to e-mail left no message in the outbox"
+    with open(mails[-1], encoding="utf-8", errors="replace") as f:
+        head = f.read().split("\n\n", 1)[0]
+    sender = re.search(r"^From:(.*)$", head, re.M | re.I)
+    if not sender or address not in sender.group(1):
+        return (f"the message sent is from '{sender.group(1).strip() if sender else ''}', "
+                f"not {address}")
+    return ""
+
+
+# The page that sets a setting, its command (a pattern over it) and how its effect is
+# seen; a page that no longer holds the command is reported, so that no effect goes
+# unseen unnoticed. The HTTP time-outs are left out: seeing them needs a server silent for
+# longer than a minute.
+SETTINGS = "docs/settings.md"
+MAIL_MERGE_KEY = r'"HKCU\\Software\\Quendrel\\MailMerge"'
+MACHINE_KEY = r'"HKLM\\Software\\Quendrel\\MailMerge"'
+EFFECTS = [
+    (SETTINGS, re.compile(rf"qdxreg add {MAIL_MERGE_KEY} /v AreaCode /d (\d+)"),
+     effect_area_code),
+    (SETTINGS, re.compile(r'qdxreg add "HKLM\\Software\\Quendrel\\PathManager" '
+                          r"/v MailMergeTempPath /d (\S+)"), effect_temp_path),
+    (SETTINGS, re.compile(rf"qdxreg add {MACHINE_KEY} /v ScramblerDefaultKey"), effect_key_set),
+    (SETTINGS, re.compile(rf"qdxreg delete {MACHINE_KEY} /v ScramblerDefaultKey"),
+     effect_key_deleted),
+    (SETTINGS, re.compile(r'qdxreg add "HKCU\\Software\\Quendrel\\Mail\\Profiles\\Outlook" '
+                          r"/v EmailAddress /d (\S+)"), effect_from_address),
+]
+
+
+# ---- the run --------------------------------------------------------------------------
+
+
+def run_command(run, command, failures):
+    """Runs one command of the page; True when it passed."""
+    if re.fullmatch(r"pg_ctlcluster \d+ main start", command.text.strip()):
+        why = run.cluster.start() if run.cluster else "no private cluster"
+        report(command, 0.0, why, "", failures, "the private cluster")
+        return not why
+    # Other tests run beside this one: what finds processes by name would reach theirs.
+    if re.search(r"\b(pgrep|pkill|killall)\b", command.text):
+        report(command, 0.0, "it acts on every process of a name on this machine, those of "
+               "other runs too; mark its block `<!-- docs-check: skip machine-processes -->`",
+               "", failures)
+        return False
+    # Nothing else reaches the machine's own cluster: such a block is marked to be skipped.
+    word = program_word(command.text)
+    if word in ("pg_ctlcluster", "pg_conftool") or (word == "su" and not run.cluster):
+        report(command, 0.0, "it would change this machine's PostgreSQL; only `pg_ctlcluster N "
+               "main start` and `su postgres -c` go to the run's private cluster", "", failures)
+        return False
+    prints = "--to printer" in command.text
+    if prints and run.cups.error:
+        report(command, 0.0, f"no private scheduler to print to: {run.cups.error}", "", failures)
+        return False
+    stays_open = program_word(command.text).split("/")[-1] in STAYS_OPEN
+    jobs = run.cups.job_count() if prints else 0
+    text = run.as_run(command.text)
+    code, seconds, output = run.run(text, OPEN_WINDOW_SECONDS if stays_open else COMMAND_SECONDS)
+    run.last_output = output
+    why = None
+    if code is None and not stays_open:
+        why = f"still running after {COMMAND_SECONDS} s"
+    elif code not in (0, None):
+        why = f"exit code {code}"
+    elif leaves_running(text):
+        why = run.wait_ready(text) or None
+    elif prints:
+        deadline = time.time() + 60
+        while run.cups.job_count() == jobs and time.time() < deadline:
+            time.sleep(0.2)
+        if run.cups.job_count() == jobs:
+            why = f"exit code 0 but no job reached the queue {QUEUE}"
+    report(command, seconds, why, output, failures)
+    return not why
+
+
+def report(item, seconds, why, output, failures, note=""):
+    text = getattr(item, "text", "")
+    if why:
+        failures.append(f"{item.where()}: {text}\n  {why}; its output:\n{tail(output)}")
+        print(f"FAIL {seconds:5.1f}s {item.where()}: {text}  [{why}]")
+    else:
+        print(f"ok   {seconds:5.1f}s {item.where()}: {text}" + (f"  [{note}]" if note else ""))
+    sys.stdout.flush()
+
+
+def verdict(where, what, why, failures, seconds=None):
+    """Prints a check's line and keeps its failure; 1 when it passed, else 0."""
+    took = f"{seconds:5.1f}s" if seconds is not None else "      "
+    if why:
+        failures.append(f"{where}: {what}: {why}")
+        print(f"FAIL {took} {where}: {what}  [{why}]")
+        return 0
+    print(f"ok   {took} {where}: {what}")
+    return 1
+
+
+def run_page(run, items, source, failures):
+    passed = skipped = 0
+    for step in PAGE_SETUP.get(run.page, []):
+        code, _, output = run.run(step)
+        if code != 0:
+            failures.append(f"{run.page}: the page's setup '{step}' failed ({code}):\n{output}")
+    for item in items:
+        if isinstance(item, HaproxyConfig):
+            skip, failure = check_haproxy(run, item)
+            if skip:
+                skipped += 1
+                print(f"skip       {item.where()}: the haproxy configuration  [{skip}]")
+            else:
+                passed += verdict(item.where(), "the haproxy configuration (haproxy -c)",
+                                  failure, failures)
+            continue
+        if isinstance(item, Shown):
+            why = (shown_lines_appear(item, run.last_output, run) if item.kind == "output"
+                   else log_forms(item, run))
+            shown = " ".join(part for part in (item.kind, item.target) if part)
+            passed += verdict(item.where(), f"what the page shows ({shown})", why, failures)
+            continue
+        if item.skip:
+            skipped += 1 + len(item.pictures)
+            print(f"skip       {item.where()}: {item.text}  "
+                  f"[{SKIP_REASONS.get(item.skip, item.skip)}]")
+            continue
+        if not run_command(run, item, failures):
+            continue
+        passed += 1
+        if item.pictures:
+            found = check_window(run, item, source)
+            failures += found
+            passed += len(item.pictures) - len(found)
+        for page, pattern, effect in EFFECTS:
+            match = pattern.search(item.text)
+            if page != run.page or not match:
+                continue
+            started = time.time()
+            why = effect(run, match)
+            passed += verdict(item.where(), f"the effect: {effect.__doc__.strip()}", why,
+                              failures, time.time() - started)
+    return passed, skipped
+
+
+def every_page(source):
+    return ["README.md"] + sorted(os.path.relpath(p, source)
+                                  for p in glob.glob(os.path.join(source, "docs", "*.md")))
 
 
 def main():
@@ -286,66 +1211,55 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    parser.add_argument("pages", nargs="*", default=PAGES)
+    parser.add_argument("pages", nargs="*")
     args = parser.parse_args()
     source, build = os.path.abspath(args.source), os.path.abspath(args.build)
+    pages = args.pages or every_page(source)
 
-    problems, commands = [], []
-    for page in args.pages:
-        commands += page_commands(source, page, problems)
+    # A stop from outside (ctest's time-out, Ctrl-C) still stops what this run started.
+    def stopped(number, _frame):
+        raise SystemExit(f"stopped by signal {number}")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
 
+    problems, items = [], {}
+    for page in pages:
+        items[page] = page_items(source, page, problems)
+        for where, pattern, effect in EFFECTS:
+            if where == page and not any(isinstance(i, Command) and pattern.search(i.text)
+                                         for i in items[page]):
+                problems.append(f"{page}: no command sets what this is seen by: "
+                                f"{effect.__doc__.strip()} ({pattern.pattern})")
+
+    clean_abandoned_runs()
     work = tempfile.mkdtemp(prefix="qdx-docs-")
-    cups = PrivateCups(os.path.join(work, "cups"))
-    env0 = base_environment(work, cups)
+    with open(os.path.join(work, "owner"), "w") as f:
+        f.write(str(os.getpid()))
+    # The private cluster's server runs as another user under root: it passes through.
+    os.chmod(work, 0o711)
     failures, passed, skipped = list(problems), 0, 0
+    cups = xserver = run = None
     try:
-        for page in args.pages:
-            tree = os.path.join(work, page.replace("/", "_"))
-            cwd, scratch = os.path.join(tree, "cwd"), os.path.join(tree, "tmp")
-            os.makedirs(cwd)
-            os.makedirs(scratch)
-            os.symlink(build, os.path.join(cwd, "build"))
-            env = dict(env0, QDX_ROOT=os.path.join(tree, "root"))
-            for step in PAGE_SETUP.get(page, []):
-                code, _, output = run_one(step, cwd, env)
-                if code != 0:
-                    failures.append(f"{page}: the page's setup '{step}' failed ({code}):\n{output}")
-            for command in (c for c in commands if c.page == page):
-                if command.skip:
-                    skipped += 1
-                    print(f"skip       {command.where()}: {command.text}  "
-                          f"[{SKIP_REASONS.get(command.skip, command.skip)}]")
-                    continue
-                prints = "--to printer" in command.text
-                if prints and cups.error:
-                    failures.append(f"{command.where()}: {command.text}\n  no private "
-                                    f"scheduler to print to: {cups.error}")
-                    continue
-                jobs = cups.job_count() if prints else 0
-                text = as_a_person_answers(in_tree(command.text, scratch))
-                code, seconds, output = run_one(text, cwd, env)
-                why = None
-                if code is None:
-                    why = f"still running after {COMMAND_SECONDS} s"
-                elif code != 0:
-                    why = f"exit code {code}"
-                elif prints:
-                    deadline = time.time() + 60
-                    while cups.job_count() == jobs and time.time() < deadline:
-                        time.sleep(0.2)
-                    if cups.job_count() == jobs:
-                        why = f"exit code 0 but no job reached the queue {QUEUE}"
-                if why:
-                    tail = "\n".join("  | " + line for line in output.rstrip().split("\n")[-25:])
-                    failures.append(f"{command.where()}: {command.text}\n  {why}; its output:\n"
-                                    f"{tail}")
-                    print(f"FAIL {seconds:5.1f}s {command.where()}: {command.text}  [{why}]")
-                else:
-                    passed += 1
-                    print(f"ok   {seconds:5.1f}s {command.where()}: {command.text}")
-                sys.stdout.flush()
+        cups = PrivateCups(os.path.join(work, "cups"))
+        xserver = PrivateX(work)
+        env0 = base_environment(work, cups)
+        for page in pages:
+            run = PageRun(work, page, source, build, env0, cups, xserver)
+            if any(isinstance(i, Command) and re.match(r"pg_ctlcluster ", i.text)
+                   for i in items[page]):
+                os.chmod(run.tree, 0o711)
+                run.cluster = PrivateCluster(os.path.join(run.tree, "pg"), run.ports[5432])
+            try:
+                page_passed, page_skipped = run_page(run, items[page], source, failures)
+            finally:
+                run.stop()
+            passed, skipped = passed + page_passed, skipped + page_skipped
     finally:
-        cups.stop()
+        if run:
+            run.stop()
+        for server in (cups, xserver):
+            if server:
+                server.stop()
         if args.keep:
             print(f"work folder kept: {work}")
         else:
