@@ -1091,6 +1091,15 @@ EFFECTS = [
 # ---- the run --------------------------------------------------------------------------
 
 
+def closed_unanswered(text, code, output):
+    """A dialog the page only opens is closed by the check as a reader closes it: the
+    merge it offers does not happen, which the command reports with exit code 1."""
+    if code != 1 or "--press" in text or not re.search(r"\bqdxhost gui mailmerge\b", text):
+        return False
+    lines = [line.strip() for line in output.splitlines() if line.strip()]
+    return bool(lines) and lines[-1] in ("canceled", "not merged")
+
+
 def run_command(run, command, failures):
     """Runs one command of the page; True when it passed."""
     if re.fullmatch(r"pg_ctlcluster \d+ main start", command.text.strip()):
@@ -1121,7 +1130,7 @@ def run_command(run, command, failures):
     why = None
     if code is None and not stays_open:
         why = f"still running after {COMMAND_SECONDS} s"
-    elif code not in (0, None):
+    elif code not in (0, None) and not closed_unanswered(command.text, code, output):
         why = f"exit code {code}"
     elif leaves_running(text):
         why = run.wait_ready(text) or None
