@@ -810,7 +810,8 @@ def check_window(run, command, source):
         env.pop("QDX_PROMPTS", None)
         code, seconds, output = run.run(with_screenshot(run.as_run(command.text), shot),
                                         env=env, keep_state=False)
-        if code != 0 or not os.path.exists(shot):
+        if (code != 0 and not closed_unanswered(command.text, code, output)) \
+                or not os.path.exists(shot):
             failures.append(f"{where}: {command.text} --screenshot: exit code {code}, no "
                             f"picture; its output:\n{tail(output)}")
             print(f"FAIL {seconds:5.1f}s {where}: window of {command.text}")
