@@ -5,6 +5,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "platform/base/hiding_characters.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -20,8 +21,10 @@ std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_vi
   if (fallback.empty())
     RaiseEngineError(msg::k536DefaultValueProvidedGetValidFileNameToken, kErrInternal);
   // A NUL would end the name on its way to the file system, and an escape code would
-  // reach the terminal of whoever lists the folder.
+  // reach the terminal of whoever lists the folder. A directional override or a
+  // zero-width character would make the name read as another one in every listing.
   std::u16string token = WideRemoveControlChars(text);
+  std::erase_if(token, [](char16_t c) { return isHidingCharacter(c); });
   for (char16_t& c : token) {
     switch (c) {
       case u'\\':

@@ -11,9 +11,10 @@
 
 namespace qdx::engine {
 
-// The text without its control characters, with \ / : * ? " < > | as blanks,
-// trimmed of blanks; `fallback` when nothing is left. Every printable character of
-// any script stays. Engine error 536 for an empty fallback.
+// The text without its control characters and the characters that reorder or hide
+// text (isHidingCharacter), with \ / : * ? " < > | as blanks, trimmed of blanks;
+// `fallback` when nothing is left. Every printable character of any script stays.
+// Engine error 536 for an empty fallback.
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback);
 
 struct RecipientName {

@@ -5,6 +5,7 @@
 
 #include "host/client/engine_answers.h"
 #include "host/client/folder_snapshot.h"
+#include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
@@ -48,15 +49,17 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   const LONG count = errors.get(u"Count").toInt32();
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
-    std::fprintf(stderr, "merge error: %s\n", utf16ToUtf8(textOf(error.get(u"Message"))).c_str());
+    // The message names recipients, whose names may hold anything.
+    std::fprintf(stderr, "merge error: %s\n", printable(textOf(error.get(u"Message"))).c_str());
   }
   if (!ok) {
     std::printf("merge failed\n");
     return false;
   }
   if (outputTo == 1) {
-    std::printf("merged documents in %s:\n", utf16ToUtf8(folder).c_str());
-    for (const std::string& name : before.writtenSince()) std::printf("  %s\n", name.c_str());
+    std::printf("merged documents in %s:\n", printable(folder).c_str());
+    for (const std::string& name : before.writtenSince())
+      std::printf("  %s\n", printable(name).c_str());
   } else {
     static const char* const kWhere[] = {"sent to the printer", "", "handed to the e-mail system",
                                          "handed to the fax provider"};
@@ -73,7 +76,7 @@ void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const Eng
   });
   const Variant merged = uParamsUtil::GetParamValue(
       uParamsUtil::ParamsFromVariant(event.args.back()).get(), u"MergedFileName");
-  std::printf("preview: %s\n", utf16ToUtf8(textOf(merged)).c_str());
+  std::printf("preview: %s\n", printable(textOf(merged)).c_str());
 }
 
 GuiMergeWindows::GuiMergeWindows(GuiSession& session, std::u16string connection,

@@ -81,7 +81,9 @@ void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, c
                       std::span<const CommandOption> options);
 
 // A name or message as UTF-8 for one of the host's lines, its control characters
-// escaped ("\x0D"): a contact named with a line break cannot start a line of its own.
+// escaped ("\x0D") and the characters that reorder or hide text too ("\u202E"): a
+// contact named with a line break cannot start a line of its own, nor one named with
+// a directional override make the line read otherwise.
 std::string printable(std::u16string_view text);
 std::string printable(std::string_view utf8);
 

@@ -39,7 +39,8 @@ int runReporting(const std::string& prefix, const char* usage,
     return run(args);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\nusage: %s %s\n(%s --help describes every option)\n",
-                 prefix.c_str(), e.message.c_str(), prefix.c_str(), usage, prefix.c_str());
+                 prefix.c_str(), printable(e.message).c_str(), prefix.c_str(), usage,
+                 prefix.c_str());
     return 2;
   } catch (const std::exception& e) {
     // A message of several lines keeps them; nothing else in it reaches the terminal raw.
@@ -64,7 +65,8 @@ int runSubCommand(const HostCommand& c, std::span<const std::string> args) {
   if (!named) {
     FILE* out = asksHelp(args) ? stdout : stderr;
     if (!args.empty() && !asksHelp(args))
-      std::fprintf(stderr, "%s: unknown option '%s'\n", prefix.c_str(), args.front().c_str());
+      std::fprintf(stderr, "%s: unknown option '%s'\n", prefix.c_str(),
+                   printable(args.front()).c_str());
     else if (args.empty())
       std::fprintf(stderr, "%s: missing subcommand\n", prefix.c_str());
     printCommandHelp(out, prefix, c.usage, c.summary, {});
@@ -83,7 +85,7 @@ int runSubCommand(const HostCommand& c, std::span<const std::string> args) {
     return runReporting(subPrefix, sub.usage, sub.run, rest);
   }
   std::fprintf(stderr, "%s: unknown subcommand '%s'\nusage: %s %s\n", prefix.c_str(),
-               args.front().c_str(), prefix.c_str(), c.usage);
+               printable(args.front()).c_str(), prefix.c_str(), c.usage);
   return 2;
 }
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     }
     return runReporting(std::string("qdxhost ") + c.name, c.usage, c.run, args);
   }
-  std::fprintf(stderr, "qdxhost: unknown command '%s'\n", name.c_str());
+  std::fprintf(stderr, "qdxhost: unknown command '%s'\n", printable(name).c_str());
   printUsage(stderr);
   return 2;
 }

@@ -190,6 +190,24 @@ bool drained(int fd) {
   return true;
 }
 
+// An answer given without reading the request (there may be none yet): it closes the
+// connection, and names itself by an id of its own as every answer does.
+std::string answerUnread(std::string_view status, bool comeBack) {
+  std::string answer = "HTTP/1.1 ";
+  answer.append(status);
+  answer += "\r\n";
+  if (comeBack) answer += "Retry-After: 1\r\n";
+  answer +=
+      "Connection: close\r\nX-Request-ID: " + newRequestId() + "\r\nContent-Length: 0\r\n\r\n";
+  return answer;
+}
+
+// How long the accepting thread waits to write a refusal after halt(): a client that
+// reads nothing must not hold the answers to the others.
+constexpr std::chrono::milliseconds kRefusalWriteTimeout{1000};
+// How long a refused client has to read its answer before its connection is closed.
+constexpr std::chrono::seconds kRefusalReadTime{2};
+
 }  // namespace
 
 bool DeadlineServer::anyIdle(const std::vector<Accepted>& reading) {
@@ -231,6 +249,16 @@ DeadlineServer::DeadlineServer(ConnectionLimits limits)
   // What httplib's answers tell the client of kept-alive connections.
   set_keep_alive_timeout(m_limits.keepAliveTimeout.count());
   set_keep_alive_max_count(std::max(1u, m_limits.keepAliveRequests));
+  // A request that arrived after halt() is refused before any handler sees it, and
+  // logged as every answer is. It is safe to send elsewhere: nothing of it was done.
+  set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    const ServedConnection* connection = ServedConnection::current();
+    if (!connection || !connection->refusedAsStopping()) return HandlerResponse::Unhandled;
+    response.status = 503;
+    response.set_header("Retry-After", "1");
+    response.set_content("the server is stopping\n", "text/plain");
+    return HandlerResponse::Handled;
+  });
 }
 
 DeadlineServer::~DeadlineServer() {
@@ -276,6 +304,10 @@ void DeadlineServer::serve() {
   // Room for every thread up front: a thread that allocates gets a memory arena of
   // its own, and an idle one needs none.
   m_idle.reserve(threads);
+  {
+    std::lock_guard lock(m_lock);
+    m_running = threads;
+  }
   for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
   {
     // Serving once every thread waits, so that the first connection too goes to the
@@ -397,21 +429,12 @@ void DeadlineServer::serve() {
       continue;
     }
     // Too many wait already: the client is told so at once and may come back.
-    constexpr std::string_view kBusy =
-        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
-        "Content-Length: 0\r\n\r\n";
-    (void)::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::string busy = answerUnread("503 Service Unavailable", true);
+    (void)::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
-    refusing.push_back(Refused{fd, Clock::now() + std::chrono::seconds(2)});
+    refusing.push_back(Refused{fd, Clock::now() + kRefusalReadTime});
   }
-  // New clients are refused from now on (a balancer sends them elsewhere); those whose
-  // requests are read or waiting are answered first.
-  if (const int closing = svr_sock_.exchange(INVALID_SOCKET); closing != INVALID_SOCKET)
-    ::close(closing);
-  {
-    std::lock_guard lock(m_lock);
-    wakeAllIdle();
-  }
+  drain(reading, refusing);
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
   for (const Accepted& a : reading) ::close(a.fd);
@@ -444,6 +467,98 @@ DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
   return Head::Reading;
 }
 
+void DeadlineServer::drain(std::vector<Accepted>& reading, std::vector<Refused>& refusing) {
+  // New clients are refused from now on (a balancer sends them elsewhere).
+  if (const int closing = svr_sock_.exchange(INVALID_SOCKET); closing != INVALID_SOCKET)
+    ::close(closing);
+  {
+    std::lock_guard lock(m_lock);
+    wakeAllIdle();
+  }
+  std::vector<pollfd> polled;
+  for (;;) {
+    unsigned running;
+    std::vector<Accepted> kept;
+    {
+      std::lock_guard lock(m_lock);
+      kept.swap(m_keptAlive);
+      running = m_running;
+    }
+    for (Accepted& a : kept) {
+      a.idle = false;
+      a.deadline = Clock::now() + m_limits.headerTimeout;
+      reading.push_back(std::move(a));
+    }
+    // What a connection has sent by now decides: a request come whole is refused, a
+    // connection with nothing of one is closed (its client opens a new one, elsewhere),
+    // and part of a request waits for the rest while the serving threads still work.
+    const auto now = Clock::now();
+    std::vector<Accepted> still;
+    for (Accepted& a : reading) {
+      const std::size_t end = headEnd(a.head, 0);
+      if (end != std::string::npos) a.tooLarge = end > m_limits.maxHead;
+      const Head state = end != std::string::npos ? Head::Ready : readHead(a);
+      if (state == Head::Ready)
+        refuseAsStopping(std::move(a), refusing);
+      else if (state == Head::Ended || a.head.empty() || now >= a.deadline || running == 0)
+        ::close(a.fd);
+      else
+        still.push_back(std::move(a));
+    }
+    reading.swap(still);
+    std::vector<Refused> stillRefusing;
+    for (const Refused& r : refusing) {
+      if (!drained(r.fd) || now >= r.deadline)
+        ::close(r.fd);
+      else
+        stillRefusing.push_back(r);
+    }
+    refusing.swap(stillRefusing);
+    if (running == 0 && reading.empty() && refusing.empty()) return;
+    polled.assign({pollfd{m_kept, POLLIN, 0}});
+    std::optional<Clock::time_point> wake;  // none: only news wakes the loop
+    for (const Accepted& a : reading) {
+      polled.push_back(pollfd{a.fd, POLLIN, 0});
+      wake = wake ? std::min(*wake, a.deadline) : a.deadline;
+    }
+    for (const Refused& r : refusing) {
+      polled.push_back(pollfd{r.fd, POLLIN, 0});
+      wake = wake ? std::min(*wake, r.deadline) : r.deadline;
+    }
+    int rc;
+    do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
+    while (rc < 0 && errno == EINTR);
+    if (rc > 0 && (polled[0].revents & POLLIN) != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t drainedCount = ::read(m_kept, &count, sizeof count);
+    }
+  }
+}
+
+void DeadlineServer::refuseAsStopping(Accepted accepted, std::vector<Refused>& refusing) {
+  const int fd = accepted.fd;
+  if (accepted.tooLarge) {
+    const std::string tooLarge = answerUnread("431 Request Header Fields Too Large", false);
+    (void)::send(fd, tooLarge.data(), tooLarge.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } else {
+    // The headers are whole: httplib reads nothing more of the connection, and the
+    // answer goes out, with its id, and into the log as any other.
+    ServedConnection connection(fd, Clock::now());
+    connection.refuseAsStopping();
+    t_current = &connection;
+    DeadlineStream stream(connection, std::move(accepted.head), kRefusalWriteTimeout);
+    bool closed = false;
+    try {
+      process_request(stream, true, closed, [](httplib::Request&) {});
+    } catch (...) {
+      // Whatever goes wrong ends this connection only.
+    }
+    t_current = nullptr;
+  }
+  ::shutdown(fd, SHUT_WR);
+  refusing.push_back(Refused{fd, Clock::now() + kRefusalReadTime});
+}
+
 void DeadlineServer::handOn(Accepted connection) {
   // Room was taken when it was accepted: connections read and waiting stay within
   // maxWaiting together.
@@ -454,11 +569,9 @@ void DeadlineServer::handOn(Accepted connection) {
 
 void DeadlineServer::keepAlive(Accepted connection) {
   {
+    // After halt() too: the next request on it, if the client sent one already, is
+    // refused rather than lost.
     std::lock_guard lock(m_lock);
-    if (m_halted) {
-      ::close(connection.fd);
-      return;
-    }
     m_keptAlive.push_back(std::move(connection));
   }
   const std::uint64_t one = 1;
@@ -495,7 +608,13 @@ void DeadlineServer::work() {
     {
       std::unique_lock lock(m_lock);
       while (m_waiting.empty()) {
-        if (m_halted) return;
+        if (m_halted) {
+          // The accepting thread refuses what comes until every serving thread has ended.
+          --m_running;
+          const std::uint64_t one = 1;
+          [[maybe_unused]] const ssize_t written = ::write(m_kept, &one, sizeof one);
+          return;
+        }
         // Whoever wakes this thread has taken it off the list.
         self.woken = false;
         m_idle.push_back(&self);
@@ -512,11 +631,9 @@ void DeadlineServer::work() {
 void DeadlineServer::serveConnection(Accepted accepted) {
   const int fd = accepted.fd;
   if (accepted.tooLarge) {
-    constexpr std::string_view kTooLarge =
-        "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
-        "Content-Length: 0\r\n\r\n";
+    const std::string tooLarge = answerUnread("431 Request Header Fields Too Large", false);
     if (waitFor(fd, POLLOUT, static_cast<int>(m_limits.writeTimeout.count())))
-      (void)::send(fd, kTooLarge.data(), kTooLarge.size(), MSG_NOSIGNAL);
+      (void)::send(fd, tooLarge.data(), tooLarge.size(), MSG_NOSIGNAL);
     lingeringClose(fd);
     return;
   }
@@ -524,7 +641,8 @@ void DeadlineServer::serveConnection(Accepted accepted) {
   t_current = &connection;
   DeadlineStream stream(connection, std::move(accepted.head), m_limits.writeTimeout);
   const unsigned served = accepted.served + 1;
-  const bool last = served >= std::max(1u, m_limits.keepAliveRequests);
+  // Once the server stops, every answer says the connection closes with it.
+  const bool last = served >= std::max(1u, m_limits.keepAliveRequests) || m_halted;
   bool closed = false;
   bool answered = false;
   std::optional<std::size_t> end;

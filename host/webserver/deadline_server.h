@@ -9,8 +9,12 @@
 // to the accepting thread for the client's next request (keep-alive), so that a
 // job's requests one after another share one connection; it waits there idle for
 // a while, then is closed.
-// halt() ends the server gracefully: the listener closes at once, and the requests
-// whose headers have arrived are answered before serve() returns.
+// halt() ends the server gracefully: the listener closes at once, the requests handed
+// to the serving threads are answered before serve() returns, and every connection
+// that holds no request then is closed at once. A request that arrives on a
+// connection afterwards (one a balancer kept open, say) is answered 503 with
+// Retry-After and "Connection: close" at once, never left waiting for the end.
+// The server answers that 503 through its pre-routing handler: a user sets none.
 // Threads: serve() runs on one thread and answers on a pool of its own; halt() may
 // be called from any thread; ServedConnection belongs to the serving thread, but
 // waitClientGone() may be asked from any thread while it is served.
@@ -53,6 +57,9 @@ class ServedConnection {
 
   // What the log says of the request being answered on it.
   RequestNote& note() { return m_note; }
+  // Whether its request is answered 503 because the server is stopping.
+  bool refusedAsStopping() const { return m_refusedAsStopping; }
+  void refuseAsStopping() { m_refusedAsStopping = true; }
 
   // The connection the calling thread is serving, or null.
   static ServedConnection* current();
@@ -62,6 +69,7 @@ class ServedConnection {
   int m_fd;
   Clock::time_point m_deadline;
   Clock::time_point m_started;
+  bool m_refusedAsStopping = false;
 };
 
 struct ConnectionLimits {
@@ -132,6 +140,12 @@ class DeadlineServer : public httplib::Server {
   };
   void work();
   void serveConnection(Accepted connection);
+  // After halt(), until the serving threads have answered what they hold: closes the
+  // connections that hold no request and refuses each request that comes whole.
+  void drain(std::vector<Accepted>& reading, std::vector<Refused>& refusing);
+  // From the accepting thread, after halt(): answers the request whose headers the
+  // connection holds 503 (431 when they are too large), leaving its body unread.
+  void refuseAsStopping(Accepted connection, std::vector<Refused>& refusing);
   // Under m_lock: wakes the thread that went idle last, or every idle one.
   void wakeLastIdle();
   void wakeAllIdle();
@@ -142,6 +156,7 @@ class DeadlineServer : public httplib::Server {
   int m_wake = -1;  // readable once halted, so that the accepting loop ends at once
   int m_kept = -1;  // readable once a serving thread has handed a connection back
   std::mutex m_lock;
+  unsigned m_running = 0;  // under m_lock: serving threads that have not ended
   // Idle serving threads, the latest last. The latest takes the next connection: its
   // stack and memory are still warm, so a client's requests one after another are
   // served by one thread instead of touching a fresh one's pages each time.

@@ -10,8 +10,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -82,8 +86,8 @@ std::string targetOf(const httplib::Request& request) {
   return method == request.params.end() ? request.path : request.path + "?method=" + method->second;
 }
 
-// The balancer's id of a request, when it sent a usable one: the logs of both then
-// name the request alike.
+// The balancer's id of a request, when it sent a usable one: the server's lines then
+// name it beside the server's own id.
 bool usableRequestId(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
   for (const char c : id)
@@ -93,17 +97,101 @@ bool usableRequestId(std::string_view id) {
   return true;
 }
 
-// What the log says of the request being answered on this thread, its id given the
-// first time it is asked for.
+// What the log says of the request being answered on this thread, its ids given the
+// first time it is asked for. The server's own id is always new: a client that
+// reaches the server directly could send any id, one already used too.
 RequestNote& noteOf(const httplib::Request& request) {
   thread_local RequestNote outsideAConnection;
   ServedConnection* connection = ServedConnection::current();
   RequestNote& note = connection ? connection->note() : outsideAConnection;
   if (note.id.empty()) {
+    note.id = newRequestId();
     const std::string given = request.get_header_value("X-Request-ID");
-    note.id = usableRequestId(given) ? given : newRequestId();
+    if (usableRequestId(given)) note.givenId = given;
   }
   return note;
+}
+
+// How long a probe of /health waits for the database's answer.
+constexpr std::chrono::seconds kHealthWait{3};
+
+// Checks of the database for /health: one at a time, on a thread of its own, whose
+// result every probe that arrives meanwhile shares; a probe waits for it only
+// kHealthWait. A database that takes connections and never answers thus ties no
+// serving thread for a connection's whole time-out, and a balancer's probes do not
+// pile up connections on it.
+class HealthCheck {
+ public:
+  // What a check runs: empty when the database answers, else why it does not.
+  using Check = std::function<std::string()>;
+  explicit HealthCheck(Check check) : m_check(std::move(check)) {}
+  ~HealthCheck() {
+    std::lock_guard lock(m_state->lock);
+    if (!m_thread.joinable()) return;
+    // A check still waiting for the database is not waited for: the server ends
+    // without it. It holds what it writes to, not this object.
+    if (m_state->running)
+      m_thread.detach();
+    else
+      m_thread.join();
+  }
+  HealthCheck(const HealthCheck&) = delete;
+  HealthCheck& operator=(const HealthCheck&) = delete;
+
+  // Empty when the database answers; else why not.
+  std::string probe() {
+    std::unique_lock lock(m_state->lock);
+    if (!m_state->running) {
+      // The last check's thread has ended, or is about to: it took the lock last.
+      if (m_thread.joinable()) m_thread.join();
+      m_state->running = true;
+      m_thread = std::thread([state = m_state, check = m_check] {
+        std::string outcome;
+        try {
+          outcome = check();
+        } catch (const std::exception& e) {
+          outcome = *e.what() ? e.what() : "an unknown failure";
+        } catch (...) {
+          outcome = "an unknown failure";
+        }
+        std::lock_guard done(state->lock);
+        state->outcome = std::move(outcome);
+        state->running = false;
+        ++state->finished;
+        state->ended.notify_all();
+      });
+    }
+    const std::uint64_t awaited = m_state->finished + 1;
+    if (!m_state->ended.wait_for(lock, kHealthWait, [&] { return m_state->finished >= awaited; }))
+      return "no answer within " + std::to_string(kHealthWait.count()) + " s";
+    return m_state->outcome;
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool running = false;
+    std::uint64_t finished = 0;  // checks ended so far
+    std::string outcome;         // the last one's
+  };
+  const std::shared_ptr<State> m_state = std::make_shared<State>();
+  const Check m_check;
+  std::thread m_thread;  // under m_state->lock: the check running, or the last one
+};
+
+// Whether the database answers a query: empty when it does, else why not.
+std::string databaseProblem(const std::u16string& connectionString) {
+  try {
+    ComApartment apartment;
+    auto connection = ado::Connection::create();
+    connection->Open(connectionString);
+    connection->Execute(u"SELECT 1");
+    connection->Close();
+    return {};
+  } catch (const ado::AdoError& e) {
+    return DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState()));
+  }
 }
 
 // A listening socket on address:port. SO_REUSEADDR lets a restarted server take its
@@ -204,10 +292,15 @@ zip::Limits requestLimits(const ServerOptions& options) {
 
 struct MailMergeServer::Impl {
   explicit Impl(ServerOptions value)
-      : options(std::move(value)), server(connectionLimits(options)) {}
+      : options(std::move(value)),
+        healthCheck([connection = options.databaseConnectionString] {
+          return databaseProblem(connection);
+        }),
+        server(connectionLimits(options)) {}
 
   ServerOptions options;
-  ClientWatcher watcher;  // outlives the server, whose serving threads watch through it
+  ClientWatcher watcher;    // outlives the server, whose serving threads watch through it
+  HealthCheck healthCheck;  // outlives the server too, whose threads probe through it
   DeadlineServer server;
   std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
   // GetRecords carries one entry per data island rather than one component.
@@ -331,28 +424,19 @@ struct MailMergeServer::Impl {
   // 200 while the database answers a query, 503 when it does not: a balancer sends no
   // request to a server that cannot serve it.
   void health(const httplib::Request& request, httplib::Response& response) {
-    try {
-      ComApartment apartment;
-      auto connection = ado::Connection::create();
-      connection->Open(options.databaseConnectionString);
-      connection->Execute(u"SELECT 1");
-      connection->Close();
+    const std::string problem = healthCheck.probe();
+    if (problem.empty()) {
       response.status = 200;
       response.set_content("OK\n", "text/plain");
       return;
-    } catch (const ado::AdoError& e) {
-      logError(request, "the database does not answer: " +
-                            DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState())));
-    } catch (const std::exception& e) {
-      logError(request, std::string("the database does not answer: ") + e.what());
     }
+    logError(request, "the database does not answer: " + problem);
     response.status = 503;
     response.set_content("the database does not answer\n", "text/plain");
   }
 
   void handle(const httplib::Request& request, httplib::Response& response,
               const httplib::ContentReader& content) {
-    response.set_header("X-Request-ID", noteOf(request).id);
     if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true)) {
       // The tests wait for this line: the request is then in the server's hands.
       logError(request, "the first answer is delayed, as the tests asked");
@@ -461,6 +545,12 @@ MailMergeServer::MailMergeServer(ServerOptions options) {
                        std::strtoull(declared.c_str(), nullptr, 10), response.body.size());
         });
   }
+  // Every answer names the request by the server's own id, refusals and the answers
+  // httplib gives by itself (404, 400) too.
+  m_impl->server.set_post_routing_handler(
+      [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("X-Request-ID", noteOf(request).id);
+      });
   if (m_impl->options.testMethods) {
     RegisterProbeClasses();
     m_impl->methods[UpperCase("?method=Probe")] = runProbe;

@@ -48,7 +48,8 @@ void usage(std::FILE* out) {
                "                      (required: every server of one CRM names the same\n"
                "                      store, and the same --library)\n"
                "  --log FILE          append the request and error log to FILE (default:\n"
-               "                      standard error); one line per request, one per error\n"
+               "                      standard error); one line per request, one per error,\n"
+               "                      one when told to stop\n"
                "  --session-user ID   the CRM user the session belongs to; only that user's\n"
                "                      templates may be released (none without it)\n"
                "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
@@ -78,8 +79,9 @@ void usage(std::FILE* out) {
                "folder can be written and that no other process listens on the port, and\n"
                "ends with the reason when one fails. Once listening, prints \"listening on\n"
                "ADDR:PORT\" on its own line. GET /health answers 200 while the database\n"
-               "answers, 503 when it does not. SIGTERM or SIGINT: the server stops taking\n"
-               "connections, answers the requests it has, and ends.\n",
+               "answers within 3 s, 503 when it does not. SIGTERM or SIGINT: the server\n"
+               "stops taking connections, answers the requests it has, refuses (503) any\n"
+               "other that comes on a connection already open, and ends; the log says so.\n",
                kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
 
@@ -268,8 +270,10 @@ int main(int argc, char** argv) {
       int signal = 0;
       sigwait(&stopping, &signal);
       if (ended) return;
-      std::fprintf(stderr, "qdxwebserver: %s: answering the requests in hand, then ending\n",
-                   signal == SIGTERM ? "SIGTERM" : "SIGINT");
+      // A line of the log, which is where an operator reads what the server did (and
+      // where a server started for one job, whose log is discarded, keeps it).
+      options.log->stop(signal == SIGTERM ? "SIGTERM" : "SIGINT",
+                        "answering the requests in hand, then ending");
       server.stop();
     });
     printListening(options.address, port);

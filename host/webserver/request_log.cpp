@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/base/hiding_characters.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::webserver {
@@ -40,13 +41,21 @@ void appendHex(std::string& out, const char* format, unsigned value) {
 
 std::string noteFields(const RequestNote& note) {
   std::string fields = "id=" + escapedForLog(note.id.empty() ? "-" : note.id);
+  if (!note.givenId.empty()) fields += " x-request-id=" + escapedForLog(note.givenId);
   if (!note.job.empty()) fields += " job=" + escapedForLog(note.job);
   return fields;
 }
 
+// A space separator other than the space itself (which is ASCII): one reads as a blank.
+bool isOtherBlank(char32_t cp) {
+  return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
 }  // namespace
 
-std::string escapedForLog(std::string_view text) {
+std::string escapedForLog(std::string_view text, LogBlanks blanks) {
+  const bool escapeBlanks = blanks == LogBlanks::Escape;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -60,9 +69,10 @@ std::string escapedForLog(std::string_view text) {
     }
     if (cp == U'\\') {
       out += "\\\\";
-    } else if (cp <= 0xFFFF && isControlCharacter(static_cast<char16_t>(cp))) {
+    } else if ((cp <= 0xFFFF && isControlCharacter(static_cast<char16_t>(cp))) ||
+               (escapeBlanks && cp == U' ')) {
       appendHex(out, "\\x%02X", static_cast<unsigned>(cp));
-    } else if (cp == 0x2028 || cp == 0x2029) {
+    } else if (isHidingCharacter(cp) || (escapeBlanks && isOtherBlank(cp))) {
       appendHex(out, "\\u%04X", static_cast<unsigned>(cp));
     } else {
       out.append(text.substr(i, length));
@@ -147,7 +157,11 @@ void RequestLog::request(const RequestNote& note, std::string_view method, std::
 
 void RequestLog::error(const RequestNote& note, std::string_view target, std::string_view reason) {
   write(now() + " error " + noteFields(note) + " " + escapedForLog(target) + ": " +
-        escapedForLog(reason));
+        escapedForLog(reason, LogBlanks::Keep));
+}
+
+void RequestLog::stop(std::string_view signal, std::string_view what) {
+  write(now() + " stop " + escapedForLog(signal) + ": " + escapedForLog(what, LogBlanks::Keep));
 }
 
 void RequestLog::write(std::string line) {

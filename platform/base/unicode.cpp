@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/hiding_characters.h"
+
 namespace qdx {
 
 namespace {
@@ -142,15 +144,18 @@ std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape s
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t c : text) {
-    if (isControlCharacter(c)) {
-      char escaped[8];
-      const int n =
-          std::snprintf(escaped, sizeof escaped, style == ControlEscape::Hex ? "\\x%02X" : "\\%03o",
-                        static_cast<unsigned>(c));
-      out.append(escaped, escaped + n);
-    } else {
+    const char* format = nullptr;
+    if (isControlCharacter(c))
+      format = style == ControlEscape::Hex ? "\\x%02X" : "\\%03o";
+    else if (isHidingCharacter(c))
+      format = "\\u%04X";
+    if (!format) {
       out += c;
+      continue;
     }
+    char escaped[8];
+    const int n = std::snprintf(escaped, sizeof escaped, format, static_cast<unsigned>(c));
+    out.append(escaped, escaped + n);
   }
   return out;
 }

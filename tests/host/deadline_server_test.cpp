@@ -193,6 +193,7 @@ class DeadlineServerTest : public ::testing::Test {
     if (m_server) TearDown();
     m_server = std::make_unique<DeadlineServer>(limits);
     m_server->Post("/work", [this](const httplib::Request&, httplib::Response& response) {
+      ++m_arrived;
       {
         std::lock_guard lock(m_lock);
         m_threads.insert(std::this_thread::get_id());
@@ -246,7 +247,8 @@ class DeadlineServerTest : public ::testing::Test {
   std::mutex m_lock;
   std::set<std::thread::id> m_threads;
   std::unique_ptr<Barrier> m_overlap;
-  bool m_hold = false;  // under m_lock: requests wait until it is cleared
+  bool m_hold = false;            // under m_lock: requests wait until it is cleared
+  std::atomic<int> m_arrived{0};  // requests that reached the handler
   std::condition_variable m_released;
 };
 
@@ -401,6 +403,47 @@ TEST_F(DeadlineServerTest, IdleConnectionsGiveWayToNewClients) {
   // The other one still carries requests.
   ASSERT_TRUE(sendAll(idle.back().get(), request));
   EXPECT_EQ(readAnswers(idle.back().get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+// halt(): the request in hand is answered whole; a connection kept open with nothing
+// on it is closed at once, so that its client opens a new one elsewhere; a request
+// that comes whole afterwards on a connection opened before is refused at once, 503
+// with Connection: close. Neither waits for the request in hand.
+TEST_F(DeadlineServerTest, AStoppingServerAnswersWhatItHoldsAndRefusesWhatComesLater) {
+  const std::string request =
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  UniqueFd idle = test::connectToLoopback(m_port);
+  ASSERT_TRUE(sendAll(idle.get(), request));
+  ASSERT_EQ(readAnswers(idle.get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  UniqueFd partial = test::connectToLoopback(m_port);
+  ASSERT_TRUE(sendAll(partial.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  {
+    std::lock_guard lock(m_lock);
+    m_hold = true;
+  }
+  std::future<bool> inHand = std::async(std::launch::async, [this] { return post(); });
+  ASSERT_TRUE(test::waitUntil([this] { return m_arrived >= 2; }));
+  const timeval wait{5, 0};
+  for (const int fd : {idle.get(), partial.get()})
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  m_server->halt();
+  const auto halted = Clock::now();
+  EXPECT_TRUE(readAnswers(idle.get(), 1).closed);
+  ASSERT_TRUE(sendAll(partial.get(), "Content-Length: 1\r\n\r\nx"));
+  const Received refused = readAnswers(partial.get(), 1);
+  EXPECT_EQ(refused.text.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.text;
+  EXPECT_NE(refused.text.find("\r\nConnection: close\r\n"), std::string::npos) << refused.text;
+  EXPECT_NE(refused.text.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused.text;
+  EXPECT_LT(Clock::now() - halted, std::chrono::seconds(2));
+  EXPECT_EQ(m_arrived, 2);
+  EXPECT_EQ(inHand.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  {
+    std::lock_guard lock(m_lock);
+    m_hold = false;
+  }
+  m_released.notify_all();
+  EXPECT_TRUE(inHand.get());
+  m_loop.join();
 }
 
 }  // namespace

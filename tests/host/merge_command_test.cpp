@@ -1315,11 +1315,19 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"555-41000", "555-41002"}));
 }
 
+// The job prints its own lines only, none of the stand-in's; a name that would read as
+// another in a listing (a directional override, a zero-width space) names no letter.
 TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
   const fs::path dir = makeTempDir("merge-http");
   const fs::path db = dir / "crm.db";
   ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
   std::string out;
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET LASTNAME = LASTNAME || char(8238) || 'fdp' || char(8203) "
+                   "WHERE CONTACTID = 'CQDX10000002'",
+                   &out),
+            0)
+      << out;
   std::string names;
   ASSERT_EQ(sqlite(db,
                    "SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "
@@ -1335,12 +1343,16 @@ TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
                  &out),
             0)
       << out;
+  EXPECT_EQ(out.find("qdxwebserver"), std::string::npos) << out;
   std::string all;
   int count = 0;
   for (const auto& entry : fs::directory_iterator(letters)) {
     ++count;
     const std::string text = docxParagraphs(entry.path());
     all += text;
+    const std::string name = entry.path().filename().string();
+    for (const char* hiding : {"\u202E", "\u200B"})
+      EXPECT_EQ(name.find(hiding), std::string::npos) << name;
   }
   EXPECT_EQ(count, 2);
   for (std::size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos;

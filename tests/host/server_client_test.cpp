@@ -170,10 +170,11 @@ TEST_F(ServerClientTest, ASessionACookieCannotCarryIsRefusedAtStart) {
       << out;
 }
 
-// A contact whose name holds a line break and a header: the job's error line for it
-// stays one line, the break shown escaped and the letters of other scripts as they are,
-// natively and through the server.
-TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
+// A contact whose name holds a line break and a header, then a directional override
+// and a zero-width space: the job's error line for it stays one line, the break and
+// the others shown escaped and the letters of other scripts as they are, natively and
+// through the server.
+TEST_F(ServerClientTest, ANameWithALineBreakOrAnOverrideStaysOnItsErrorLineAsItIs) {
   std::string out;
   std::string lastName;
   for (const ScriptName& name : kScriptNames) lastName += utf16ToUtf8(name.name) + " ";
@@ -181,7 +182,7 @@ TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
   // The second contact has no fax number: its error line names it.
   ASSERT_EQ(sqlite(db,
                    "UPDATE CONTACT SET FIRSTNAME = 'Eve' || char(13) || char(10) || 'Bcc: "
-                   "victim@example.com', LASTNAME = '" +
+                   "victim@example.com' || char(8238) || char(8203), LASTNAME = '" +
                        lastName + "' WHERE CONTACTID = 'CQDX10000002'",
                    &out),
             0)
@@ -199,7 +200,10 @@ TEST_F(ServerClientTest, ANameWithALineBreakStaysOnItsErrorLine) {
             : runProgram("qdxhost",
                          "merge --db " + quoted(db) + " --template 'Contact Letter' " + rest, &out);
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find("Eve\\x0D\\x0ABcc: victim@example.com"), std::string::npos) << out;
+    EXPECT_NE(out.find("Eve\\x0D\\x0ABcc: victim@example.com\\u202E\\u200B"), std::string::npos)
+        << out;
+    for (const char* hiding : {"\u202E", "\u200B"})
+      EXPECT_EQ(out.find(hiding), std::string::npos) << out;
     // Letters of any script are no control characters.
     EXPECT_NE(out.find(lastName), std::string::npos) << out;
     for (const std::string& line : linesOf(out)) EXPECT_NE(line.rfind("Bcc:", 0), 0u) << out;

@@ -1,13 +1,22 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "host/crmdb/crm_database.h"
+#include "host/webserver/mail_merge_server.h"
 #include "host/webserver/probe_transfer.h"
+#include "platform/base/unique_fd.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 #include "tests/host/raw_client.h"
@@ -169,10 +178,12 @@ TEST_P(WebServerTest, TheLogHasALinePerRequestAndErrorAndNoSecret) {
   }
 }
 
-// Whatever a request's path holds, each entry of the log stays one line, its status
-// whole: control characters, line separators and bytes that are not UTF-8 are written
-// escaped. Each request has an id of its own, the balancer's when it sent one, which
-// its error line shares.
+// Whatever a request's path holds, each entry of the log stays one line, its fields
+// where they seem: control characters, hiding characters (a directional override, a
+// zero-width space), blanks and bytes that are not UTF-8 are written escaped. Each
+// request has an id of the server's own, never one the client chose, and the
+// balancer's beside it; its error line shares both, and its answer, a 404 too,
+// carries the server's.
 TEST_P(WebServerTest, LogLinesStayWholeAndCarryTheirRequestsId) {
   startServer("none");
   struct Case {
@@ -186,16 +197,27 @@ TEST_P(WebServerTest, LogLinesStayWholeAndCarryTheirRequestsId) {
       {"/crm/%1B%5B2J%1B%5B31mred%07", "", " /crm/\\x1B[2J\\x1B[31mred\\x07", " 404 refused "},
       {"/crm/a%0D%0Ab%C2%85c%E2%80%A8d%E2%80%A9e%FF%7F%5C", "",
        " /crm/a\\x0D\\x0Ab\\x85c\\u2028d\\u2029e\\xFF\\x7F\\\\", " 404 refused "},
+      {"/crm/x%20200%20ok%201ms%C2%A0%E3%80%80", "", " /crm/x\\x20200\\x20ok\\x201ms\\u00A0\\u3000",
+       " 404 refused "},
+      {"/crm/%E2%80%AEcod.exe%E2%81%A6%E2%80%8B%EF%BB%BF%E2%80%8F", "",
+       " /crm/\\u202Ecod.exe\\u2066\\u200B\\uFEFF\\u200F", " 404 refused "},
+      {"/crm/QDXMailMergeServer.ashx?method=Probe", "X-Request-ID: lb-0c1f.7:42\r\n",
+       " /crm/QDXMailMergeServer.ashx?method=Probe", " 403 refused "},
       {"/crm/QDXMailMergeServer.ashx?method=Probe", "X-Request-ID: lb-0c1f.7:42\r\n",
        " /crm/QDXMailMergeServer.ashx?method=Probe", " 403 refused "},
   };
-  for (const Case& c : cases)
-    EXPECT_NE(ask(m_server.port(), "POST " + c.target +
-                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                       "Content-Length: 0\r\n" +
-                                       c.extra + "\r\n"),
-              "")
-        << c.target;
+  std::vector<std::string> answered;  // the id each answer names
+  for (const Case& c : cases) {
+    const std::string answer =
+        ask(m_server.port(), "POST " + c.target +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                 "Content-Length: 0\r\n" +
+                                 c.extra + "\r\n");
+    std::smatch id;
+    EXPECT_TRUE(std::regex_search(answer, id, std::regex("\r\nX-Request-ID: ([0-9a-f]{16})\r\n")))
+        << c.target << ": " << answer;
+    answered.push_back(id.size() > 1 ? id[1].str() : "");
+  }
   std::string log;
   EXPECT_TRUE(test::waitUntil([&] {
     log = test::readFile(m_server.logFile());
@@ -214,13 +236,35 @@ TEST_P(WebServerTest, LogLinesStayWholeAndCarryTheirRequestsId) {
     EXPECT_NE(error.find(c.logged + ": "), std::string::npos);
     EXPECT_NE(request.find(" request id="), std::string::npos);
     EXPECT_NE(request.find(" POST" + c.logged + c.status), std::string::npos);
+    // The time, the kind, the ids, the method, the target, then the status.
+    EXPECT_EQ(request.substr(0, request.find(c.status)).find(' ', request.find(" POST ") + 6),
+              std::string::npos);
     EXPECT_EQ(idOf(error), idOf(request));
+    EXPECT_EQ(idOf(request), answered[i]);
+    const bool balanced = !c.extra.empty();
+    for (const std::string& line : {error, request})
+      EXPECT_EQ(line.find(" x-request-id=lb-0c1f.7:42 ") != std::string::npos, balanced);
     ids.insert(idOf(request));
+    for (const char* hiding : {"\u202E", "\u2066", "\u200B", "\uFEFF", "\u200F", "\u00A0"})
+      EXPECT_EQ((error + request).find(hiding), std::string::npos);
     for (const char byte : error + request)
       EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << int(byte);
   }
+  // Two requests that came with one balancer's id are still two.
   EXPECT_EQ(ids.size(), std::size(cases));
-  EXPECT_EQ(ids.count("lb-0c1f.7:42"), 1u);
+  // A path nothing serves is answered by the HTTP layer itself: named all the same.
+  std::filesystem::resize_file(m_server.logFile(), 0);
+  const std::string answer =
+      ask(m_server.port(), "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << answer;
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(answer, id, std::regex("\r\nX-Request-ID: ([0-9a-f]{16})\r\n")))
+      << answer;
+  EXPECT_TRUE(test::waitUntil([&] {
+    log = test::readFile(m_server.logFile());
+    return log.find(" request id=" + id[1].str() + " GET /nowhere 404 refused ") !=
+           std::string::npos;
+  })) << log;
 }
 
 // GET /health answers 200 while the database answers, 503 while it cannot be opened,
@@ -243,6 +287,60 @@ TEST(WebServerHealthTest, AnswersOnlyWhileTheDatabaseAnswers) {
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
   server.stop();
   std::filesystem::remove_all(dir);
+}
+
+// A PostgreSQL host that takes connections and never answers: /health answers 503
+// within its bound however many probe at once, and the probes share one check (one
+// connection) rather than each waiting out a connection's time-out.
+TEST(WebServerHealthTest, AHungDatabaseIsReportedInTimeByOneCheck) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 64), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Connections are taken, counted and held, and nothing is ever said on them.
+  std::atomic<bool> done{false};
+  std::atomic<int> connections{0};
+  std::thread hung([&] {
+    std::vector<UniqueFd> held;
+    while (!done) {
+      pollfd p{listener.get(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      held.emplace_back(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      ++connections;
+    }
+  });
+  webserver::ServerOptions options;
+  options.databaseConnectionString = u"Provider=PostgreSQL;Host=127.0.0.1;Port=" +
+                                     utf8ToUtf16(std::to_string(ntohs(address.sin_port))) +
+                                     u";Database=crm;User ID=crm;Password=unused";
+  options.sessionCookieValue = test::kWebSession;
+  auto server = std::make_unique<webserver::MailMergeServer>(options);
+  const int port = server->start();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::future<std::pair<std::string, double>>> probes;
+    for (int i = 0; i < 4; ++i)
+      probes.push_back(std::async(std::launch::async, [port] {
+        const auto start = std::chrono::steady_clock::now();
+        std::string answer = healthOf(port);
+        return std::pair(
+            answer,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }));
+    for (auto& probe : probes) {
+      const auto [answer, seconds] = probe.get();
+      EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+      EXPECT_LT(seconds, 5.0);
+    }
+  }
+  EXPECT_EQ(connections, 1);
+  server.reset();
+  done = true;
+  hung.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),
@@ -330,7 +428,10 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   std::filesystem::remove_all(dir);
 }
 
-// SIGTERM: the request in hand is answered, then the server ends, cleanly.
+// SIGTERM: the request in hand is answered, then the server ends, cleanly, and the log
+// says it was told to stop. A request sent meanwhile on a connection opened before (a
+// balancer's pooled one) is refused at once or finds the connection closed, never
+// left waiting for the end.
 TEST(WebServerProgram, SigtermEndsTheServerAfterTheRequestsInHand) {
   RegisterTransferClasses();
   webserver::RegisterProbeClasses();
@@ -339,7 +440,12 @@ TEST(WebServerProgram, SigtermEndsTheServerAfterTheRequestsInHand) {
   options.contacts = 4;
   const std::u16string connection = test::makeSampleDatabase(test::Database::Sqlite, dir, options);
   test::WebServerProcess server;
-  server.start(connection, "none", {"--test-methods", "--test-delay-first", "1500"});
+  server.start(connection, "none", {"--test-methods", "--test-delay-first", "4000"});
+  const std::string health = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test::RawClient pooled(server.port());
+  ASSERT_TRUE(pooled.send(health));
+  const std::string first = pooled.receive(std::chrono::milliseconds(500));
+  ASSERT_EQ(first.rfind("HTTP/1.1 200", 0), 0u) << first;
   THTTPProbeTransfer transfer;
   std::vector<std::string> errors;
   server.prepare(transfer, errors);
@@ -351,7 +457,23 @@ TEST(WebServerProgram, SigtermEndsTheServerAfterTheRequestsInHand) {
     return test::readFile(server.logFile()).find("the first answer is delayed") !=
            std::string::npos;
   }));
-  const int status = server.terminate();
+  int status = -1;
+  std::thread stopping([&] { status = server.terminate(); });
+  EXPECT_TRUE(test::waitUntil([&] {
+    return test::readFile(server.logFile())
+               .find(" stop SIGTERM: answering the requests in hand, then ending\n") !=
+           std::string::npos;
+  }));
+  const auto sent = std::chrono::steady_clock::now();
+  const bool reached = pooled.send(health);
+  const std::string second = pooled.receive(std::chrono::seconds(5));
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(took, std::chrono::seconds(2)) << second;
+  if (reached && !second.empty()) {
+    EXPECT_EQ(second.rfind("HTTP/1.1 503", 0), 0u) << second;
+    EXPECT_NE(second.find("\r\nConnection: close\r\n"), std::string::npos) << second;
+  }
+  stopping.join();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); }));
   EXPECT_TRUE(errors.empty()) << errors.front();

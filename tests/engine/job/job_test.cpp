@@ -533,6 +533,11 @@ TEST(MergedFileNames, TokensAndUniqueNames) {
                 std::u16string_view(u"\u0141\0d \x1B[1m\x85\u738B \U0001F600", 13), u"x"),
             u"\u0141d [1m\u738B \U0001F600");
   EXPECT_THROW(GetValidFileNameToken(u"", u""), EEngineError);
+  // Nor does a name keep what would make it read as another: "Invoice\u202Efdp.exe"
+  // would be listed as "Invoiceexe.pdf".
+  EXPECT_EQ(GetValidFileNameToken(u"Invoice\u202Efdp.exe \u200BAnn\u2066\u2069\u2028", u"x"),
+            u"Invoicefdp.exe Ann");
+  EXPECT_EQ(GetValidFileNameToken(u"\u200F\uFEFF\u2060", u"Document"), u"Document");
 
   const std::vector<std::u16string> tokens = UniqueRecipientTokens({{u"Ann Lee", 0},
                                                                     {u"ann lee", 1},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/hiding_characters.h"
+
 namespace qdx {
 namespace {
 
@@ -59,4 +61,21 @@ TEST(Unicode, ControlCharactersAreC0DelAndC1) {
             u"a\\x00\\x1B[\\x7F\\x9F\xA0z");
   EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Octal),
             u"a\\000\\033[\\177\\237\xA0z");
+}
+
+// The characters that reorder or hide a line's text, and only they, are escaped by
+// their code points in either style.
+TEST(Unicode, HidingCharactersAreEscapedByTheirCodePoints) {
+  for (const char32_t c :
+       {0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+        0x2066, 0x2067, 0x2068, 0x2069, 0x2028, 0x2029, 0x2060, 0xFEFF})
+    EXPECT_TRUE(qdx::isHidingCharacter(c)) << static_cast<int>(c);
+  for (const char32_t c : {0x20, 0xA0, 0x061B, 0x200A, 0x2010, 0x2027, 0x202F, 0x2065, 0x206A,
+                           0x2061, 0xFEFE, 0xFF00, 0x1F600})
+    EXPECT_FALSE(qdx::isHidingCharacter(c)) << static_cast<int>(c);
+  const std::u16string_view text(u"a\u202Eb\u2066c\u200Dd\u2028e\uFEFF\x1B");
+  EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Hex),
+            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\x1B");
+  EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Octal),
+            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\033");
 }
