@@ -464,6 +464,18 @@ inline constexpr char16_t kNotDeliveredJobEnded[] =
 inline constexpr char16_t kDeliveredBeforeJobEnded[] =
     u"%d of %d recipients were delivered before the job ended.";
 inline constexpr char16_t kDeliveredList[] = u" Delivered: %s.";
+// CRM rows a job could not write for recipients it reached: a rerun would reach them
+// again, so each names what is missing.
+inline constexpr char16_t kAttachmentRowsRefused[] =
+    u"The ATTACHMENT rows of %d delivered recipient(s) could not be written: %s Their "
+    u"HISTORY rows were written without the attachment, and their letters were taken out "
+    u"of the attachment store: %s.";
+inline constexpr char16_t kRefusedLettersStayed[] =
+    u"These letters have no ATTACHMENT row but could not be taken out of the attachment "
+    u"store: %s.";
+inline constexpr char16_t kCRMRowsNotWritten[] =
+    u"Every recipient was delivered, but the job ended before its CRM rows were all "
+    u"written: %s Running the whole job again would deliver to every recipient again.";
 inline constexpr char16_t kOnlyCreateDataSource1[] =
     u"You are currently running Mail Merge using the \"only create data source\" mode.%sThe "
     u"Microsoft Word template (.dot) and Microsoft Access database (.mdb) have been placed in "

@@ -122,6 +122,10 @@ class TJobContext : public IProgressOwner {
   // Adds to the engine's error list, which outlives the job.
   virtual void LogError(std::u16string_view message, std::u16string_view where,
                         enginew::ErrorType type) = 0;
+  // The same for CRM rows the job could not write after its recipients were reached:
+  // the error's source (enginew::kCRMRowsErrorSource) tells a host it from a delivery
+  // that failed, which a rerun would mend.
+  virtual void LogCRMRowsError(std::u16string_view message, std::u16string_view where) = 0;
   // Call from the catch block of a job entry point with the exception in flight.
   virtual HRESULT HandleFatalError(std::exception_ptr error) = 0;
   // After delivery started, a job that fails, whatever the error, fails every

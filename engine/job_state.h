@@ -89,6 +89,9 @@ struct TJobState {
   // The job's folder in the attachment store, once the job made it (native transport;
   // engine/job/job_cleanup.h).
   std::shared_ptr<FolderHandle> StoreFolder;
+  // The name of the job's folder in the store once the store gave it one: its own name
+  // was taken when this is another (with a trailing '/').
+  std::u16string StoreFolderName;
 
   // Recipients, delivery and the CRM records.
   TMailMergeStatusList StatusList;
@@ -107,6 +110,8 @@ struct TJobState {
   // the list); null before the job's first edit.
   ComPtr<enginew::IEditInfos> EditInfos;
   std::u16string IssuesGroupName;
+  // The CRM-row steps ran through (the activity, history and attachment rows).
+  bool CRMRowsDone = false;
   std::u16string FaxOptionsMessage;  // the fax options' "Message" answer
 
   // Word.

@@ -113,6 +113,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool CleanUpFiles() const override { return m_cleanUpFiles; }
   void LogError(std::u16string_view message, std::u16string_view where,
                 enginew::ErrorType type) override;
+  void LogCRMRowsError(std::u16string_view message, std::u16string_view where) override;
+  // Whether the job writes CRM rows of its own (history, attachment or follow-up rows).
+  bool AsksForCRMRows() const;
   HRESULT HandleFatalError(std::exception_ptr error) override;
   void FailRecipientsNotDone(std::exception_ptr error) override;
   void HandleHTTPError(std::exception_ptr error, std::u16string_view url) override;

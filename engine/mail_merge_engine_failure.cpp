@@ -155,6 +155,18 @@ void TMailMergeEngine::FailRecipientsNotDone(std::exception_ptr error) {
       WideFormat(msg::kDeliveredBeforeJobEnded, {list.GetDeliveredCount(), total});
   if (!delivered.empty()) summary += WideFormat(msg::kDeliveredList, {delivered});
   LogError(summary, u"Internal_Merge", enginew::errOther);
+  // Everyone reached, the rows not: a rerun would reach everyone again.
+  if (total > 0 && list.GetDeliveredCount() == total && !m_job->CRMRowsDone && AsksForCRMRows())
+    LogCRMRowsError(WideFormat(msg::kCRMRowsNotWritten, {reason}), u"Internal_Merge");
+}
+
+bool TMailMergeEngine::AsksForCRMRows() const {
+  if (!m_job->Info) return false;
+  const LateBound& info = *m_job->Info;
+  // A plug-in's e-mail job leaves its rows to the host.
+  if (m_job->Source == MergeSource::MergeFromPlugin && OutputTo() == docw::otEmail) return false;
+  return info.get(u"DoHistory").toBool() || info.get(u"DoAttachments").toBool() ||
+         info.get(u"DoScheduleFollowUp").toBool();
 }
 
 void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
@@ -190,6 +202,13 @@ void TMailMergeEngine::LogError(std::u16string_view message, std::u16string_view
                                 enginew::ErrorType type) {
   if (m_job->Log.IsOpen()) m_job->Log.LogError(message, where);
   throwIfFailed(m_errors->Add(std::u16string(message), 0, {}, {}, 0, type));
+  DebugMessage(message, where);
+}
+
+void TMailMergeEngine::LogCRMRowsError(std::u16string_view message, std::u16string_view where) {
+  if (m_job->Log.IsOpen()) m_job->Log.LogError(message, where);
+  throwIfFailed(m_errors->Add(std::u16string(message), 0, enginew::kCRMRowsErrorSource, {}, 0,
+                              enginew::errOther));
   DebugMessage(message, where);
 }
 

@@ -387,7 +387,11 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true,
        .totalAfter = 87},
       {.name = u"41: attachment records",
-       .run = [](E& e, R&) { TCRMRecordsSteps(e).CreateAttachmentRecords(); },
+       .run =
+           [](E& e, R&) {
+             TCRMRecordsSteps(e).CreateAttachmentRecords();
+             e.m_job->CRMRowsDone = true;
+           },
        .checkpoint = true,
        .totalAfter = 94},
       {.name = u"41: labels",

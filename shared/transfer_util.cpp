@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/case_map.h"
@@ -230,6 +231,59 @@ FolderHandle OpenAttachmentStoreFolder(WideStringView store, WideStringView fold
   }
   if (relative == ".") relative.clear();
   return FolderHandle::below(root, relative, last);
+}
+
+FolderHandle OpenJobStoreFolder(WideStringView store, WideStringView folder, bool reuseOwn,
+                                WideString& used) {
+  WideString named(folder);
+  while (named.size() > 1 && named.back() == u'/') named.pop_back();
+  const WideString parentName = WideExtractFilePath(named);
+  const FolderHandle parent = OpenAttachmentStoreFolder(store, parentName, LastFolder::OpenOrMake);
+  std::optional<FolderHandle> taken;
+  std::error_code error;
+  const std::filesystem::path name = placeUnderFreeName(
+      parent, pathFromWide(WideExtractFileName(named)),
+      [&](const std::filesystem::path& candidate, std::error_code& e) {
+        // mkdir never follows a link at the name: a link there is taken like a folder.
+        const bool made = ::mkdirat(parent.fd(), candidate.c_str(), 0777) == 0;
+        if (!made && (errno != EEXIST || !reuseOwn)) {
+          e.assign(errno, std::generic_category());
+          return;
+        }
+        try {
+          taken.emplace(OpenAttachmentStoreFolder(store, parentName + wideFromPath(candidate),
+                                                  LastFolder::OpenOrMake));
+        } catch (const std::system_error& failure) {
+          // A link or a file where the folder would be is a name taken.
+          const int code = failure.code().value();
+          e = made || (code != ELOOP && code != ENOTDIR)
+                  ? failure.code()
+                  : std::make_error_code(std::errc::file_exists);
+          return;
+        }
+        struct stat st {};
+        if (::fstat(taken->fd(), &st) != 0) {
+          e.assign(errno, std::generic_category());
+        } else if (st.st_uid != ::geteuid() || (!made && (st.st_mode & 022) != 0)) {
+          e = std::make_error_code(std::errc::file_exists);  // another's, or open to others
+        } else if (made && reuseOwn && (st.st_mode & 022) != 0 &&
+                   ::fchmod(taken->fd(), st.st_mode & 07755) != 0) {
+          e.assign(errno, std::generic_category());
+        }
+        if (e) taken.reset();
+      },
+      error, std::string::npos, NameOf::Folder);
+  if (error || !taken)
+    throw std::system_error(error ? error : std::make_error_code(std::errc::file_exists),
+                            "Cannot create \"" + utf16ToUtf8(named) + "\"");
+  used = parentName + wideFromPath(name) + u"/";
+  return std::move(*taken);
+}
+
+std::size_t ShortenableNameEnd(const std::filesystem::path& name) {
+  const std::string stem = name.stem().string();
+  const std::size_t end = stem.rfind(") ");
+  return end == std::string::npos ? stem.size() : end;
 }
 
 int ShellDeleteFile(WideStringView fileName) {

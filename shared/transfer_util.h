@@ -89,6 +89,22 @@ bool PathLiesInside(WideStringView folder, WideStringView path);
 // outside the store is refused. Throws std::system_error naming the folder.
 FolderHandle OpenAttachmentStoreFolder(WideStringView store, WideStringView folder,
                                        LastFolder last);
+// A job's own folder of the attachment store, folder naming it as for
+// OpenAttachmentStoreFolder ("Mail Merge/USER (TIME) KEY/"). Its name is predictable,
+// so something may already be there: a folder, file or link under it is never used,
+// the job's folder is made under the first free "NAME (n)" instead; with reuseOwn an
+// existing folder is used as it is where it is this process's own (its user's, not
+// writable by group or others, not a link), as the uploads of one job come in several
+// requests, and a folder made here is made not writable by others. used is the folder
+// taken, named as folder named it, with a trailing '/'. Throws std::system_error.
+FolderHandle OpenJobStoreFolder(WideStringView store, WideStringView folder, bool reuseOwn,
+                                WideString& used);
+// Where the name of a document a job stores may be shortened to fit its folder (the
+// cutEnd of placeUnderFreeName): a merged letter's stem ends in the recipient's part,
+// ") " and the time stamp, a job log's in the user's part, ") " and the time stamp, so
+// the part before the stem's last ") " is cut, from its end, and the time stamp stays
+// whole. The stem's end for a name without one.
+std::size_t ShortenableNameEnd(const std::filesystem::path& name);
 // Deletes the file without asking or showing anything; 0, or the system's error code.
 int ShellDeleteFile(WideStringView fileName);
 // The whole content of a file a transfer sends; std::system_error with the system's

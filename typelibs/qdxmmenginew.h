@@ -126,6 +126,11 @@ struct IParams : IDispatch {
 
 // ---- Errors ------------------------------------------------------------------------
 
+// The Source of the errors that name CRM rows a job could not write after it reached
+// its recipients (a rerun would reach them again): a host tells them by it from a
+// delivery that failed. The engine's other errors have no source of their own.
+inline constexpr char16_t kCRMRowsErrorSource[] = u"QDXMMEngineW.CRMRows";
+
 struct IError : IDispatch {
   QDX_INTERFACE_ID("{2C2B95BE-D72B-44C2-9111-566D76FB61C9}");
   virtual HRESULT STDMETHODCALLTYPE get_ErrorCode(LONG* value) = 0;

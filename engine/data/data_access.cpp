@@ -516,6 +516,7 @@ void TEngineDataAccess::InsertData(const std::vector<TInsertBatch>& batches) {
     return;
   }
   m_displayName = batches.front().DisplayName;
+  m_refusedBatch = -1;
   Components& c = *m_components;
   const bool http = m_transportType == transHTTP;
   TInserts& inserts = http ? c.httpInserts->Payload.Inserts : c.nativeInserts->Payload.Inserts;
@@ -528,6 +529,11 @@ void TEngineDataAccess::InsertData(const std::vector<TInsertBatch>& batches) {
   runTransfer(c.httpInserts, c.nativeInserts);
   if (http && inserts.count() != static_cast<int>(batches.size()))
     RaiseEngineError(msg::k539InsertResultReturned, {batches.front().DisplayName}, kErrResult);
+  for (std::size_t i = 0; i < batches.size() && m_refusedBatch < 0; ++i) {
+    const TInsert& item = inserts.GetItem(static_cast<int>(i));
+    if (!item.Committed && item.ErrorMessage != record_transfer_msg::kRolledBackTogether)
+      m_refusedBatch = static_cast<int>(i);
+  }
   // The item that failed is reported, not those rolled back with it.
   for (const bool withOthers : {false, true})
     for (std::size_t i = 0; i < batches.size(); ++i) {

@@ -109,6 +109,10 @@ class TEngineDataAccess {
   // them in one transaction (each judged as InsertData judges its one, the item that
   // failed first).
   void InsertData(const std::vector<TInsertBatch>& batches);
+  // After InsertData of several batches failed: the batch the database refused (not
+  // committed for its own reason, not rolled back with another), or -1 when the
+  // request failed otherwise (no answer, or not the answer asked for).
+  int RefusedBatch() const { return m_refusedBatch; }
   void UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName);
 
   // The job id, the merging user's details (by column name; Null gives an empty
@@ -159,6 +163,7 @@ class TEngineDataAccess {
   int m_databaseType = 0;
   bool m_quiet = false;
   WideString m_displayName;
+  int m_refusedBatch = -1;
   WideString m_jobID;
   std::map<WideString, WideString> m_userDetails;
   long double m_baseExchangeRate = 0;

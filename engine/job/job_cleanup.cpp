@@ -42,6 +42,7 @@ void RemoveFile(const std::u16string& name) {
 
 std::u16string TJobCleanup::GetJobAttachmentFolder() const {
   const TJobState& job = m_engine.Job();
+  if (!job.StoreFolderName.empty()) return job.StoreFolderName;
   std::u16string folder = WideIncludeTrailingPathDelimiter(m_engine.AttachmentPathValue()) +
                           u"Mail Merge/" + m_engine.UserIDValue() + u" (" +
                           FormatFileDateTime(job.Start) + u")";
@@ -57,8 +58,11 @@ const FolderHandle* TJobCleanup::JobStoreFolder(std::error_code& error) {
   error.clear();
   if (!job.StoreFolder) {
     try {
-      job.StoreFolder = std::make_shared<FolderHandle>(OpenAttachmentStoreFolder(
-          m_engine.AttachmentPathValue(), GetJobAttachmentFolder(), LastFolder::MakeNew));
+      // Made by this job: a name taken by anything already there gets a number.
+      std::u16string used;
+      job.StoreFolder = std::make_shared<FolderHandle>(OpenJobStoreFolder(
+          m_engine.AttachmentPathValue(), GetJobAttachmentFolder(), false, used));
+      job.StoreFolderName = std::move(used);
     } catch (const std::system_error& e) {
       error = e.code();
       return nullptr;
@@ -80,10 +84,11 @@ void TJobCleanup::TransferLogFile() {
     if (!UploadLog()) MoveLogToLocalLogFolder();
   } else {
     const std::u16string name = WideExtractFileName(job.LogFileName);
-    const std::u16string target = GetJobAttachmentFolder() + name;
     std::error_code error;
-    if (const FolderHandle* store = JobStoreFolder(error))
-      MoveFileNoReplace(pathFromWide(job.LogFileName), *store, pathFromWide(name), error);
+    const FolderHandle* store = JobStoreFolder(error);
+    // The folder the store gave the job, once it has made it.
+    const std::u16string target = GetJobAttachmentFolder() + name;
+    if (store) MoveFileNoReplace(pathFromWide(job.LogFileName), *store, pathFromWide(name), error);
     if (!error) {
       job.LogFileName = target;
     } else {

@@ -22,12 +22,14 @@ class TJobCleanup {
   explicit TJobCleanup(TJobContext& engine) : m_engine(engine) {}
 
   // The job's folder in the attachment store: "Mail Merge/", the user, the start
-  // time in parentheses and the job's key (when it has one yet), with a trailing '/'.
+  // time in parentheses and the job's key (when it has one yet), with a trailing '/';
+  // once the store gave the job its folder, that folder's name (where the name was
+  // taken, with a number).
   std::u16string GetJobAttachmentFolder() const;
   // That folder, natively written: made by this job on first use, below the shared
-  // store and without following a link (another's folder or a link already under its
-  // name is refused), then held open for the rest of the job. Null, with the reason
-  // in error, when it cannot be made.
+  // store and without following a link (where another's folder, a file or a link is
+  // already under its name, under the first free "NAME (n)"), then held open for the
+  // rest of the job. Null, with the reason in error, when it cannot be made.
   const FolderHandle* JobStoreFolder(std::error_code& error);
   void TransferLogFile();
   // Never throws.

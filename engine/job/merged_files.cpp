@@ -150,8 +150,9 @@ void TMergedFiles::TransferMergedFiles() {
     const std::u16string verb = attachments ? u"Copying" : u"Moving";
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
     // The texts of the two paths are made only for a report of a failure.
-    auto transfer = [&](const fs::path& from, const fs::path& to, const auto& source,
-                        const auto& target, fs::path* placed = nullptr) {
+    // cutEnd: where the part of the name that may be shortened ends.
+    auto transfer = [&](const fs::path& from, const fs::path& to, std::size_t cutEnd,
+                        const auto& source, const auto& target, fs::path* placed = nullptr) {
       // A letter of the same name already in the folder (another job's) is kept:
       // this one takes a free name beside it.
       std::error_code error;
@@ -163,7 +164,7 @@ void TMergedFiles::TransferMergedFiles() {
             else
               MoveFileNoReplace(from, to, e);
           },
-          error);
+          error, cutEnd);
       if (!error) {
         if (placed) *placed = at;
         return true;
@@ -179,6 +180,8 @@ void TMergedFiles::TransferMergedFiles() {
         int entry = 0;
         const int notSkipped = job.StatusList.Count() - job.StatusList.GetSkippedCount();
         const int block = count == 1 ? notSkipped : job.ContactsPerDocument;
+        const std::size_t templateTokenBytes =
+            utf16ToUtf8(GetValidFileNameToken(templateName, msg::kDefaultDocumentToken)).size();
         for (int k = 0; k < count; ++k) {
           m_engine.Progress().CheckCanceled();
           m_engine.Progress().HandleProgress(
@@ -186,8 +189,9 @@ void TMergedFiles::TransferMergedFiles() {
               BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
           const std::u16string target = directory + CombinedDocumentName(templateName, k, count) +
                                         u" " + FormatFileDateTime(nowAsDate()) + u".doc";
+          // A long name loses the end of the template's part: the count and the time stay.
           const bool ok = transfer(pathFromWide(job.CombinedFiles[k]), pathFromWide(target),
-                                   job.CombinedFiles[k], target);
+                                   templateTokenBytes, job.CombinedFiles[k], target);
           // A moved file has left the job folder: the clean-up has nothing to remove.
           if (ok && !attachments) job.CombinedFiles[k].clear();
           for (int left = block; left > 0 && entry < job.StatusList.Count(); ++entry) {
@@ -217,9 +221,9 @@ void TMergedFiles::TransferMergedFiles() {
           const TStatusPath source = list.GetMergedFileName(i);
           const TStatusPath::Text name = list.GetFileName(i).Name();
           fs::path placed;
-          if (!transfer(sources(source.Folder().view(), source.Name().view()),
-                        targets(directory, name.view()), source, TStatusPath(directoryText, name),
-                        &placed))
+          const fs::path to = targets(directory, name.view());
+          if (!transfer(sources(source.Folder().view(), source.Name().view()), to,
+                        ShortenableNameEnd(to), source, TStatusPath(directoryText, name), &placed))
             FailLetter(i);
           else if (!attachments)
             list.SetMoved(i, true);
@@ -259,11 +263,13 @@ void TMergedFiles::ReportTransferError(const std::u16string& lowerVerb,
 void TMergedFiles::CopyToAttachmentStore() {
   TJobState& job = m_engine.Job();
   TJobCleanup cleanup(m_engine);
-  const std::u16string folder = cleanup.GetJobAttachmentFolder();
   // Made by this job, below the shared store and without following a link: another's
-  // folder or a link planted under its name takes no letter, and each copy reports why.
+  // folder or a link planted under its name takes no letter (the job's folder takes the
+  // next free name), and where none can be made each copy reports why.
   std::error_code folderError;
   const FolderHandle* store = cleanup.JobStoreFolder(folderError);
+  const std::u16string folder = cleanup.GetJobAttachmentFolder();
+  const TStatusPath::Text folderText(folder);
   if (!store)
     m_engine.LogError(WideFormat(msg::kDirectoryNotCreated, {folder}), u"TransferMergedFiles",
                       enginew::errOther);
@@ -291,12 +297,13 @@ void TMergedFiles::CopyToAttachmentStore() {
       fs::path stored;
       if (store) {
         const fs::path source = pathFromWide(status->MergedFileName.str());
+        const fs::path name = pathFromWide(status->FileName.Name().view());
         stored = placeUnderFreeName(
-            pathFromWide(status->FileName.Name().view()),
+            *store, name,
             [&](const fs::path& name, std::error_code& e) {
               CopyFileNoReplace(source, *store, name, e);
             },
-            error);
+            error, ShortenableNameEnd(name));
       }
       if (error) {
         status->TransferFailed = true;
@@ -304,8 +311,9 @@ void TMergedFiles::CopyToAttachmentStore() {
         continue;
       }
       const std::u16string storedName = wideFromPath(stored);
-      if (!(status->FileName.Name().view() == storedName))
-        status->FileName = TStatusPath(status->FileName.Folder(), storedName);
+      if (!(status->FileName.Name().view() == storedName) ||
+          status->FileName.Folder().view() != folderText.view())
+        status->FileName = TStatusPath(folderText, storedName);
       try {
         if (security) security->ApplyDefaultSecurityTo(status->FileName);
       } catch (const EFileSecurityError&) {
@@ -319,16 +327,36 @@ void TMergedFiles::CopyToAttachmentStore() {
   m_engine.Progress().SetProgressMax(100);
 }
 
+namespace {
+// Whether folder is "ASKED (n)/" for the folder asked ("ASKED/"), n a number from 2.
+bool IsNumberedFolderOf(std::u16string_view folder, std::u16string_view asked) {
+  if (asked.empty() || asked.back() != u'/') return false;
+  const std::u16string_view base = asked.substr(0, asked.size() - 1);
+  if (!folder.starts_with(base) || !folder.ends_with(u")/")) return false;
+  const std::u16string_view rest = folder.substr(base.size(), folder.size() - base.size() - 2);
+  if (!rest.starts_with(u" (") || rest.size() < 3 || rest[2] == u'0') return false;
+  for (const char16_t c : rest.substr(2))
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+}  // namespace
+
 void TMergedFiles::TakeStoredName(const std::u16string& mergedFile, const std::u16string& stored) {
   const int entry = m_engine.Job().StatusList.IndexOfMergedFileName(mergedFile);
   if (entry < 0) return;
   TStatusEdit status = m_engine.Job().StatusList.Edit(entry);
   if (status->FileName == stored) return;
-  // Only another name in the job's own folder: the server chose it because the name
-  // was taken; anything else is not the store's answer to this upload.
+  // Only another name in the job's own folder, or in the folder the server made in
+  // its place ("FOLDER (n)/"): the server chose it because the name was taken; anything
+  // else is not the store's answer to this upload.
   const TStatusPath answered(stored);
-  if (answered.Folder().view() != status->FileName.Folder().view() || answered.Name().empty())
-    return;
+  const std::u16string_view folder = answered.Folder().view();
+  const std::u16string_view asked = status->FileName.Folder().view();
+  if (answered.Name().empty()) return;
+  if (folder != asked) {
+    if (!IsNumberedFolderOf(folder, asked)) return;
+    m_engine.Job().StoreFolderName = std::u16string(folder);
+  }
   status->FileName = answered;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/data/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "platform/ado/ado_error.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -156,6 +157,36 @@ class NativeRows {
   }
   void Write(std::vector<Variant> values, const std::string& globalID) {
     Write(Rows{{0, std::move(values)}}, globalID);
+  }
+
+  // An entry whose first row (when it has one) the database may refuse alone: the
+  // refusal undoes that statement only, refused is told why, and the entry's other
+  // rows, rest(whether the first went in), go in as usual. A failure that ends the
+  // transaction, or of any other row, fails the batch as Write does.
+  void Write(const std::optional<Rows::value_type>& first,
+             const std::function<Rows(bool firstWritten)>& rest, const std::string& globalID,
+             const std::function<void(const ado::AdoError&)>& refused) {
+    if (m_inBatch == 0) m_connection->BeginTrans();
+    ++m_inBatch;
+    Guarded([&] {
+      if (!globalID.empty()) SetGlobalID(globalID);
+      bool written = false;
+      if (first) {
+        try {
+          m_statements[first->first].Execute(nullptr, &first->second, ado::adExecuteNoRecords);
+          written = true;
+        } catch (const ado::AdoError& e) {
+          if (!m_connection->InTransaction()) throw;
+          refused(e);
+        }
+      }
+      for (const auto& [statement, values] : rest(written))
+        m_statements[statement].Execute(nullptr, &values, ado::adExecuteNoRecords);
+      if (!globalID.empty())
+        m_connection->Execute(u"call qdx_ClearGlobalID()", nullptr,
+                              ado::adCmdText | ado::adExecuteNoRecords);
+    });
+    if (m_inBatch == m_rowsPerBatch) Finish();
   }
 
  private:
@@ -542,12 +573,13 @@ TAttachmentRecord AttachmentRecordOf(const TCRMRecordsJob& job, const TMailMerge
 }
 
 // Over HTTP: the record sets of the rows, all sent in one request, which the server
-// runs in one transaction. The queries stay alive until the request has gone.
+// runs in one transaction. The queries stay alive until the request has gone. Where
+// the database refuses the ATTACHMENT rows, the history rows go again alone, none
+// marked attached, and each entry that had an attachment row is refused.
 void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                              const std::vector<int>& entries, const NotesOfEntry& historyNotes,
-                             TEngineDataAccess* data) {
+                             TEngineDataAccess* data, const RefusedAttachmentRow& refused) {
   std::vector<std::unique_ptr<TADOQuery>> queries;
-  std::vector<TEngineDataAccess::TInsertBatch> batches;
   const auto emptyRows = [&](const char16_t* sql, std::u16string_view queryNil,
                              std::u16string_view recordsetNil) {
     auto query = data->GetData(sql, false, false, 0);
@@ -557,64 +589,88 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
     queries.push_back(std::move(query));
     return rs;
   };
-
-  std::vector<std::string> marked;  // keys of rows written with their sends
-  ado::RecordsetPtr history;
-  for (const int i : entries) {
-    const TMailMergeStatus entry = list.Item(i);
-    if (entry.HistoryWritten) {
-      if (Attached(job, entry)) marked.push_back(entry.HistoryID);
-    } else if (historyNotes) {
-      if (!history)
-        history = emptyRows(kHistorySelect, msg::k538HistoryQueryNilCreateHistoryRecords,
-                            msg::k538HistoryRecordsetNilCreateHistoryRecords);
-      THistoryRecord record;
-      FillHistoryRecord(job, entry, historyNotes(i), false, record);
-      record.AddToRecordset(*history);
+  // The position of the attachment batch in the request sent last; -1: none.
+  int attachmentBatch = -1;
+  const auto send = [&](bool withAttachments) {
+    std::vector<TEngineDataAccess::TInsertBatch> batches;
+    std::vector<std::string> marked;  // keys of rows written with their sends
+    ado::RecordsetPtr history;
+    for (const int i : entries) {
+      const TMailMergeStatus entry = list.Item(i);
+      const bool attached = withAttachments && Attached(job, entry);
+      if (entry.HistoryWritten) {
+        if (attached) marked.push_back(entry.HistoryID);
+      } else if (historyNotes) {
+        if (!history)
+          history = emptyRows(kHistorySelect, msg::k538HistoryQueryNilCreateHistoryRecords,
+                              msg::k538HistoryRecordsetNilCreateHistoryRecords);
+        THistoryRecord record;
+        FillHistoryRecord(job, entry, historyNotes(i), false, record);
+        if (!attached) {
+          record.Attachment = false;
+          record.AttachmentCount = 0;
+        }
+        record.AddToRecordset(*history);
+      }
     }
-  }
-  if (history) batches.push_back({history, u"history", u"HISTORY"});
-  for (std::size_t first = 0; first < marked.size(); first += kKeysPerQuery) {
-    const std::size_t count = std::min(kKeysPerQuery, marked.size() - first);
-    std::u16string sql = kHistoryFlagsOfKeys;
-    std::vector<TBoundValue> keys;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::u16string name = u"K" + AnsiToWide(std::to_string(k));
-      sql += (k ? u", :" : u":") + name;
-      keys.push_back({name, Variant(AnsiToWide(marked[first + k]))});
+    if (history) batches.push_back({history, u"history", u"HISTORY"});
+    for (std::size_t first = 0; first < marked.size(); first += kKeysPerQuery) {
+      const std::size_t count = std::min(kKeysPerQuery, marked.size() - first);
+      std::u16string sql = kHistoryFlagsOfKeys;
+      std::vector<TBoundValue> keys;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::u16string name = u"K" + AnsiToWide(std::to_string(k));
+        sql += (k ? u", :" : u":") + name;
+        keys.push_back({name, Variant(AnsiToWide(marked[first + k]))});
+      }
+      auto query = data->GetData(sql + u")", false, keys);
+      if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
+      const ado::RecordsetPtr rs = query->Recordset();
+      if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
+      for (; !rs->atEOF(); rs->MoveNext())
+        rs->Update({u"ATTACHMENT", u"ATTACHMENTCOUNT"},
+                   {record_writer::booleanValue(true), Variant(1)});
+      queries.push_back(std::move(query));
+      batches.push_back({rs, u"history", u"HISTORY"});
     }
-    auto query = data->GetData(sql + u")", false, keys);
-    if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
-    const ado::RecordsetPtr rs = query->Recordset();
-    if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
-    for (; !rs->atEOF(); rs->MoveNext())
-      rs->Update({u"ATTACHMENT", u"ATTACHMENTCOUNT"},
-                 {record_writer::booleanValue(true), Variant(1)});
-    queries.push_back(std::move(query));
-    batches.push_back({rs, u"history", u"HISTORY"});
+    ado::RecordsetPtr attachments;
+    for (const int i : entries) {
+      const TMailMergeStatus entry = list.Item(i);
+      if (!withAttachments || !Attached(job, entry)) continue;
+      if (!attachments)
+        attachments =
+            emptyRows(kAttachmentSelect, msg::k538AttachmentQueryNilCreateAttachmentRecords,
+                      msg::k538AttachmentRecordsetNilCreateAttachmentRecords);
+      AttachmentRecordOf(job, entry).AddToRecordset(*attachments);
+    }
+    attachmentBatch = attachments ? static_cast<int>(batches.size()) : -1;
+    if (attachments) batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
+    if (!batches.empty()) data->InsertData(batches);
+  };
+  std::u16string reason;
+  try {
+    send(true);
+    return;
+  } catch (const EEngineError& e) {
+    // Only a refusal of the attachment rows lets the history rows go alone.
+    if (!refused || attachmentBatch < 0 || data->RefusedBatch() != attachmentBatch) throw;
+    reason = AnsiToWide(e.message());
   }
-  ado::RecordsetPtr attachments;
-  for (const int i : entries) {
-    const TMailMergeStatus entry = list.Item(i);
-    if (!Attached(job, entry)) continue;
-    if (!attachments)
-      attachments = emptyRows(kAttachmentSelect, msg::k538AttachmentQueryNilCreateAttachmentRecords,
-                              msg::k538AttachmentRecordsetNilCreateAttachmentRecords);
-    AttachmentRecordOf(job, entry).AddToRecordset(*attachments);
-  }
-  if (attachments) batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
-  if (!batches.empty()) data->InsertData(batches);
+  send(false);
+  for (const int i : entries)
+    if (Attached(job, list.Item(i))) refused(i, reason);
 }
 
 }  // namespace
 
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
-                         TEngineDataAccess* data, const NotesOfEntry& historyNotes) {
+                         TEngineDataAccess* data, const NotesOfEntry& historyNotes,
+                         const RefusedAttachmentRow& refused) {
   std::vector<int> entries;
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetStatus(i) == stDelivered) entries.push_back(i);
   if (entries.empty()) return;
-  if (job.Http) return InsertRecipientRowsHttp(job, list, entries, historyNotes, data);
+  if (job.Http) return InsertRecipientRowsHttp(job, list, entries, historyNotes, data, refused);
 
   // The statements by their position in the list below.
   enum : std::size_t { kNewHistory, kMarkHistory, kNewAttachment };
@@ -624,17 +680,28 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
                   job.RowsPerBatch);
   for (const int i : entries) {
     const TMailMergeStatus entry = list.Item(i);
-    const bool attached = Attached(job, entry);
-    NativeRows::Rows entryRows;
-    if (entry.HistoryWritten) {
-      if (attached)
-        entryRows.push_back({kMarkHistory, {Variant(u"T"), NarrowOrNull(entry.HistoryID)}});
-    } else if (historyNotes) {
-      entryRows.push_back({kNewHistory, HistoryRowValues(job, entry, historyNotes(i))});
-    }
-    if (attached) entryRows.push_back({kNewAttachment, AttachmentRowValues(job, entry)});
-    if (entryRows.empty()) continue;
-    rows.Write(entryRows, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : "");
+    // The attachment row goes first: its history row is marked only once it is in.
+    std::optional<NativeRows::Rows::value_type> attachment;
+    if (Attached(job, entry)) attachment.emplace(kNewAttachment, AttachmentRowValues(job, entry));
+    const auto rest = [&](bool attachedNow) {
+      NativeRows::Rows entryRows;
+      if (entry.HistoryWritten) {
+        if (attachedNow)
+          entryRows.push_back({kMarkHistory, {Variant(u"T"), NarrowOrNull(entry.HistoryID)}});
+      } else if (historyNotes) {
+        std::vector<Variant> values = HistoryRowValues(job, entry, historyNotes(i));
+        if (!attachedNow) values[kAttachmentValue] = Variant(u"F");
+        entryRows.push_back({kNewHistory, std::move(values)});
+      }
+      return entryRows;
+    };
+    if (!attachment && entry.HistoryWritten) continue;
+    if (!attachment && !historyNotes) continue;
+    rows.Write(attachment, rest, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : "",
+               [&](const ado::AdoError& e) {
+                 if (!refused) throw;
+                 refused(i, e.description());
+               });
   }
   rows.Finish();
 }

@@ -83,15 +83,24 @@ void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry
                         const std::u16string& notes, TEngineDataAccess* data);
 void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
                       TEngineDataAccess* data);
+// An entry (its position in the list) whose ATTACHMENT row the database refused, and
+// why (the database's message).
+using RefusedAttachmentRow = std::function<void(int entry, const std::u16string& reason)>;
+
 // One attachment row per delivered entry whose letter the store holds, in list order,
 // each in one transaction with the entry's history row: with historyNotes the row is
 // written here, and a row written with its message's send is marked attached here. An
 // entry the store could not take (TransferFailed) gets no attachment row, and its
 // history row is not marked attached. A recipient's rows are
 // written together or not at all: over HTTP all go in one request (see
-// TEngineDataAccess::InsertData), natively in batches of whole entries.
+// TEngineDataAccess::InsertData), natively in batches of whole entries. Where refused
+// is given, attachment rows the database refuses do not fail the job: the entry's
+// history row is written (or kept) without the attachment mark, as for a letter the
+// store refused, and refused is told (natively each row on its own; over HTTP the
+// request's, whose history rows then go again alone).
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
-                         TEngineDataAccess* data, const NotesOfEntry& historyNotes = {});
+                         TEngineDataAccess* data, const NotesOfEntry& historyNotes = {},
+                         const RefusedAttachmentRow& refused = {});
 
 // What an e-mail history row's notes are made of.
 struct TEmailNotesInput {

@@ -1,17 +1,25 @@
 #include "engine/records/crm_records_steps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/job/job_cleanup.h"
 #include "engine/job_context.h"
 #include "engine/records/crm_records.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
+#include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "shared/activities_transfer.h"
 #include "shared/wide_string_util.h"
@@ -249,9 +257,48 @@ void TCRMRecordsSteps::CreateAttachmentRecords() {
     m_engine.TraceExit(u"CreateAttachmentRecords");
     return;
   }
-  WriteAttachmentRows(RecordsJob(), m_engine.StatusList(), &m_engine.DataAccess(),
-                      WritesHistory() ? HistoryNotes() : NotesOfEntry());
+  const TCRMRecordsJob job = RecordsJob();
+  // A letter whose row the database refused leaves the store: no row would lead to
+  // it. Natively the job removes it from its folder there; over HTTP the server did.
+  std::vector<int> refused;
+  std::u16string reason, notRemoved;
+  WriteAttachmentRows(job, m_engine.StatusList(), &m_engine.DataAccess(),
+                      WritesHistory() ? HistoryNotes() : NotesOfEntry(),
+                      [&](int entry, const std::u16string& why) {
+                        refused.push_back(entry);
+                        if (reason.empty()) reason = why;
+                        if (!job.Http) RemoveStoredLetter(entry, notRemoved);
+                      });
+  if (!refused.empty()) {
+    const TMailMergeStatusList& list = m_engine.StatusList();
+    std::u16string names;
+    for (const int i : refused) {
+      const TMailMergeStatus entry = list.Item(i);
+      names += (names.empty() ? u"" : u", ") + WideTrim(entry.FirstName + u" " + entry.LastName) +
+               u" (" + AnsiToWide(entry.EntityID) + u")";
+    }
+    m_engine.LogCRMRowsError(
+        WideFormat(msg::kAttachmentRowsRefused,
+                   {static_cast<int>(refused.size()), WithFinalPeriod(reason), names}),
+        u"CreateAttachmentRecords");
+    if (!notRemoved.empty())
+      m_engine.LogCRMRowsError(WideFormat(msg::kRefusedLettersStayed, {notRemoved}),
+                               u"CreateAttachmentRecords");
+  }
   m_engine.TraceExit(u"CreateAttachmentRecords");
+}
+
+void TCRMRecordsSteps::RemoveStoredLetter(int entry, std::u16string& notRemoved) {
+  const TMailMergeStatus item = m_engine.StatusList().Item(entry);
+  std::error_code error;
+  // The letter is in the job's own folder of the store, which the job holds.
+  if (const FolderHandle* store = TJobCleanup(m_engine).JobStoreFolder(error)) {
+    const std::string name = utf16ToUtf8(item.FileName.Name().view());
+    if (::unlinkat(store->fd(), name.c_str(), 0) == 0 || errno == ENOENT) return;
+    error.assign(errno, std::generic_category());
+  }
+  notRemoved += (notRemoved.empty() ? u"\"" : u", \"") + item.FileName.str() + u"\" (" +
+                utf8ToUtf16(error.message()) + u")";
 }
 
 void TCRMRecordsSteps::UpdateRegarding(const std::u16string& regarding) {

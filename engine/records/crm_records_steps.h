@@ -45,6 +45,9 @@ class TCRMRecordsSteps {
   bool WritesHistory();
   // The notes of each entry's history row.
   NotesOfEntry HistoryNotes();
+  // Takes the entry's letter out of the job's folder of the store (native transport);
+  // one that cannot be is added to notRemoved ("FILE (reason)", comma-separated).
+  void RemoveStoredLetter(int entry, std::u16string& notRemoved);
 
   TJobContext& m_engine;
 };

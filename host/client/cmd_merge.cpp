@@ -11,8 +11,9 @@
 // that server too, so that a user's host needs no database connection. Recipients not
 // delivered are listed as a --contacts list, so that a job run again for them alone
 // reaches nobody twice. Exit code 0 when
-// every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
-// failed or delivered nothing. With --gui the job is not silent: its questions and progress
+// every recipient was delivered, 2 when the job ran but some were not (each listed), 3 when
+// every recipient was delivered but CRM rows are missing (listed), 1 when it failed or
+// delivered nothing. With --gui the job is not silent: its questions and progress
 // are the user-interface library's windows (see gui_session.h for --press and --screenshot),
 // shown through the host's window library, loaded only then (host_gui.h).
 #include <algorithm>
@@ -76,6 +77,11 @@ std::string ErrorLabel(LONG errorCode) {
   std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(hr));
   return text;
 }
+
+// The exit status of a job that reached every recipient but could not write all its
+// CRM rows: apart from a failed delivery, as a rerun of the whole job would deliver
+// to everyone again.
+constexpr int kExitDeliveredRowsShort = 3;
 
 // The session cookie's value for a running server, kept out of the process list.
 constexpr char kSessionVariable[] = "QDX_MERGE_SESSION";
@@ -415,10 +421,12 @@ int merge(std::span<const std::string> args) {
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
   std::u16string addressErrors;  // the errors of recipients without a usable address
+  bool rowsNotWritten = false;   // CRM rows of recipients the job reached are missing
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
     const LONG code = error.get(u"ErrorCode").toInt32();
     const std::u16string message = error.get(u"Message").toString();
+    if (error.get(u"Source").toString() == enginew::kCRMRowsErrorSource) rowsNotWritten = true;
     // The message names recipients, whose names may hold anything.
     std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), printable(message).c_str());
     switch (error.get(u"Type_").toInt32()) {
@@ -450,6 +458,12 @@ int merge(std::span<const std::string> args) {
       std::printf("to reach only %s, run the job again with --contacts %s\n",
                   unreachable.empty() ? "them" : "the others", again.c_str());
   }
+  // Everyone the job was to reach was reached; only the CRM's record of it is short.
+  const bool deliveredRowsShort = rowsNotWritten && (!notDelivered || notDelivered->empty());
+  if (deliveredRowsShort)
+    std::printf(
+        "every recipient was delivered, but not every CRM row was written (errors listed "
+        "above): running the whole job again would deliver to every recipient again\n");
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
@@ -474,6 +488,7 @@ int merge(std::span<const std::string> args) {
     for (const std::string& name : before.writtenSince(".doc"))
       std::printf("  %s\n", printable(name).c_str());
   }
+  if (deliveredRowsShort) return kExitDeliveredRowsShort;
   if (!ok) return 1;
   // Each recipient the job could not deliver is one of the errors listed.
   return count > 0 ? 2 : 0;
@@ -486,5 +501,5 @@ QDX_HOST_COMMAND(merge, "merge",
                  "--template NAME (--group NAME | --contacts ID,...) --out DIR [OPTIONS]",
                  "run one merge job on the sample database as the CRM client runs it, and print "
                  "the merged files; exit 0 when every recipient was delivered, 2 when some were "
-                 "not (listed), 1 on failure",
+                 "not (listed), 3 when all were but CRM rows are missing (listed), 1 on failure",
                  qdx::host::kOptions, qdx::host::merge)

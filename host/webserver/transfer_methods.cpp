@@ -1,11 +1,18 @@
 #include "host/webserver/transfer_methods.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "host/webserver/request_log.h"
 #include "host/webserver/write_claims.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -101,8 +108,9 @@ MethodHandler writeRecords() {
             MethodCall& call) {
     return serve<HTTP, Native>(
         component, options,
-        [&call](Native& work) {
+        [&call, &options](Native& work) {
           work.Claim = claimsOf(call);
+          if constexpr (requires { work.Store; }) work.Store = options.attachmentPath;
           auto check = [](const auto& items) {
             for (int i = 0; i < items.count(); ++i) {
               const ado::RecordsetPtr& rs = items.GetItem(i).Recordset();
@@ -128,6 +136,52 @@ MethodHandler writeRecords() {
   };
 }
 
+// The FILENAME of each row of an ATTACHMENT record set: the stored letters its rows
+// name, relative to the store.
+std::vector<WideString> StoredLetterNames(const ado::RecordsetPtr& rs) {
+  std::vector<WideString> names;
+  if (!rs || rs->RecordCount() == 0) return names;
+  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+    std::u16string name;
+    if (rs->field(u"FILENAME").TextValue(name) && !name.empty()) names.push_back(std::move(name));
+  }
+  rs->MoveFirst();
+  return names;
+}
+
+// Takes out of the store the letters of ATTACHMENT rows the database refused: a letter
+// no row names is reached by nobody. Only a file in a job folder this server made (its
+// user's, not writable by others), that no ATTACHMENT row names, is removed: a request
+// cannot have another's document removed. What cannot be checked stays.
+void RemoveRefusedLetters(const WideString& store, const std::vector<WideString>& names,
+                          ado::Connection& connection) {
+  ado::Command named;
+  named.ActiveConnection = connection.shared_from_this();
+  named.CommandText = u"SELECT COUNT(*) FROM ATTACHMENT WHERE FILENAME = ?";
+  named.CommandType = ado::adCmdText;
+  for (const WideString& name : names) {
+    const WideString target = WideIncludeTrailingPathDelimiter(store) + name;
+    if (!PathLiesInside(store, target)) continue;
+    try {
+      const std::vector<Variant> values{Variant(name)};
+      named.Refresh();
+      const ado::RecordsetPtr rows = named.Execute(nullptr, &values);
+      if (!rows || rows->atEOF() || rows->field(0L).Value().toInt32() != 0) continue;
+      const FolderHandle folder =
+          OpenAttachmentStoreFolder(store, WideExtractFilePath(target), LastFolder::Existing);
+      struct stat st {};
+      const std::string file = utf16ToUtf8(WideExtractFileName(target));
+      if (::fstat(folder.fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+        continue;
+      if (::fstatat(folder.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode))
+        ::unlinkat(folder.fd(), file.c_str(), 0);
+    } catch (const std::exception&) {
+      // Not checked, not removed: the letter stays as it would without the check.
+    }
+  }
+}
+
 // The engine sends recipients' history and attachment rows in one request, and
 // neither may stay without the other: such a request stands or falls as a whole here.
 // Any other request's items go each on their own. A server that runs each item alone
@@ -135,16 +189,24 @@ MethodHandler writeRecords() {
 class TNativeInsertsTogether : public TNativeInsertsTransfer {
  public:
   TWriteClaim Claim;
+  WideString Store;  // the server's attachment store; empty: none
 
  protected:
   void DoWork(ado::Connection& connection) override {
-    bool attachments = false;
+    std::vector<int> attachments;
     for (int i = 0; i < Payload.Inserts.count(); ++i)
-      attachments = attachments || UpperCase(Payload.Inserts.GetItem(i).MainTable) == "ATTACHMENT";
-    if (attachments)
-      ExecuteInsertsTogether(Payload.Inserts, connection, Claim);
-    else
-      ExecuteInserts(Payload.Inserts, connection, Claim);
+      if (UpperCase(Payload.Inserts.GetItem(i).MainTable) == "ATTACHMENT") attachments.push_back(i);
+    if (attachments.empty()) return ExecuteInserts(Payload.Inserts, connection, Claim);
+    std::vector<std::vector<WideString>> letters;
+    for (const int i : attachments)
+      letters.push_back(StoredLetterNames(Payload.Inserts.GetItem(i).Recordset()));
+    ExecuteInsertsTogether(Payload.Inserts, connection, Claim);
+    for (std::size_t k = 0; k < attachments.size(); ++k) {
+      const TInsert& item = Payload.Inserts.GetItem(attachments[k]);
+      if (!Store.empty() && !item.Committed &&
+          item.ErrorMessage != record_transfer_msg::kRolledBackTogether)
+        RemoveRefusedLetters(Store, letters[k], connection);
+    }
   }
 };
 
@@ -194,6 +256,15 @@ std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& compo
       });
 }
 
+// The folder (with its trailing '/') with its last part named as used's last part.
+WideString WithLastFolderOf(const WideString& folder, const WideString& used) {
+  const auto last = [](const WideString& path) {
+    return WideExtractFileName(WideStringView(path).substr(0, path.size() - 1));
+  };
+  return WideExtractFilePath(WideStringView(folder).substr(0, folder.size() - 1)) + last(used) +
+         u"/";
+}
+
 // Stores each attachment's content under its destination name in the server's
 // attachment folder; a name that leads elsewhere is refused on its item. The caller
 // names a file inside the attachment path it was given, which is this folder as the
@@ -230,17 +301,24 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
           }
           try {
             // A job's documents go into a folder of their own below the store, reached
-            // without following a link planted in it.
-            const FolderHandle folder = OpenAttachmentStoreFolder(
-                options.attachmentPath, WideExtractFilePath(target), LastFolder::OpenOrMake);
+            // without following a link planted in it, and only into one this server made:
+            // where the name is another's, the job's folder takes a free one.
+            const WideString folderName = WideExtractFilePath(target);
+            WideString usedFolder = folderName;
+            const FolderHandle folder =
+                WideExtractFilePath(name).empty()
+                    ? OpenAttachmentStoreFolder(options.attachmentPath, folderName,
+                                                LastFolder::OpenOrMake)
+                    : OpenJobStoreFolder(options.attachmentPath, folderName, true, usedFolder);
             // The store is shared by every server and job: a taken name is never
             // replaced, the document takes a free one and the answer names it.
             const std::string_view bytes(reinterpret_cast<const char*>(item.Data.data()),
                                          item.Data.size());
             std::string reason;
             std::error_code error;
+            const std::filesystem::path bareName = pathFromWide(WideExtractFileName(target));
             const std::filesystem::path stored = placeUnderFreeName(
-                pathFromWide(WideExtractFileName(target)),
+                folder, bareName,
                 [&](const std::filesystem::path& file, std::error_code& e) {
                   try {
                     AtomicFile copy(folder, file.native(), FileAccess::OwnerOnly,
@@ -252,15 +330,17 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                     reason = failure.what();
                   }
                 },
-                error);
+                error, ShortenableNameEnd(bareName));
             if (error) {
               item.ErrorCode = error.value();
               item.ErrorMessage = utf8ToUtf16(reason.empty() ? error.message() : reason);
               continue;
             }
-            const WideString storedName = wideFromPath(stored.filename());
-            if (storedName != WideExtractFileName(target))
-              item.DestinationFileName = WideExtractFilePath(item.DestinationFileName) + storedName;
+            const WideString storedName = wideFromPath(stored);
+            if (storedName != WideExtractFileName(target) || usedFolder != folderName)
+              item.DestinationFileName =
+                  WithLastFolderOf(WideExtractFilePath(item.DestinationFileName), usedFolder) +
+                  storedName;
             item.Copied = true;
             item.Saved = true;
           } catch (const std::system_error& e) {

@@ -136,7 +136,8 @@ FolderHandle FolderHandle::below(const std::filesystem::path& root,
     folder /= parts[i];
     const bool makeNew = last == LastFolder::MakeNew && i + 1 == parts.size();
     // mkdir never follows a link at the name: one there is "taken" like a folder.
-    if (::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 && (errno != EEXIST || makeNew))
+    if (last != LastFolder::Existing && ::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 &&
+        (errno != EEXIST || makeNew))
       throw failure(errno, "Cannot create", folder);
     UniqueFd next(openFolderAt(current.get(), parts[i].c_str(), O_NOFOLLOW));
     if (!next) throw failure(errno, "Cannot open", folder);

@@ -66,6 +66,7 @@ enum class LastFolder {
   OpenOrMake,  // opened where it is, made where it is missing
   MakeNew,     // made here and now: a folder, file or link already under its name
                // is refused with errc::file_exists
+  Existing,    // opened where it is, as every folder of the path: none is made
 };
 
 // A folder held open by descriptor. Files named relative to it stay in the folder

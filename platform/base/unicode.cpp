@@ -1,8 +1,12 @@
 #include "platform/base/unicode.h"
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/base/hiding_characters.h"
 
@@ -158,6 +162,27 @@ std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape s
     out.append(escaped, escaped + n);
   }
   return out;
+}
+
+std::size_t utf8GraphemePrefixLength(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  // Between two code points, where ICU's break rules start from.
+  std::size_t fallback = bytes;
+  while (fallback > 0 && (static_cast<unsigned char>(text[fallback]) & 0xC0) == 0x80) --fallback;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UText, decltype(&utext_close)> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status),
+      &utext_close);
+  const std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+      U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr,
+      &ubrk_close);
+  if (U_SUCCESS(status)) ubrk_setUText(breaks.get(), utext.get(), &status);
+  if (U_FAILURE(status)) return fallback;
+  // A UTF-8 text's offsets are its byte offsets, each at the start of a code point.
+  const auto at = static_cast<int32_t>(fallback);
+  if (ubrk_isBoundary(breaks.get(), at)) return fallback;
+  const int32_t before = ubrk_preceding(breaks.get(), at);
+  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
 }
 
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at, char32_t& value) {

@@ -21,6 +21,11 @@ void utf16ToUtf8(std::u16string_view text, std::string& out);
 // one. A surrogate's own sequence counts: a caller that reads strict UTF-8 refuses it.
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at, char32_t& value);
 
+// The length of the longest start of UTF-8 text that has at most bytes bytes and ends
+// between two characters as a reader sees them (grapheme clusters, as ICU breaks
+// them): a letter keeps its combining marks, an emoji its modifiers.
+std::size_t utf8GraphemePrefixLength(std::string_view text, std::size_t bytes);
+
 // A control character: C0, DEL or C1.
 constexpr bool isControlCharacter(char16_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);

@@ -284,61 +284,84 @@ void CopyFileNoReplace(const fs::path& source, const FolderHandle& folder, const
 
 namespace {
 
-// The longest file name, in bytes, the folder's file system takes.
-std::size_t longestFileName(const fs::path& folder) {
-  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+// The longest file name, in bytes, a file system takes, as pathconf or fpathconf
+// answered it.
+std::size_t longestFileName(long limit) {
   return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
-// The length of the longest start of UTF-8 text that has at most bytes bytes and
-// ends between two characters.
-std::size_t utf8PrefixLength(std::string_view text, std::size_t bytes) {
-  if (bytes >= text.size()) return text.size();
-  // A continuation byte (10xxxxxx) is inside a character: step back to its lead byte.
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return bytes;
-}
-
-// "stem<suffix>.ext" beside target, its stem cut (between two characters: names are in
-// any script) to what the file system takes, so that the suffix and the extension stay.
-fs::path fittedFileName(const fs::path& target, std::string_view suffix, std::size_t limit) {
-  std::string stem = target.stem().string();
-  std::string extension = target.extension().string();
-  if (stem.size() + suffix.size() + extension.size() > limit) {
-    // An extension too long to keep is cut with the rest of the name.
-    if (suffix.size() + extension.size() >= limit) {
-      stem += extension;
-      extension.clear();
-    }
-    const std::size_t room =
-        limit > suffix.size() + extension.size() ? limit - suffix.size() - extension.size() : 0;
-    stem.resize(utf8PrefixLength(stem, room));
+// "stem<suffix>extension", its stem cut to what the file system takes so that the
+// suffix and the extension stay: graphemes (names are in any script) come off the end
+// of the stem's first cutEnd bytes, so that the rest of the stem stays too, unless
+// even without them the name passes the limit.
+std::string fittedName(const std::string& stem, std::string extension, std::string_view suffix,
+                       std::size_t cutEnd, std::size_t limit) {
+  if (stem.size() + suffix.size() + extension.size() <= limit)
+    return stem + std::string(suffix) + extension;
+  std::string head = stem.substr(0, std::min(cutEnd, stem.size()));
+  std::string tail = stem.substr(head.size());
+  // An extension too long to keep is cut with the rest of the name.
+  if (suffix.size() + extension.size() >= limit) {
+    tail += extension;
+    extension.clear();
   }
-  return target.parent_path() / (stem + std::string(suffix) + extension);
+  const std::size_t kept = suffix.size() + extension.size();
+  if (tail.size() + kept >= limit) {
+    // The parts to keep alone pass the limit: the whole stem is cut at its end.
+    head += tail;
+    tail.clear();
+  }
+  const std::size_t room = limit > tail.size() + kept ? limit - tail.size() - kept : 0;
+  head.resize(utf8GraphemePrefixLength(head, room));
+  return head + tail + std::string(suffix) + extension;
 }
 
 std::string numberSuffix(int n) {
   return " (" + std::to_string(n) + ")";
 }
 
-}  // namespace
-
-fs::path placeUnderFreeName(const fs::path& target,
-                            const std::function<void(const fs::path&, std::error_code&)>& place,
-                            std::error_code& error) {
+// The loop of both placeUnderFreeName: at(name) is where a name is placed.
+fs::path placeFirstFree(const std::string& stem, const std::string& extension, std::size_t cutEnd,
+                        std::size_t limit, const std::function<fs::path(std::string)>& at,
+                        const PlaceFile& place, std::error_code& error) {
   constexpr int kNames = 1000;  // past that the folder is not busy but at fault
-  const std::size_t limit = longestFileName(target.parent_path());
   error.clear();
-  const fs::path first = fittedFileName(target, "", limit);
+  const fs::path first = at(fittedName(stem, extension, "", cutEnd, limit));
   place(first, error);
   if (!error) return first;
   for (int n = 2; error == std::errc::file_exists && n < kNames; ++n) {
-    const fs::path numbered = fittedFileName(target, numberSuffix(n), limit);
+    const fs::path numbered = at(fittedName(stem, extension, numberSuffix(n), cutEnd, limit));
     error.clear();
     place(numbered, error);
     if (!error) return numbered;
   }
-  return target;
+  return {};
+}
+
+}  // namespace
+
+fs::path placeUnderFreeName(const fs::path& target, const PlaceFile& place, std::error_code& error,
+                            std::size_t cutEnd) {
+  const fs::path folder = target.parent_path();
+  const std::size_t limit =
+      longestFileName(::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX));
+  const fs::path placed = placeFirstFree(
+      target.stem().string(), target.extension().string(), cutEnd, limit,
+      [&](std::string name) { return folder / name; }, place, error);
+  return error ? target : placed;
+}
+
+fs::path placeUnderFreeName(const FolderHandle& folder, const fs::path& name,
+                            const PlaceFile& place, std::error_code& error, std::size_t cutEnd,
+                            NameOf kind) {
+  if (!isBareName(name, error)) return name;
+  // The held folder's own file system: not the working folder's a bare name would ask.
+  const std::size_t limit = longestFileName(::fpathconf(folder.fd(), _PC_NAME_MAX));
+  const bool file = kind == NameOf::File;
+  const fs::path placed = placeFirstFree(
+      file ? name.stem().string() : name.string(), file ? name.extension().string() : "", cutEnd,
+      limit, [](std::string bare) { return fs::path(std::move(bare)); }, place, error);
+  return error ? name : placed;
 }
 
 namespace {

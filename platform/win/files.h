@@ -105,14 +105,27 @@ void MoveFileNoReplace(const std::filesystem::path& source, const FolderHandle& 
 
 // Places a file through place, which must never replace a file and fails with
 // errc::file_exists where the name is taken: at target, else at the first free
-// "stem (n).ext" beside it, for n from 2. Each name's stem is shortened, between two
-// characters, where the name would pass the file system's limit, so that the number and
-// the extension stay. Answers the path used; error holds place's last failure when none
-// was placed (also after 999 taken names).
-std::filesystem::path placeUnderFreeName(
-    const std::filesystem::path& target,
-    const std::function<void(const std::filesystem::path&, std::error_code&)>& place,
-    std::error_code& error);
+// "stem (n).ext" beside it, for n from 2. Where a name would pass the limit of its
+// folder's file system, whole characters as a reader sees them (graphemes) are taken
+// off the end of the stem's first cutEnd bytes (by default the whole stem), so that
+// what follows them (a time stamp), the number and the extension stay whole; only a
+// name whose kept parts alone pass the limit is cut past cutEnd. Answers the path
+// used; error holds place's last failure when none was placed (also after 999 taken
+// names).
+using PlaceFile = std::function<void(const std::filesystem::path&, std::error_code&)>;
+std::filesystem::path placeUnderFreeName(const std::filesystem::path& target,
+                                         const PlaceFile& place, std::error_code& error,
+                                         std::size_t cutEnd = std::string::npos);
+// What the name placed is: a file's "stem.ext" is numbered before its extension, a
+// folder's name (which may hold dots) at its end.
+enum class NameOf { File, Folder };
+// The same for a bare name in a held folder, whose own file system's limit counts;
+// place is given bare names, and the answer is one.
+std::filesystem::path placeUnderFreeName(const FolderHandle& folder,
+                                         const std::filesystem::path& name, const PlaceFile& place,
+                                         std::error_code& error,
+                                         std::size_t cutEnd = std::string::npos,
+                                         NameOf kind = NameOf::File);
 
 // A working folder held in use by this process: an exclusive lock on it, which the
 // kernel lets go of however the process ends, and a marker file in it, which release

@@ -2,7 +2,9 @@
 // against one CRM database and one library folder: files are found, read in place or
 // downloaded, and a file outside the library or attachment folder is refused.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -265,6 +267,9 @@ TEST_P(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
 // gives in the caller's own terms; the document already there is never replaced.
 TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNothing) {
   writeText(m_attachments / "Mail Merge" / "U1 (x)" / "letter.doc", "another job's");
+  // Made by this server's user and closed to others, whatever the umask was.
+  std::filesystem::permissions(m_attachments / "Mail Merge" / "U1 (x)",
+                               std::filesystem::perms(0755));
   THTTPMailMergeAttachmentsTransfer http;
   std::vector<std::string> errors;
   m_server.prepare(http, errors);
@@ -293,6 +298,59 @@ TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNo
   }
   std::ifstream kept(folder / "letter.doc", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another job's");
+}
+
+// A job folder's name is predictable: one planted under it by another user (open to
+// all), or a link there, never receives a letter; the server stores the job's letters
+// in a folder of its own under the next free name, and the answer names it.
+TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
+  namespace fs = std::filesystem;
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const fs::path elsewhere = m_folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (const char* planted : {"another user's folder", "a link"}) {
+    SCOPED_TRACE(planted);
+    // Only root can give a folder to another user.
+    if (std::string_view(planted) != "a link" && ::geteuid() != 0) continue;
+    const fs::path merge = m_attachments / "Mail Merge";
+    fs::remove_all(merge);
+    fs::create_directories(merge);
+    const fs::path at = merge / "U1 (12-18-2026 11.40.31 AM) 7";
+    if (std::string_view(planted) == "a link") {
+      fs::create_directory_symlink(elsewhere, at);
+    } else {
+      fs::create_directory(at);
+      ASSERT_EQ(::chown(at.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      fs::permissions(at, fs::perms(0777));
+    }
+    THTTPMailMergeAttachmentsTransfer http;
+    std::vector<std::string> errors;
+    m_server.prepare(http, errors);
+    http.Payload.JobID = u"7";
+    http.Payload.AttachmentPath = u"/client/store";
+    for (const char* name : {"a.doc", "b.doc"}) {
+      TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
+      a.DestinationFileName =
+          u"/client/store/Mail Merge/U1 (12-18-2026 11.40.31 AM) 7/" + utf8ToUtf16(name);
+      a.OriginalFileName = u"merged.doc";
+      a.Data = {'D', 'O', 'C'};
+    }
+    test::executeAndWait(http);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const TMailMergeAttachments& items = http.Payload.MailMergeAttachments;
+    ASSERT_EQ(items.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      const TMailMergeAttachment& item = items.GetItem(i);
+      EXPECT_TRUE(item.Copied) << utf16ToUtf8(item.ErrorMessage);
+      const std::string name = i == 0 ? "a.doc" : "b.doc";
+      EXPECT_EQ(utf16ToUtf8(item.DestinationFileName),
+                "/client/store/Mail Merge/U1 (12-18-2026 11.40.31 AM) 7 (2)/" + name);
+      EXPECT_TRUE(fs::exists(merge / "U1 (12-18-2026 11.40.31 AM) 7 (2)" / name));
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (std::string_view(planted) != "a link") EXPECT_TRUE(fs::is_empty(at));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, FileTransfersTest, ::testing::ValuesIn(test::kDatabases),

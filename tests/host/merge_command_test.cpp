@@ -802,14 +802,18 @@ TEST(MergeCommandTest, AJobWhoseRowsFailAfterDeliveryStillSaysWhoWasDelivered) {
                      &out),
               0)
         << out;
+    // Everyone was reached: a status of its own, as a rerun would reach them again.
     EXPECT_EQ(host("merge --db " + quoted(db) +
                        " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
                        "file --history --transport " +
                        transport + " --out " + quoted(dir / "letters"),
                    &out),
-              1)
+              3)
         << out;
     EXPECT_NE(out.find("the history table is closed"), std::string::npos) << out;
+    EXPECT_NE(out.find("every recipient was delivered, but not every CRM row was written"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("2 of 2 recipients were delivered before the job ended. Delivered: "
                        "CQDX10000001,CQDX10000002."),
               std::string::npos)
@@ -834,6 +838,53 @@ std::set<std::string> lettersIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
   return names;
+}
+
+// A database that refuses ATTACHMENT rows (a revoked grant; a trigger here): every
+// letter went out, so each keeps its HISTORY row, not marked attached, no stored letter
+// stays without its row, and the job names what was not written with a status of its
+// own.
+TEST(MergeCommandTest, RefusedAttachmentRowsKeepTheHistoryAndLeaveNoLetterInTheStore) {
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    const fs::path dir = makeTempDir("merge-attachments-refused");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
+    std::string out;
+    ASSERT_EQ(sqlite(db,
+                     "CREATE TRIGGER REFUSE_ATTACHMENT BEFORE INSERT ON ATTACHMENT BEGIN SELECT "
+                     "RAISE(ABORT, 'permission denied for table attachment'); END",
+                     &out),
+              0)
+        << out;
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
+                       "file --history --attachments --transport " +
+                       transport + " --out " + quoted(dir / "letters"),
+                   &out),
+              3)
+        << out;
+    EXPECT_NE(out.find("The ATTACHMENT rows of 2 delivered recipient(s) could not be written: "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("permission denied for table attachment"), std::string::npos) << out;
+    EXPECT_NE(out.find("(CQDX10000001)"), std::string::npos) << out;
+    EXPECT_NE(out.find("every recipient was delivered, but not every CRM row was written"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(lettersIn(dir / "letters").size(), 2u);
+    ASSERT_EQ(sqlite(db,
+                     "SELECT CONTACTID, ATTACHMENT FROM HISTORY ORDER BY CONTACTID; SELECT "
+                     "COUNT(*) FROM ATTACHMENT",
+                     &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "CQDX10000001|F\nCQDX10000002|F\n0\n");
+    // The store keeps no letter: only the log of the job's errors.
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "attachments"))
+      EXPECT_NE(entry.path().extension(), ".doc") << entry.path();
+    fs::remove_all(dir);
+  }
 }
 
 // A document the attachment store cannot take is reported and stays where the merge

@@ -1,5 +1,8 @@
 // The file, folder and variant routines of the transfers that move documents.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "platform/base/unicode.h"
 #include "shared/transfer_util.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 
 namespace qdx {
 namespace {
@@ -66,6 +70,70 @@ TEST(TransferFiles, PathsStayInsideTheirFolder) {
   EXPECT_FALSE(PathLiesInside(lib, lib + u"/up/secret.txt"));  // a link out of the folder
   EXPECT_FALSE(PathLiesInside(lib, lib + u"x/file.txt"));      // a sibling with a longer name
   EXPECT_FALSE(PathLiesInside(u"", lib + u"/file.txt"));
+}
+
+// A job's folder of the shared store has a predictable name: whatever another planted
+// there (a folder, even an open one, a link, a file) is never used; the job's folder
+// takes the next free name. Uploads of one job in several requests (reuseOwn) use a
+// folder of their own user that others cannot write into.
+TEST(TransferFiles, JobStoreFolderTakesTheNextFreeName) {
+  namespace fs = std::filesystem;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* label;
+    const char* planted;  // what is at "U1 (time) 7" already
+    bool reuseOwn;
+    const char* used;  // the job's folder then
+  };
+  for (const Case& c : {
+           Case{"nothing there", "", false, "U1 (time) 7"},
+           Case{"a folder", "folder", false, "U1 (time) 7 (2)"},
+           Case{"a folder open to all", "open folder", true, "U1 (time) 7 (2)"},
+           Case{"a link to a folder", "link", true, "U1 (time) 7 (2)"},
+           Case{"a file", "file", true, "U1 (time) 7 (2)"},
+           Case{"another owner's folder", "other owner", true, "U1 (time) 7 (2)"},
+           Case{"our own folder, reused", "own", true, "U1 (time) 7"},
+           Case{"our own folder, not for a new job", "own", false, "U1 (time) 7 (2)"},
+       }) {
+    SCOPED_TRACE(c.label);
+    if (std::string_view(c.planted) == "other owner" && !root) continue;  // needs chown
+    const fs::path store = test::makeTempDir("store");
+    const fs::path merge = store / "Mail Merge";
+    fs::create_directories(merge);
+    const fs::path at = merge / "U1 (time) 7";
+    const fs::path elsewhere = test::makeTempDir("elsewhere");
+    const std::string_view planted = c.planted;
+    if (planted == "folder" || planted == "own") fs::create_directory(at);
+    if (planted == "own") fs::permissions(at, fs::perms(0755));
+    if (planted == "open folder" || planted == "other owner") {
+      fs::create_directory(at);
+      fs::permissions(at, fs::perms(0777));
+    }
+    if (planted == "other owner") {
+      const passwd* nobody = ::getpwnam("nobody");
+      ASSERT_NE(nobody, nullptr);
+      fs::permissions(at, fs::perms(0755));
+      ASSERT_EQ(::chown(at.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    if (planted == "link") fs::create_directory_symlink(elsewhere, at);
+    if (planted == "file") test::writeFile(at, "planted");
+    std::u16string used;
+    // A umask that leaves new folders open to the group.
+    const mode_t mask = ::umask(002);
+    const FolderHandle folder =
+        OpenJobStoreFolder(wideFromPath(store), wideFromPath(at) + u"/", c.reuseOwn, used);
+    ::umask(mask);
+    EXPECT_EQ(used, wideFromPath(merge / c.used) + u"/");
+    test::writeFile(fs::path("/proc/self/fd") / std::to_string(folder.fd()) / "letter.doc", "x");
+    EXPECT_TRUE(fs::exists(merge / c.used / "letter.doc"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    struct stat st {};
+    ASSERT_EQ(::stat((merge / c.used).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // A folder the server makes for its uploads is one the next request may use.
+    if (c.reuseOwn) EXPECT_EQ(st.st_mode & 022, 0u) << std::oct << st.st_mode;
+  }
+  qdx::test::alsoRunUnprivileged();
 }
 
 TEST(TransferFiles, VarIfNullTakesTheDefaultForNullAndEmpty) {

@@ -70,27 +70,38 @@ class AttachmentStoreTest : public test::EngineTest {
   int m_jobs = 0;
 };
 
-// Whatever is planted under the job's folder name (a link out of the store, a link
-// in place of the store's "Mail Merge" folder, a folder made by someone else), the
-// job puts no letter there: every transfer fails and reports why, the recipients
-// stay delivered (their letters were printed), and nothing reaches the outside.
+// Whatever is planted under the job's predictable folder name (a link out of the
+// store, a folder made by someone else) takes no letter: the job makes its folder
+// under the next free name and stores its letters there, which their rows will name.
+// A link in place of the store's own "Mail Merge" folder fails every transfer, which
+// reports why; the recipients stay delivered (their letters were printed). Nothing
+// reaches the outside.
 TEST_F(AttachmentStoreTest, NothingPlantedUnderTheJobsFolderNameTakesALetter) {
   struct Case {
     const char* planted;
     void (*plant)(const fs::path& jobFolder, const fs::path& outside);
+    bool stored;  // in the job's folder of the next free name
   };
   const Case cases[] = {
       {"a link at the job's folder",
        [](const fs::path& job, const fs::path& outside) {
          fs::create_directories(job.parent_path().parent_path());
          fs::create_directory_symlink(outside, job.parent_path());
-       }},
+       },
+       true},
       {"a link at the store's Mail Merge folder",
        [](const fs::path& job, const fs::path& outside) {
          fs::create_directory_symlink(outside, job.parent_path().parent_path());
-       }},
+       },
+       false},
       {"another's folder at the job's folder",
-       [](const fs::path& job, const fs::path&) { fs::create_directories(job); }},
+       [](const fs::path& job, const fs::path&) { fs::create_directories(job); }, true},
+      {"a file at the job's folder",
+       [](const fs::path& job, const fs::path&) {
+         fs::create_directories(job.parent_path().parent_path());
+         qdx::test::writeFile(job.parent_path(), "planted");
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.planted);
@@ -99,12 +110,21 @@ TEST_F(AttachmentStoreTest, NothingPlantedUnderTheJobsFolderNameTakesALetter) {
     const fs::path job = NewJob();
     c.plant(job, m_outside);
     TMergedFiles(*engine).TransferMergedFiles();
+    const std::u16string next = wideFromPath(job.parent_path()) + u" (2)/";
     for (int i = 0; i < 2; ++i) {
-      EXPECT_TRUE(engine->StatusList().GetTransferFailed(i)) << i;
+      EXPECT_EQ(engine->StatusList().GetTransferFailed(i), !c.stored) << i;
       EXPECT_EQ(engine->StatusList().GetStatus(i), stDelivered) << i;
+      if (!c.stored) continue;
+      const TStatusPath stored = engine->StatusList().GetFileName(i);
+      EXPECT_EQ(utf16ToUtf8(stored.Folder().view()), utf16ToUtf8(next));
+      EXPECT_EQ(qdx::test::readFile(pathFromWide(stored.str())), "letter " + std::to_string(i + 1));
     }
-    EXPECT_NE(Last().message.find(u"There was an error copying"), std::u16string::npos)
-        << utf16ToUtf8(Last().message);
+    if (c.stored) {
+      EXPECT_EQ(TJobCleanup(*engine).GetJobAttachmentFolder(), next);
+    } else {
+      EXPECT_NE(Last().message.find(u"There was an error copying"), std::u16string::npos)
+          << utf16ToUtf8(Last().message);
+    }
     EXPECT_TRUE(fs::is_empty(m_outside));
   }
 }

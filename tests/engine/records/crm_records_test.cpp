@@ -452,6 +452,79 @@ TEST_P(CRMRecordsTest, HistoryAndAttachmentRowsAreWrittenTogetherOrNotAtAll) {
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 3);
 }
 
+// ATTACHMENT rows the database refuses (a revoked grant; a trigger here) do not take
+// the history rows with them: each recipient keeps its HISTORY row, not marked
+// attached, and is named as refused. Natively each row is refused on its own; over
+// HTTP the request's go together, and the server takes the letters of the refused rows
+// out of its store, but none that another row names. Without a taker of refusals the
+// job fails as before, with no row of the batch written.
+TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
+  namespace fs = std::filesystem;
+  const fs::path store = m_folder / "attach";
+  if (http()) {
+    m_server.stop();
+    connectData({"--attachments", store.string()});
+  }
+  job.OutputTo = 2;
+  const NotesOfEntry notes = [](int) { return std::u16string(u"Sent"); };
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every row refused" : "one row refused");
+    execute(u"DELETE FROM HISTORY");
+    execute(u"DELETE FROM ATTACHMENT");
+    execute(u"DROP TRIGGER IF EXISTS REFUSE");
+    // A row of an earlier job names the second letter.
+    execute(
+        u"INSERT INTO ATTACHMENT (ATTACHID, FILENAME) VALUES ('OLD', 'Mail Merge/U1/Offer "
+        u"(2).doc')");
+    execute(std::u16string(u"CREATE TRIGGER REFUSE BEFORE INSERT ON ATTACHMENT ") +
+            (all ? u"" : u"WHEN NEW.ATTACHID = 'T2' ") +
+            u"BEGIN SELECT RAISE(ABORT, 'permission denied for table attachment'); END");
+    TMailMergeStatusList list;
+    for (const char* key : {"1", "2", "3", "4"}) {
+      *list.Add() = Recipient(key, u"Ann");
+      qdx::test::writeFile(pathFromWide(list.Item(list.Count() - 1).FileName.str()), "letter");
+    }
+    // The first went out with its row written at its send; the store refused the last.
+    WritePendingHistoryRow(job, list.Item(0), data.get());
+    list.Edit(0)->HistoryWritten = true;
+    CompleteHistoryRow(job, list.Item(0), u"Sent", data.get());
+    list.Edit(3)->TransferFailed = true;
+    std::vector<int> refused;
+    std::u16string reason;
+    WriteAttachmentRows(job, list, data.get(), notes, [&](int entry, const std::u16string& why) {
+      refused.push_back(entry);
+      reason = why;
+    });
+    const bool alone = all || http();
+    EXPECT_EQ(refused, alone ? std::vector<int>({0, 1, 2}) : std::vector<int>({1}));
+    EXPECT_NE(reason.find(u"permission denied for table attachment"), std::u16string::npos)
+        << utf16ToUtf8(reason);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 4);
+    for (const auto& [key, mark] :
+         std::vector<std::pair<std::u16string, std::u16string>>{{u"1", alone ? u"F" : u"T"},
+                                                                {u"2", u"F"},
+                                                                {u"3", alone ? u"F" : u"T"},
+                                                                {u"4", u"F"}}) {
+      ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H" + key + u"'"),
+                    {{u"ATTACHMENT", mark}});
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T" + key + u"'"),
+                mark == u"T" ? 1 : 0);
+    }
+    if (http()) {
+      const fs::path letters = store / "Mail Merge" / "U1";
+      EXPECT_FALSE(fs::exists(letters / "Offer (1).doc"));
+      EXPECT_TRUE(fs::exists(letters / "Offer (2).doc"));  // another row names it
+      EXPECT_FALSE(fs::exists(letters / "Offer (3).doc"));
+      EXPECT_TRUE(fs::exists(letters / "Offer (4).doc"));  // no row of this request names it
+    }
+  }
+  execute(u"DELETE FROM HISTORY");
+  TMailMergeStatusList list;
+  *list.Add() = Recipient("5", u"Bo");
+  EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get(), notes));
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 0);
+}
+
 // A message's history row is written with its send, before its attachment row can
 // be: it is not marked attached until its attachment row is written, in the same
 // transaction; a recipient without a row of its own gets both there.

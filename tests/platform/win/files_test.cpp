@@ -290,6 +290,82 @@ TEST(Files, PlaceUnderFreeNameFitsLongNames) {
   }
 }
 
+// A letter's name past the limit loses graphemes from the end of its recipient's part
+// only: the time stamp after it, the number and the extension stay whole, and no letter
+// is parted from its combining mark nor an emoji from its modifier. The limit is the
+// held folder's.
+TEST(Files, PlaceUnderFreeNameCutsOnlyTheNamedPartBetweenGraphemes) {
+  const auto dir = qdx::test::makeTempDir("cut-name");
+  const std::string stamp = ") 12-18-2026 11.40.31 AM";
+  const auto repeat = [](std::string_view part, std::size_t bytes) {
+    std::string text;
+    while (text.size() + part.size() <= bytes) text += part;
+    return text;
+  };
+  const std::vector<std::pair<const char*, std::string>> recipients = {
+      {"e and a combining acute", repeat("e\u0301", 260)},
+      {"Devanagari with a vowel sign", repeat("\u0915\u093F", 260)},
+      {"emoji with a skin tone", repeat("\U0001F44D\U0001F3FD", 260)},
+      {"Latin", repeat("a", 260)},
+  };
+  const qdx::FolderHandle held(dir);
+  for (const auto& [label, recipient] : recipients) {
+    SCOPED_TRACE(label);
+    for (const std::string& start : {std::string("Letter ("), std::string("L (") + "x"}) {
+      const std::string stem = start + recipient + stamp;
+      const fs::path name = stem + ".doc";
+      const std::size_t cutEnd = stem.rfind(") ");
+      std::vector<std::string> placed;
+      for (int copy = 0; copy < 2; ++copy) {
+        std::error_code error;
+        const fs::path at = qdx::placeUnderFreeName(
+            held, name,
+            [&](const fs::path& file, std::error_code& e) {
+              EXPECT_EQ(file, file.filename());
+              try {
+                qdx::AtomicFile f(held, file.native(), qdx::FileAccess::Shared);
+                f.write("x");
+                f.commit(qdx::Existing::Keep);
+              } catch (const std::system_error& failure) {
+                e = failure.code();
+              }
+            },
+            error, cutEnd);
+        ASSERT_FALSE(error) << error.message();
+        placed.push_back(at.string());
+      }
+      for (std::size_t i = 0; i < placed.size(); ++i) {
+        const std::string& got = placed[i];
+        EXPECT_LE(got.size(), 255u) << got;
+        const std::string ending = stamp + (i == 0 ? "" : " (2)") + ".doc";
+        ASSERT_TRUE(got.ends_with(ending)) << got;
+        const std::string head = got.substr(0, got.size() - ending.size());
+        ASSERT_TRUE(stem.starts_with(head)) << got;
+        // Cut where ICU puts a boundary between two graphemes, and only as far as needed.
+        EXPECT_EQ(qdx::utf8GraphemePrefixLength(stem, head.size()), head.size()) << got;
+        EXPECT_GT(head.size() + ending.size() + 8, 255u) << got;
+      }
+    }
+  }
+}
+
+// A folder's name is numbered at its end, dots and all.
+TEST(Files, PlaceUnderFreeNameNumbersAFolderAtItsEnd) {
+  const auto dir = qdx::test::makeTempDir("folder-name");
+  const qdx::FolderHandle held(dir);
+  fs::create_directory(dir / "U1 (12-18-2026 11.40.31 AM) 7");
+  std::error_code error;
+  const fs::path at = qdx::placeUnderFreeName(
+      held, "U1 (12-18-2026 11.40.31 AM) 7",
+      [&](const fs::path& name, std::error_code& e) {
+        if (::mkdirat(held.fd(), name.c_str(), 0700) != 0) e.assign(errno, std::generic_category());
+      },
+      error, std::string::npos, qdx::NameOf::Folder);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(at, "U1 (12-18-2026 11.40.31 AM) 7 (2)");
+  EXPECT_TRUE(fs::is_directory(dir / at));
+}
+
 // Only folders a killed process left in use are taken away: not one a live holder
 // holds, nor one released as work ended (its files are kept on purpose), nor one
 // never marked, nor one of another name.
