@@ -1,9 +1,10 @@
 // qdxhost merge --server from a user's own tree: no database, no connection string,
 // only the server's page and the session. The host's own look-ups (the template by
 // name, a group's members, the check of given contacts) go through the server as the
-// engine's do; a silent server ends the job after the idle bound the registry sets,
-// with a line naming it; a session a cookie cannot carry is refused at start; and a
-// name holding a line break cannot split one of the host's lines.
+// engine's do, and so do the windows of merge --gui; a silent server ends the job
+// after the idle bound the registry sets, with a line naming it; a session a cookie
+// cannot carry is refused at start; and a name holding a line break cannot split one
+// of the host's lines.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -138,6 +139,25 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
                      "wrong-session"),
             1);
   EXPECT_EQ(lettersIn(dir / "none").size(), 0u) << out;
+}
+
+// merge --gui from the same tree: the windows sign in as the job does, so their
+// questions (the address type's choices) go through the server too, and the job merges.
+TEST_F(ServerClientTest, AMergeWithWindowsNeedsNoDatabaseEither) {
+  WebServerProcess server;
+  ASSERT_NO_FATAL_FAILURE(server.start(crmdb::connectionStringFor(db), "gzip"));
+  ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  ScopedEnv prompts{"QDX_PROMPTS", "scripted"};
+  std::string out;
+  // The address type is answered with OK.
+  ASSERT_EQ(
+      inClient(merge(utf16ToUtf8(server.url()), "--gui --contacts CQDX10000001 --out " +
+                                                    quoted(dir / "letters") + " --press cmdOk"),
+               &out),
+      0)
+      << out;
+  EXPECT_EQ(lettersIn(dir / "letters").size(), 1u) << out;
+  EXPECT_FALSE(fs::exists(client / "data" / "qdx" / "crm" / "crm.db"));
 }
 
 // A server that takes the connection and never answers: the registry's idle bound (2 s
