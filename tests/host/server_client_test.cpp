@@ -142,21 +142,37 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
 }
 
 // merge --gui from the same tree: the windows sign in as the job does, so their
-// questions (the address type's choices) go through the server too, and the job merges.
+// questions go through the server too, and the job merges. The address type's pick
+// list of other addresses, opened and left, is one more request to the server.
 TEST_F(ServerClientTest, AMergeWithWindowsNeedsNoDatabaseEither) {
   WebServerProcess server;
   ASSERT_NO_FATAL_FAILURE(server.start(crmdb::connectionStringFor(db), "gzip"));
   ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
   ScopedEnv prompts{"QDX_PROMPTS", "scripted"};
-  std::string out;
-  // The address type is answered with OK.
-  ASSERT_EQ(
-      inClient(merge(utf16ToUtf8(server.url()), "--gui --contacts CQDX10000001 --out " +
-                                                    quoted(dir / "letters") + " --press cmdOk"),
-               &out),
-      0)
-      << out;
-  EXPECT_EQ(lettersIn(dir / "letters").size(), 1u) << out;
+  const auto reads = [&server] {
+    const std::string log = readFile(server.logFile());
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("method=GetRecords ", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t requests[2] = {};
+  const char* const presses[2] = {"cmdOk", "rbOther,ebOtherButton,BTN_OK,rbPrimary,cmdOk"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(presses[k]);
+    const fs::path letters = dir / ("letters" + std::to_string(k));
+    const std::size_t before = reads();
+    std::string out;
+    ASSERT_EQ(
+        inClient(merge(utf16ToUtf8(server.url()), "--gui --contacts CQDX10000001 --out " +
+                                                      quoted(letters) + " --press " + presses[k]),
+                 &out),
+        0)
+        << out;
+    EXPECT_EQ(lettersIn(letters).size(), 1u) << out;
+    requests[k] = reads() - before;
+  }
+  EXPECT_EQ(requests[1], requests[0] + 1);
   EXPECT_FALSE(fs::exists(client / "data" / "qdx" / "crm" / "crm.db"));
 }
 
