@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/crm_queries.h"
 #include "host/client/gui_current_record.h"
 #include "host/client/gui_fax_provider.h"
 #include "host/client/gui_merge.h"
@@ -127,17 +128,34 @@ std::u16string required(ado::Connection& db, const char16_t* sql, const std::str
   return (*row)[0] + ((*row).size() > 1 ? u" " + (*row)[1] : std::u16string());
 }
 
+// A plug-in named as the dialog names it: "family:name" (split at the first colon, both
+// parts needed, each found in any case as the dialog finds stored names), else its
+// PLUGINID. types is the fixed filter of the plug-in's TYPE.
+void requirePlugin(ado::Connection& db, const std::u16string& types, const std::string& given,
+                   const std::string& what) {
+  const std::u16string text = utf8ToUtf16(given);
+  const std::size_t colon = text.find(u':');
+  if (colon == std::u16string::npos) {
+    required(db, (u"SELECT PLUGINID FROM PLUGIN WHERE " + types + u" AND PLUGINID = ?").c_str(),
+             given, what.c_str());
+    return;
+  }
+  const std::u16string family = text.substr(0, colon);
+  const std::u16string name = text.substr(colon + 1);
+  bool found = false;
+  if (!family.empty() && !name.empty())
+    databaseQueries(db)->forEachRow(u"SELECT PLUGINID FROM PLUGIN WHERE " + types +
+                                        u" AND UPPER(FAMILY) = UPPER(?) AND UPPER(NAME) = UPPER(?)",
+                                    {family, name}, [&](const CrmRow&) { found = true; });
+  if (!found)
+    throw std::runtime_error("no " + what + " named '" + printable(name) + "' in the family '" +
+                             printable(family) + "'");
+}
+
 // What --create-document names must exist, as --contact's record must: the dialog would
 // otherwise open on a choice of its own and a merge cover records nobody named.
 void checkCreateDocument(ado::Connection& db, const std::array<std::string, 4>& d) {
-  const std::string& template_ = d[3];
-  const bool byName = template_.find(':') != std::string::npos;
-  if (!template_.empty())
-    required(db,
-             byName ? u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 25 AND "
-                      u"UPPER(FAMILY || ':' || NAME) = UPPER(?)"
-                    : u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 25 AND PLUGINID = ?",
-             template_, "template");
+  if (!d[3].empty()) requirePlugin(db, u"TYPE = 25", d[3], "template");
   const std::string& id = d[1];
   std::string type = d[2];
   for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -150,12 +168,7 @@ void checkCreateDocument(ado::Connection& db, const std::array<std::string, 4>& 
     required(db, u"SELECT OPPORTUNITYID FROM OPPORTUNITY WHERE OPPORTUNITYID = ?", id,
              "opportunity");
   else if (type == "GROUP")
-    required(db,
-             id.find(':') != std::string::npos
-                 ? u"SELECT PLUGINID FROM PLUGIN WHERE TYPE IN (8, 23) AND "
-                   u"UPPER(FAMILY || ':' || NAME) = UPPER(?)"
-                 : u"SELECT PLUGINID FROM PLUGIN WHERE TYPE IN (8, 23) AND PLUGINID = ?",
-             id, "group");
+    requirePlugin(db, u"TYPE IN (8, 23)", id, "group");
   else
     throw UsageError{"ENTITY-TYPE is CONTACT, LEAD, OPPORTUNITY or GROUP"};
 }

@@ -15,7 +15,9 @@
 // every recipient was delivered but CRM rows are missing (listed), 1 when it failed or
 // delivered nothing. With --gui the job is not silent: its questions and progress
 // are the user-interface library's windows (see gui_session.h for --press and --screenshot),
-// shown through the host's window library, loaded only then (host_gui.h).
+// shown through the host's window library, loaded only then (host_gui.h); they sign in as
+// the engine does, so that over --server their reads go through the server too. Template
+// and group names are compared under the one case rule of stored names, in SQL.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,7 @@
 
 #include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
+#include "host/client/engine_login.h"
 #include "host/client/folder_snapshot.h"
 #include "host/client/host_command.h"
 #include "host/client/host_gui.h"
@@ -114,8 +117,8 @@ struct Options {
 };
 
 constexpr CommandOption kOptions[] = {
-    {"--template", "NAME", "the template, by its name in the CRM (required)"},
-    {"--group", "NAME", "merge every contact of this contact group"},
+    {"--template", "NAME", "the template, by its name in the CRM in any case (required)"},
+    {"--group", "NAME", "merge every contact of this contact group (its name in any case)"},
     {"--contacts", "ID,...", "merge these contacts, by CONTACTID"},
     {"--to", "file|printer|fax|email", "where the letters go (default: file)"},
     {"--printer", "QUEUE", "with --to printer: the CUPS queue (default: the default queue)"},
@@ -129,7 +132,8 @@ constexpr CommandOption kOptions[] = {
     {"--history", nullptr, "record a HISTORY row per delivered recipient"},
     {"--attachments", nullptr, "store each letter as an ATTACHMENT of its contact"},
     {"--verbose", nullptr, "print the engine's debug output"},
-    {"--gui", nullptr, "ask and show progress in the library's windows instead of silently"},
+    {"--gui", nullptr,
+     "ask and show progress in the library's windows, which read as the job does"},
     {"--press", "NAME,...", "with --gui: press these buttons in the windows, in turn"},
     {"--screenshot", "FILE", "with --gui: save the first window as a PNG and cancel it"},
 };
@@ -189,7 +193,6 @@ Options parse(std::span<const std::string> args) {
   if (!o.server.empty() && !o.db.empty())
     throw UsageError{std::string("give either --db or ") + crmdb::kHostConnectionVariable};
   if (o.server.empty() && o.db.empty()) o.db = crmdb::defaultDatabaseFile().string();
-  if (o.gui && o.db.empty()) throw UsageError{"--gui works on a database file"};
   return o;
 }
 
@@ -227,14 +230,22 @@ std::size_t sentByThisJob() {
       *mail::defaultFolderName(static_cast<int>(mail::DefaultFolder::SentItems)));
 }
 
-// Template id by name, compared here rather than in SQL text.
-std::u16string templateId(CrmQueries& crm, const std::u16string& name) {
+struct NamedTemplate {
   std::u16string id;
-  crm.forEachRow(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25", {}, [&](const CrmRow& row) {
-    if (id.empty() && row.at(1) == name) id = row.at(0);
-  });
-  if (id.empty()) throw std::runtime_error("no template named '" + printable(name) + "'");
-  return id;
+  std::u16string name;  // as the CRM stores it
+};
+
+// The template of that name, found in any case as the windows find stored names.
+NamedTemplate findTemplate(CrmQueries& crm, const std::u16string& name) {
+  std::optional<NamedTemplate> found;
+  crm.forEachRow(
+      u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25 AND UPPER(NAME) = UPPER(?) ORDER BY "
+      u"PLUGINID",
+      {name}, [&](const CrmRow& row) {
+        if (!found) found = NamedTemplate{row.at(0), row.at(1)};
+      });
+  if (!found) throw std::runtime_error("no template named '" + printable(name) + "'");
+  return *found;
 }
 
 // Says which server a job waits for once the server has been silent a few seconds,
@@ -272,7 +283,7 @@ int merge(std::span<const std::string> args) {
   const WaitNotices waitNotices;
   // The session's window is the host window the libraries find when they load.
   std::unique_ptr<MergeWindowSession> session;
-  if (o.gui) session = OpenMergeWindows(o.db, o.screenshot, o.press);
+  if (o.gui) session = OpenMergeWindows(o.screenshot, o.press);
   ComApartment apartment;
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
   const fs::path out = fs::absolute(o.out);
@@ -301,18 +312,35 @@ int merge(std::span<const std::string> args) {
     // AttachmentPath, as on a CRM installation where both see the same share.
     server = std::make_unique<LocalWebServer>(connection, serverSession, attachments, library);
   }
-  // Through a running server the host's look-ups go where the engine's go: the host
-  // holds no connection to the database, only the server's page and the session.
+  // How the engine, and the windows of --gui, reach the CRM: over HTTP with the
+  // session's cookie, handed over scrambled as the CRM client hands it.
+  const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
+  EngineLogin login;
+  login.user = user;
+  login.libraryPath = utf8ToUtf16(library.string());
+  login.attachmentPath = utf8ToUtf16(attachments.string());
+  if (!o.page.empty() || server) {
+    login.connection = server ? server->url() : utf8ToUtf16(o.page);
+    login.transportType = 0;
+    login.cookieName = u"ASP.NET_SessionId";
+    login.cookieValue = utf8ToUtf16(CryptString(serverSession, cookieScramblerKey(), true));
+  } else {
+    login.connection = connection;
+  }
+  // The host's own answers come from the database it holds; through a running server
+  // they go where the engine's go: the host holds no connection to the database, only
+  // the server's page and the session.
+  if (o.page.empty()) login.database = connection;
   ado::ConnectionPtr db;
   std::unique_ptr<CrmQueries> crm;
   if (!o.page.empty()) {
-    crm = serverQueries(utf8ToUtf16(o.page), o.session);
+    crm = serverQueries(login.connection, login.cookieName, login.cookieValue);
   } else {
     db = ado::Connection::create();
     db->Open(connection);
     crm = databaseQueries(*db);
   }
-  const std::u16string plugin = templateId(*crm, utf8ToUtf16(o.templateName));
+  const NamedTemplate plugin = findTemplate(*crm, utf8ToUtf16(o.templateName));
   std::u16string contacts =
       o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*crm, utf8ToUtf16(o.group));
   if (!o.group.empty() && contacts.empty())
@@ -343,27 +371,20 @@ int merge(std::span<const std::string> args) {
   const std::u16string printer = o.to == "printer" ? printerQueue(o.printer) : std::u16string();
 
   const LateBound engine(createInstanceByName(enginew::kMailMergeEngineProgId).query<IDispatch>());
-  const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
   // Merging silently, the engine asks nothing and shows no progress.
   engine.put(u"MergeSilently", Variant(!o.gui));
-  if (!o.page.empty() || server) {
-    engine.put(u"ConnectionString", Variant(server ? server->url() : utf8ToUtf16(o.page)));
-    engine.put(u"TransportType", Variant(0));
-    engine.call(u"AddCookie",
-                {Variant(u"ASP.NET_SessionId"),
-                 Variant(utf8ToUtf16(CryptString(serverSession, cookieScramblerKey(), true)))});
-  } else {
-    engine.put(u"ConnectionString", Variant(connection));
-    engine.put(u"TransportType", Variant(1));
-  }
+  engine.put(u"ConnectionString", Variant(login.connection));
+  engine.put(u"TransportType", Variant(login.transportType));
+  if (!login.cookieName.empty())
+    engine.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
   engine.put(u"UserID", Variant(user));
   engine.put(u"SiteCode", Variant(u"SAMPLE"));
-  engine.put(u"LibraryPath", Variant(utf8ToUtf16(library.string())));
-  engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
+  engine.put(u"LibraryPath", Variant(login.libraryPath));
+  engine.put(u"AttachmentPath", Variant(login.attachmentPath));
 
   const bool verbose = o.verbose;
   std::unique_ptr<EngineWindows> windows;
-  if (session) windows = session->engineWindows(connection, user);
+  if (session) windows = session->engineWindows(login);
   EngineWindows* const windowsRef = windows.get();
   std::optional<std::u16string> notDelivered;  // ids, once the engine named them
   ComPtr<EventSink> sink = makeObject<EventSink>(
@@ -396,8 +417,8 @@ int merge(std::span<const std::string> args) {
                                                   : 1));
   if (!printer.empty()) info.put(u"PrinterName", Variant(printer));
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
-  info.put(u"TemplatePluginID", Variant(plugin));
-  info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
+  info.put(u"TemplatePluginID", Variant(plugin.id));
+  info.put(u"TemplatePluginName", Variant(plugin.name));
   info.put(u"DoHistory", Variant(o.history));
   info.put(u"DoAttachments", Variant(o.attachments));
   if (o.to == "email") {
@@ -405,7 +426,7 @@ int merge(std::span<const std::string> args) {
     // Sent Items; the template's name is the subject.
     info.put(u"EmailClient", Variant(2));
     info.put(u"EmailFormat", Variant(0));
-    info.put(u"EmailSubject", Variant(utf8ToUtf16(o.templateName)));
+    info.put(u"EmailSubject", Variant(plugin.name));
     info.put(u"EmailSaveCopy", Variant(true));
   } else {
     info.put(u"EmailClient", Variant(0));

@@ -6,11 +6,9 @@
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/recordset.h"
-#include "platform/base/unicode.h"
 #include "platform/win/message.h"
 #include "shared/cookies.h"
 #include "shared/data_binder.h"
-#include "shared/scrambler.h"
 
 namespace qdx::host {
 namespace {
@@ -52,11 +50,12 @@ class DatabaseQueries : public CrmQueries {
 
 class ServerQueries : public CrmQueries {
  public:
-  ServerQueries(const std::u16string& page, const std::string& session) : m_page(page) {
-    // The cookie as the host hands it to the engine, which forwards it as it is.
+  ServerQueries(const std::u16string& page, const std::u16string& cookieName,
+                const std::u16string& cookieValue)
+      : m_page(page) {
     TCookie& cookie = m_cookies.Add();
-    cookie.Name = u"ASP.NET_SessionId";
-    cookie.Value = utf8ToUtf16(CryptString(session, cookieScramblerKey(), true));
+    cookie.Name = cookieName;
+    cookie.Value = cookieValue;
   }
 
   void forEachRow(std::u16string_view sql, const std::vector<std::u16string>& values,
@@ -102,8 +101,10 @@ std::unique_ptr<CrmQueries> databaseQueries(ado::Connection& db) {
   return std::make_unique<DatabaseQueries>(db);
 }
 
-std::unique_ptr<CrmQueries> serverQueries(const std::u16string& page, const std::string& session) {
-  return std::make_unique<ServerQueries>(page, session);
+std::unique_ptr<CrmQueries> serverQueries(const std::u16string& page,
+                                          const std::u16string& cookieName,
+                                          const std::u16string& cookieValue) {
+  return std::make_unique<ServerQueries>(page, cookieName, cookieValue);
 }
 
 }  // namespace qdx::host

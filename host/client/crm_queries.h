@@ -31,9 +31,11 @@ class CrmQueries {
 // so a large group is never held whole.
 std::unique_ptr<CrmQueries> databaseQueries(ado::Connection& db);
 
-// Through the server's mail-merge page (GetRecords), with the session cookie's value
-// (scrambled here, as the engine forwards it). Waits for each answer while the
-// thread's messages flow.
-std::unique_ptr<CrmQueries> serverQueries(const std::u16string& page, const std::string& session);
+// Through the server's mail-merge page (GetRecords), with the session cookie as the
+// host hands it to the engine (its value scrambled), which forwards it as it is.
+// Waits for each answer while the thread's messages flow.
+std::unique_ptr<CrmQueries> serverQueries(const std::u16string& page,
+                                          const std::u16string& cookieName,
+                                          const std::u16string& cookieValue);
 
 }  // namespace qdx::host

@@ -17,9 +17,8 @@ class MergeGuiSession final : public MergeWindowSession {
  public:
   explicit MergeGuiSession(GuiOptions options) : m_session(std::move(options)) {}
 
-  std::unique_ptr<EngineWindows> engineWindows(const std::u16string& connection,
-                                               const std::u16string& user) override {
-    return std::make_unique<GuiMergeWindows>(m_session, connection, user);
+  std::unique_ptr<EngineWindows> engineWindows(const EngineLogin& login) override {
+    return std::make_unique<GuiMergeWindows>(m_session, login);
   }
 
  private:
@@ -35,11 +34,10 @@ extern "C" __attribute__((visibility("default"))) int QdxHostRunGuiCommand(const
 }
 
 extern "C" __attribute__((visibility("default"))) qdx::host::MergeWindowSession*
-QdxHostOpenMergeWindows(const std::string* db, const std::string* screenshot,
-                        const std::string* press) {
+QdxHostOpenMergeWindows(const std::string* screenshot, const std::string* press) {
   using namespace qdx::host;
-  // The session reads merge's options as `gui` reads its own.
-  std::vector<std::string> args{"--db", *db};
+  // The session reads merge's options as `gui` reads its own; it is given no database.
+  std::vector<std::string> args;
   if (!screenshot->empty()) args.insert(args.end(), {"--screenshot", *screenshot});
   if (!press->empty()) args.insert(args.end(), {"--press", *press});
   return std::make_unique<MergeGuiSession>(takeGuiOptions(args)).release();

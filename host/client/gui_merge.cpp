@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
 #include "host/client/folder_snapshot.h"
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
 #include "host/crmdb/sample_groups.h"
+#include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
@@ -36,8 +38,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   const int outputTo = info.get(u"OutputTo").toInt32();
   const std::u16string folder = textOf(info.get(u"FileDirectory"));
 
-  GuiMergeWindows windows(session, login.database, login.user);
-  windows.setLogin(login);
+  GuiMergeWindows windows(session, login);
   const EngineOnLogin signedIn(
       login, [&windows](const DispatchEvent& e) { return AnswerEngineEvent(e, false, &windows); });
   const LateBound& engine = signedIn.engine();
@@ -69,8 +70,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
 }
 
 void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const EngineLogin& login) {
-  GuiMergeWindows windows(session, login.database, login.user);
-  windows.setLogin(login);
+  GuiMergeWindows windows(session, login);
   AnswerMergePreview(login, event, [&windows](const DispatchEvent& e) {
     return AnswerEngineEvent(e, false, &windows);
   });
@@ -79,12 +79,8 @@ void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const Eng
   std::printf("preview: %s\n", printable(textOf(merged)).c_str());
 }
 
-GuiMergeWindows::GuiMergeWindows(GuiSession& session, std::u16string connection,
-                                 std::u16string user)
-    : m_session(session), m_connection(std::move(connection)), m_user(std::move(user)) {
-  m_login.connection = m_login.database = m_connection;
-  m_login.user = m_user;
-}
+GuiMergeWindows::GuiMergeWindows(GuiSession& session, EngineLogin login)
+    : m_session(session), m_login(std::move(login)) {}
 
 std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
   switch (event.id) {
@@ -98,15 +94,20 @@ std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
       return groupInfo(event.args);
     default:
       if (std::optional<BagAnswers> edited = answerEditRequest(m_login, event)) return edited;
-      return answerQuestion(event, m_connection, m_user);
+      return answerQuestion(event, m_login);
   }
 }
 
 BagAnswers GuiMergeWindows::groupInfo(const std::vector<Variant>& args) {
   if (args.empty()) throw std::runtime_error("OnRequestGroupInfoEx without its group id");
+  const bool aliases = args.size() < 2 || args[1].toBool();
+  if (m_login.database.empty())
+    return GroupInfoAnswers(
+        *serverQueries(m_login.connection, m_login.cookieName, m_login.cookieValue),
+        args[0].toString(), aliases);
   auto db = ado::Connection::create();
-  db->Open(m_connection);
-  return GroupInfoAnswers(*db, args[0].toString(), args.size() < 2 || args[1].toBool());
+  db->Open(m_login.database);
+  return GroupInfoAnswers(*db, args[0].toString(), aliases);
 }
 
 void GuiMergeWindows::showProgress(const std::vector<Variant>& args) {

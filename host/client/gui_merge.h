@@ -14,7 +14,6 @@
 #include "host/client/gui_merged_docs.h"
 #include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
-#include "platform/ado/connection.h"
 #include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
@@ -31,14 +30,13 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
 // questions meanwhile shown by the library's windows.
 void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const EngineLogin& login);
 
+// The windows of one job, signed in as login says; the host's own answers (a group's
+// query) come from login's database, or through its server when it names none.
 class GuiMergeWindows final : public EngineWindows {
  public:
-  GuiMergeWindows(GuiSession& session, std::u16string connection, std::u16string user);
+  GuiMergeWindows(GuiSession& session, EngineLogin login);
   GuiMergeWindows(const GuiMergeWindows&) = delete;
   GuiMergeWindows& operator=(const GuiMergeWindows&) = delete;
-
-  // How the edit windows sign in; the native connection as the given user until set.
-  void setLogin(EngineLogin login) { m_login = std::move(login); }
 
   std::optional<BagAnswers> answer(const DispatchEvent& event) override;
 
@@ -47,8 +45,6 @@ class GuiMergeWindows final : public EngineWindows {
   BagAnswers groupInfo(const std::vector<Variant>& args);
 
   GuiSession& m_session;
-  std::u16string m_connection;
-  std::u16string m_user;
   EngineLogin m_login;
   std::optional<LateBound> m_progress;
   ComPtr<EventSink> m_progressSink;

@@ -35,13 +35,9 @@ Variant outputTypeOf(const Variant& mode) {
 LateBound signedIn(const char16_t* progId, const EngineLogin& login) {
   const LateBound window(createInstanceByName(progId).query<IDispatch>());
   window.call(u"CreateWindow");
-  window.put(u"TransportType", Variant(login.transportType));
-  window.put(u"ConnectionString", Variant(login.connection));
-  window.put(u"UserID", Variant(login.user));
+  signIn(window, login);
   if (!login.libraryPath.empty()) window.put(u"LibraryPath", Variant(login.libraryPath));
   if (!login.attachmentPath.empty()) window.put(u"AttachmentPath", Variant(login.attachmentPath));
-  if (!login.cookieName.empty())
-    window.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
   return window;
 }
 

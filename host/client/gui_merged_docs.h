@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/client/engine_login.h"
 #include "host/client/gui_questions.h"
 #include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
@@ -17,17 +18,6 @@
 #include "platform/com/variant.h"
 
 namespace qdx::host {
-
-// How the engine and the library's windows reach the database: what the host gave
-// the dialog.
-struct EngineLogin {
-  std::u16string connection;  // the engine's connection string (a URL over HTTP)
-  int transportType = 1;
-  std::u16string cookieName, cookieValue;  // the session cookie over HTTP
-  std::u16string user;
-  std::u16string database;  // the native connection the host answers questions from
-  std::u16string libraryPath, attachmentPath;  // the folders the template editor uses
-};
 
 // A MailMergeEngine signed in with login whose events go to onEvent while it lives.
 class EngineOnLogin {

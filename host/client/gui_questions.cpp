@@ -13,13 +13,11 @@ LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
 }
 
-BagAnswers selectAddressType(const std::u16string& connection, const std::u16string& user) {
+BagAnswers selectAddressType(const EngineLogin& login) {
   const LateBound picker = create(guiw::kSelectAddressTypeProgId);
   picker.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(picker);
-  picker.put(u"TransportType", Variant(1));  // native
-  picker.put(u"ConnectionString", Variant(connection));
-  picker.put(u"UserID", Variant(user));
+  signIn(picker, login);
   BagAnswers answers;
   if (picker.call(u"ShowModal").toInt32() == guiw::resOk) {
     answers = {{u"AddressType", picker.get(u"SelectedAddressType")},
@@ -46,12 +44,10 @@ BagAnswers selectPrinter(const std::u16string& caption) {
 
 }  // namespace
 
-std::optional<BagAnswers> answerQuestion(const DispatchEvent& event,
-                                         const std::u16string& connection,
-                                         const std::u16string& user) {
+std::optional<BagAnswers> answerQuestion(const DispatchEvent& event, const EngineLogin& login) {
   switch (event.id) {
     case enginew::kOnRequestSelectAddressType:
-      return selectAddressType(connection, user);
+      return selectAddressType(login);
     case enginew::kOnSelectPrinter:
       return selectPrinter(event.args.empty() ? std::u16string() : event.args[0].toString());
     default:

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/client/engine_login.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/variant.h"
 
@@ -17,10 +18,8 @@ namespace qdx::host {
 using BagAnswers = std::vector<std::pair<const char16_t*, Variant>>;
 
 // The answer of the engine's address-type or printer question (Canceled when the user
-// cancels); nothing for any other event. connection and user are the database the
-// address descriptions come from.
-std::optional<BagAnswers> answerQuestion(const DispatchEvent& event,
-                                         const std::u16string& connection,
-                                         const std::u16string& user);
+// cancels); nothing for any other event. The address descriptions are read as login
+// says.
+std::optional<BagAnswers> answerQuestion(const DispatchEvent& event, const EngineLogin& login);
 
 }  // namespace qdx::host

@@ -104,7 +104,6 @@ GuiOptions takeGuiOptions(std::vector<std::string>& args) {
       options.press = splitNames(value);
   }
   args = std::move(rest);
-  if (options.db.empty()) options.db = crmdb::defaultDatabaseFile().string();
   return options;
 }
 
@@ -112,9 +111,11 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   startApplication();
   m_main = std::make_unique<QWidget>();
   if (FAILED(m_apartment.result())) throw std::runtime_error("COM could not be initialised");
-  if (!std::filesystem::exists(m_options.db))
-    throw std::runtime_error("no database " + m_options.db + " (qdxhost db init makes one)");
-  m_connection = crmdb::connectionStringFor(m_options.db);
+  if (!m_options.db.empty()) {
+    if (!std::filesystem::exists(m_options.db))
+      throw std::runtime_error("no database " + m_options.db + " (qdxhost db init makes one)");
+    m_connection = crmdb::connectionStringFor(m_options.db);
+  }
   m_main->setWindowTitle(QStringLiteral("CRM"));
   auto* layout = new QVBoxLayout(m_main.get());
   layout->addWidget(new QLabel(QStringLiteral("Sample database, signed in as ADMIN")));
@@ -480,6 +481,7 @@ int RunGuiCommand(std::span<const std::string> all) {
     }
     try {
       GuiOptions options = takeGuiOptions(args);
+      if (options.db.empty()) options.db = crmdb::defaultDatabaseFile().string();
       // A wrong option is told before any window opens.
       parseArgs(args, c.options);
       GuiSession session(std::move(options));

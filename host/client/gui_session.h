@@ -25,12 +25,13 @@ class QApplication;
 namespace qdx::host {
 
 struct GuiOptions {
-  std::string db;          // the sample database file; QDX_ROOT/crm.db when not given
+  std::string db;          // the sample database file; none for merge --gui's windows
   std::string screenshot;  // a PNG file: the first modal library window
   std::deque<std::string> press;
 };
 
 // Takes --db, --screenshot and --press out of args; the rest stays for the command.
+// Without --db the options name no database.
 GuiOptions takeGuiOptions(std::vector<std::string>& args);
 
 class GuiSession : public QObject {
@@ -40,7 +41,7 @@ class GuiSession : public QObject {
   GuiSession(const GuiSession&) = delete;
   GuiSession& operator=(const GuiSession&) = delete;
 
-  // The database's connection string.
+  // The database's connection string; empty for a session given none.
   const std::u16string& connection() const { return m_connection; }
   // Presses the next scripted buttons, as long as window has one of the next name, on
   // the next turns of the event loop (when the window's thread serves it); true when

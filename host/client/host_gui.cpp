@@ -33,12 +33,11 @@ const CommandRegistrar kGuiCommand{
 
 }  // namespace
 
-std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& db,
-                                                     const std::string& screenshot,
+std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& screenshot,
                                                      const std::string& press) {
   static OpenMergeWindowsFn entry = nullptr;  // main thread only
   if (!entry) entry = guiEntry<OpenMergeWindowsFn>(kOpenMergeWindowsEntry);
-  return std::unique_ptr<MergeWindowSession>(entry(&db, &screenshot, &press));
+  return std::unique_ptr<MergeWindowSession>(entry(&screenshot, &press));
 }
 
 }  // namespace qdx::host

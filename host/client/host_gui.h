@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/client/engine_answers.h"
+#include "host/client/engine_login.h"
 
 namespace qdx::host {
 
@@ -20,17 +21,16 @@ inline constexpr char kHostGuiLibrary[] = "libqdxhostgui.so";
 class MergeWindowSession {
  public:
   virtual ~MergeWindowSession() = default;
-  // The windows that answer the engine's questions and show its progress, for a job
-  // on the database connection names, run as user.
-  virtual std::unique_ptr<EngineWindows> engineWindows(const std::u16string& connection,
-                                                       const std::u16string& user) = 0;
+  // The windows that answer the engine's questions and show its progress, signed in
+  // as the job's engine is.
+  virtual std::unique_ptr<EngineWindows> engineWindows(const EngineLogin& login) = 0;
 };
 
-// The session of merge --gui on the database file db, with its --screenshot and
-// --press (empty when not given). Throws what the session throws (a missing
-// database), or ComError naming the library when it cannot be loaded.
-std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& db,
-                                                     const std::string& screenshot,
+// The session of merge --gui, with its --screenshot and --press (empty when not
+// given). It holds no database: its windows reach the CRM as the job's login says.
+// Throws what the session throws, or ComError naming the library when it cannot be
+// loaded.
+std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& screenshot,
                                                      const std::string& press);
 
 // The library's entry points, with C linkage so that they are found by name.
@@ -38,8 +38,7 @@ std::unique_ptr<MergeWindowSession> OpenMergeWindows(const std::string& db,
 using RunGuiCommandFn = int (*)(const std::string* args, std::size_t count);
 inline constexpr char kRunGuiCommandEntry[] = "QdxHostRunGuiCommand";
 // The session OpenMergeWindows gives, owned by the caller.
-using OpenMergeWindowsFn = MergeWindowSession* (*)(const std::string* db,
-                                                   const std::string* screenshot,
+using OpenMergeWindowsFn = MergeWindowSession* (*)(const std::string* screenshot,
                                                    const std::string* press);
 inline constexpr char kOpenMergeWindowsEntry[] = "QdxHostOpenMergeWindows";
 

@@ -15,19 +15,21 @@
 namespace qdx::host {
 
 std::u16string groupContacts(CrmQueries& crm, const std::u16string& name) {
-  // The group's stored query parts come with its name; the names are compared here.
+  // The group's stored query parts come with its name, found in any case as the
+  // windows find stored names.
   std::optional<CrmRow> group;
   crm.forEachRow(
-      u"SELECT P.NAME, G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN "
-      u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT'",
-      {}, [&](const CrmRow& row) {
-        if (!group && row.at(0) == name) group = row;
+      u"SELECT G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN QDX_GROUPDEF G ON "
+      u"G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT' AND UPPER(P.NAME) = UPPER(?) "
+      u"ORDER BY P.PLUGINID",
+      {name}, [&](const CrmRow& row) {
+        if (!group) group = row;
       });
   if (!group) throw std::runtime_error("no contact group named '" + printable(name) + "'");
   // The outer-join escape is the CRM's own; the databases here read the join without it.
   std::u16string sql =
-      u"SELECT " + group->at(1) + u" FROM " + FromSQLForDatabase(group->at(2), kDatabaseOther);
-  if (!group->at(3).empty()) sql += u" WHERE " + group->at(3);
+      u"SELECT " + group->at(0) + u" FROM " + FromSQLForDatabase(group->at(1), kDatabaseOther);
+  if (!group->at(2).empty()) sql += u" WHERE " + group->at(2);
   // A large group's members are stepped, never held whole beside their list.
   std::u16string ids;
   crm.forEachRow(sql, {},
@@ -40,9 +42,11 @@ std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
 }
 
 // A group's query as the CRM stores it; the window puts it together itself.
-BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
-                            bool useTableAliases) {
-  const auto parts = crmdb::readGroupQueryParts(db, groupId);
+BagAnswers GroupInfoAnswers(CrmQueries& crm, const std::u16string& groupId, bool useTableAliases) {
+  std::optional<crmdb::GroupQueryParts> parts;
+  crm.forEachRow(crmdb::kGroupQueryPartsSQL, {groupId}, [&](const CrmRow& row) {
+    if (!parts) parts = crmdb::groupQueryPartsOfRow(groupId, row);
+  });
   if (!parts) return {{u"Error", Variant(u"There is no group with the id " + groupId + u".")}};
   std::u16string orderBy = parts->OrderBySQL;
   if (!useTableAliases)
@@ -55,6 +59,11 @@ BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
           {u"Parameters", Variant(parts->Parameters)},
           {u"Empty", Variant(false)},
           {u"Success", Variant(true)}};
+}
+
+BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
+                            bool useTableAliases) {
+  return GroupInfoAnswers(*databaseQueries(db), groupId, useTableAliases);
 }
 
 void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {

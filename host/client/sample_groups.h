@@ -18,6 +18,8 @@ std::u16string groupContacts(ado::Connection& db, const std::u16string& name);
 
 // A group request's answers (the group's query as the CRM stores it, or an error when
 // there is no such group); asked without table aliases, the sort goes without them.
+BagAnswers GroupInfoAnswers(CrmQueries& crm, const std::u16string& groupId,
+                            bool useTableAliases = true);
 BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
                             bool useTableAliases = true);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ado/connection.h"
 
@@ -24,5 +25,12 @@ struct GroupQueryParts {
 // The group whose PLUGINID is pluginId; none when there is no such group.
 std::optional<GroupQueryParts> readGroupQueryParts(ado::Connection& db,
                                                    std::u16string_view pluginId);
+
+// What readGroupQueryParts runs, for a host that reads its rows another way (through
+// a server): the query, whose one marker takes the PLUGINID, and the parts from its
+// row, each column as a text (Null as empty).
+extern const char16_t kGroupQueryPartsSQL[];
+GroupQueryParts groupQueryPartsOfRow(std::u16string_view pluginId,
+                                     const std::vector<std::u16string>& row);
 
 }  // namespace qdx::crmdb

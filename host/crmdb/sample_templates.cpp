@@ -81,7 +81,21 @@ std::string body(const std::string& kind, bool account) {
   return text;
 }
 
-std::string package(const std::string& documentBody) {
+// The custom-properties part of an e-mail template's header as the template editor
+// writes it; only the subject is set, the sender being the user's own.
+std::string customProperties(const std::string& subject) {
+  return std::string(kDecl) +
+         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "custom-properties\" "
+         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
+         "name=\"QDXSubject\"><vt:lpwstr>" +
+         escape(subject) + "</vt:lpwstr></property></Properties>";
+}
+
+// A template package; with a subject, its e-mail header carries it.
+std::string package(const std::string& documentBody, const std::string& subject) {
+  const bool custom = !subject.empty();
   const std::string types =
       std::string(kDecl) +
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -90,13 +104,23 @@ std::string package(const std::string& documentBody) {
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
       "<Override PartName=\"/word/document.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+"
-      "xml\"/></Types>";
+      "xml\"/>" +
+      (custom ? "<Override PartName=\"/docProps/custom.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+"
+                "xml\"/>"
+              : "") +
+      "</Types>";
   const std::string rels =
       std::string(kDecl) +
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-      "Target=\"word/document.xml\"/></Relationships>";
+      "Target=\"word/document.xml\"/>" +
+      (custom ? "<Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                "custom-properties\" Target=\"docProps/custom.xml\"/>"
+              : "") +
+      "</Relationships>";
   const std::string document =
       std::string(kDecl) +
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -109,6 +133,7 @@ std::string package(const std::string& documentBody) {
   add("[Content_Types].xml", types);
   add("_rels/.rels", rels);
   add("word/document.xml", document);
+  if (custom) add("docProps/custom.xml", customProperties(subject));
   const std::vector<std::uint8_t> bytes = archive.save();
   return std::string(bytes.begin(), bytes.end());
 }
@@ -127,10 +152,12 @@ const std::vector<SampleTemplate>& sampleTemplates() {
         const std::string outputType = kindText == "E-mail" ? "EMAIL"
                                        : kindText == "Fax"  ? "FAX"
                                                             : "LETTER";
-        SampleTemplate entry{family + " " + kind,          family, outputType,
-                             package(body(kind, account)), {},     {}};
+        // The e-mails have the subject a user gives them in the template editor.
+        const std::string subject = kindText == "E-mail" ? kSampleEmailSubject : "";
+        SampleTemplate entry{
+            family + " " + kind, family, outputType, package(body(kind, account), subject), {}, {}};
         // The e-mails carry the meeting's agenda with them.
-        if (std::string(kind) == "E-mail") {
+        if (kindText == "E-mail") {
           entry.attachmentName = "Meeting agenda.txt";
           entry.attachmentBytes = "Agenda\r\n1. Welcome\r\n2. Our offer\r\n3. Next steps\r\n";
           entry.attachmentCRC32 = -1825010127;

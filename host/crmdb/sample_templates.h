@@ -1,6 +1,7 @@
 // The sample database's Word templates: a letter, an e-mail and a fax, for contacts
 // and for accounts, made as Word packages (named ".dot", as the CRM names its
-// templates) whose merge fields carry their QDXMergeField description. Any thread
+// templates) whose merge fields carry their QDXMergeField description; the e-mails
+// carry a subject in their e-mail header. Any thread
 // (made once, on first use).
 #pragma once
 
@@ -24,5 +25,8 @@ struct SampleTemplate {
 };
 
 const std::vector<SampleTemplate>& sampleTemplates();
+
+// The subject the sample e-mail templates carry in their e-mail header (QDXSubject).
+inline constexpr char kSampleEmailSubject[] = "Our meeting next week";
 
 }  // namespace qdx::crmdb

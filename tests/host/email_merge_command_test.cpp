@@ -91,6 +91,29 @@ TEST_F(EmailMergeCommandTest, EachContactsMessageReachesTheRelayAndIsRecordedInI
   fs::remove_all(dir);
 }
 
+// A message merged from the dialog has the subject its E-mail page shows, which the
+// template's own subject fills; a job from the command line keeps the template's name.
+TEST_F(EmailMergeCommandTest, AMessageFromTheDialogHasTheTemplatesOwnSubject) {
+  mail::test::SmtpSink sink;
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  ScopedEnv prompts{"QDX_PROMPTS", "scripted"};
+  std::string out;
+  ASSERT_EQ(runProgram("qdxhost",
+                       "gui mailmerge --email-system 2 --create-document EMAIL CQDX10000001 "
+                       "CONTACT 'Contact:Contact E-mail' --press BTN_MERGE --db " +
+                           quoted(db),
+                       &out),
+            0)
+      << out;
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 1u) << out;
+  const std::string view = mail::test::pythonView(got[0].data);
+  EXPECT_NE(view.find("SUBJECT Our meeting next week\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("Dear Anna,"), std::string::npos) << view;
+  fs::remove_all(dir);
+}
+
 TEST_F(EmailMergeCommandTest, WithoutARelayTheMessagesStayInTheOutbox) {
   ScopedEnv relay{"QDX_SMTP_RELAY", ""};
   auto outboxFiles = [] {

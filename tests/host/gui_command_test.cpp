@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::test {
@@ -75,6 +78,8 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
       {"select-printer --press cmdCancel", "canceled"},
       {"select-name --account " + account + " --press cmdMerge", "contact: "},
       {"select-names --group 'Texas Contacts' --press btnOK", "no recipients"},
+      // A group's name is found in any case, as the dialog finds stored names.
+      {"select-names --group 'texas CONTACTS' --press btnOK", "no recipients"},
       {"select-names --group 'No Such Group'", "no contact group named 'No Such Group'"},
       {"addressbook --mode 5 --press BTN_WELL0,BTN_OK", "CC: Admin Administrator <"},
       {"addressbook --mode 6 --press BTN_CANCEL", "Cancelled."},
@@ -184,6 +189,10 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
        1, "no group with the id 'PNOSUCHGROUP'"},
       {"mailmerge --create-document '' CNOSUCH CONTACT 'Contact:Contact Letter' --press BTN_MERGE",
        1, "no contact with the id 'CNOSUCH'"},
+      // A template named as "family:name" is told by its name.
+      {"mailmerge --create-document '' CQDX10000001 CONTACT 'Contact:No Such Letter' --press "
+       "BTN_MERGE",
+       1, "no template named 'No Such Letter' in the family 'Contact'"},
       {"address-type --press NOSUCHBUTTON", 1, "never pressed, no window had them: NOSUCHBUTTON"},
       // Merge stays disabled until a template is chosen.
       {"mailmerge --press BTN_MERGE", 1, "'BTN_MERGE' stayed disabled"},
@@ -338,6 +347,26 @@ TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
     EXPECT_NE(out.find("merged documents in "), std::string::npos) << out;
     EXPECT_EQ(out.find("could not be found"), std::string::npos) << out;
   }
+}
+
+// merge --gui on a server database: the windows hold no database file of their own and
+// read the CRM as the job does.
+TEST_F(GuiCommand, AMergeWithWindowsRunsOnAServerDatabase) {
+  ScopedEnv server(crmdb::kHostConnectionVariable, utf16ToUtf8(createPostgresDatabase()).c_str());
+  std::string out;
+  ASSERT_EQ(runProgram("qdxhost", "db init --contacts 2", &out), 0) << out;
+  const fs::path letters = dir / "letters";
+  // The address type is answered with OK.
+  ASSERT_EQ(runProgram("qdxhost",
+                       "merge --gui --template 'Contact Letter' --contacts CQDX10000001 --out " +
+                           quoted(letters) + " --press cmdOk",
+                       &out),
+            0)
+      << out;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(letters))
+    count += entry.path().extension() == ".doc";
+  EXPECT_EQ(count, 1) << out;
 }
 
 }  // namespace

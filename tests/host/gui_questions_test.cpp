@@ -70,8 +70,10 @@ TEST_F(GuiQuestions, ThePrinterQuestionIsAnsweredWithTheChosenPrinterOrCanceled)
     prompt_script::pushAnswer(answer);
     const DispatchEvent event{enginew::kOnSelectPrinter,
                               {Variant(u"Select Document Printer"), Variant()}};
-    const std::optional<host::BagAnswers> answers =
-        host::answerQuestion(event, u"unused", u"ADMIN");
+    host::EngineLogin login;
+    login.connection = u"unused";
+    login.user = u"ADMIN";
+    const std::optional<host::BagAnswers> answers = host::answerQuestion(event, login);
     ASSERT_TRUE(answers);
     ASSERT_EQ(answers->size(), 1u);
     EXPECT_EQ(std::u16string((*answers)[0].first), c.name);
@@ -81,7 +83,8 @@ TEST_F(GuiQuestions, ThePrinterQuestionIsAnsweredWithTheChosenPrinterOrCanceled)
   }
   // Each question had its window; another event has none.
   EXPECT_EQ(prompt_script::recorded().size(), 2u);
-  EXPECT_FALSE(host::answerQuestion(DispatchEvent{enginew::kOnRequestRefresh, {}}, u"", u""));
+  EXPECT_FALSE(
+      host::answerQuestion(DispatchEvent{enginew::kOnRequestRefresh, {}}, host::EngineLogin()));
   EXPECT_EQ(prompt_script::recorded().size(), 2u);
 }
 

@@ -147,6 +147,72 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
   EXPECT_EQ(jobWorkingFiles(), earlier);
 }
 
+// Stored names are found in any case by the one rule the windows use, in every script:
+// a template and a contact group named in Polish, Cyrillic, Chinese, accented Latin or
+// German (whose "ß" upper-cases to "SS") merge when asked for in another case.
+TEST(MergeCommandTest, TemplatesAndGroupsAreFoundByTheirNamesInAnyCase) {
+  const fs::path dir = makeTempDir("merge-names");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 3));
+  std::string out;
+  // One contact in Texas, so that the sample's Texas group has a member.
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE ADDRESS SET STATE = 'TX' WHERE ADDRESSID = (SELECT ADDRESSID FROM "
+                   "CONTACT WHERE CONTACTID = 'CQDX10000001')",
+                   &out),
+            0)
+      << out;
+  struct Case {
+    std::string storedTemplate, storedGroup;  // copies of the sample's, under these names
+    std::string askedTemplate, askedGroup;
+    std::size_t letters;
+  };
+  const Case cases[] = {
+      {"", "", "contact letter", "texas contacts", 1},
+      {"Łódź i Żółć", "Klienci z Łodzi", "ŁÓDŹ I żółć", "KLIENCI Z łODZI", 3},
+      {"Письмо", "Клиенты", "пИСЬМО", "клиенты", 3},
+      {"信 Café", "客户 Été", "信 CAFÉ", "客户 éTÉ", 3},
+      {"Gruß", "Straße", "GRUSS", "strasse", 3},
+  };
+  int copies = 0;
+  for (const Case& c : cases) {
+    if (c.storedTemplate.empty()) continue;
+    const std::string n = std::to_string(++copies);
+    ASSERT_EQ(sqlite(db,
+                     "INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, DATACODE, DATA) "
+                     "SELECT 'QNAMESTEMPL" +
+                         n + "', '" + c.storedTemplate +
+                         "', FAMILY, TYPE, TEMPLATE, DATACODE, DATA FROM PLUGIN WHERE NAME = "
+                         "'Contact Letter'; INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, "
+                         "DATACODE) SELECT 'QNAMESGROUP" +
+                         n + "', '" + c.storedGroup +
+                         "', FAMILY, TYPE, DATACODE FROM PLUGIN WHERE PLUGINID = (SELECT "
+                         "MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'All Contacts'); INSERT INTO "
+                         "QDX_GROUPDEF SELECT 'QNAMESGROUP" +
+                         n +
+                         "', FAMILY, MAINTABLE, SELECTSQL, FROMSQL, WHERESQL, ORDERBYSQL, "
+                         "PARAMETERS, LAYOUTS FROM QDX_GROUPDEF WHERE PLUGINID = (SELECT "
+                         "MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'All Contacts')",
+                     &out),
+              0)
+        << out;
+  }
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.askedTemplate + " / " + c.askedGroup);
+    const fs::path letters = dir / ("letters" + std::to_string(++run));
+    ASSERT_EQ(host("merge --db " + quoted(db) + " --template '" + c.askedTemplate + "' --group '" +
+                       c.askedGroup + "' --out " + quoted(letters),
+                   &out),
+              0)
+        << out;
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(letters))
+      count += entry.path().extension() == ".doc";
+    EXPECT_EQ(count, c.letters) << out;
+  }
+}
+
 // A merge field's format from the template reaches the letter: the sample letter's
 // postal code, given an integer format of its own, is merged through it.
 TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {

@@ -1,9 +1,10 @@
 // qdxhost merge --server from a user's own tree: no database, no connection string,
 // only the server's page and the session. The host's own look-ups (the template by
 // name, a group's members, the check of given contacts) go through the server as the
-// engine's do; a silent server ends the job after the idle bound the registry sets,
-// with a line naming it; a session a cookie cannot carry is refused at start; and a
-// name holding a line break cannot split one of the host's lines.
+// engine's do, and so do the windows of merge --gui; a silent server ends the job
+// after the idle bound the registry sets, with a line naming it; a session a cookie
+// cannot carry is refused at start; and a name holding a line break cannot split one
+// of the host's lines.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -138,6 +139,41 @@ TEST_F(ServerClientTest, AUserTreeWithoutADatabaseMergesThroughTheServer) {
                      "wrong-session"),
             1);
   EXPECT_EQ(lettersIn(dir / "none").size(), 0u) << out;
+}
+
+// merge --gui from the same tree: the windows sign in as the job does, so their
+// questions go through the server too, and the job merges. The address type's pick
+// list of other addresses, opened and left, is one more request to the server.
+TEST_F(ServerClientTest, AMergeWithWindowsNeedsNoDatabaseEither) {
+  WebServerProcess server;
+  ASSERT_NO_FATAL_FAILURE(server.start(crmdb::connectionStringFor(db), "gzip"));
+  ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  ScopedEnv prompts{"QDX_PROMPTS", "scripted"};
+  const auto reads = [&server] {
+    const std::string log = readFile(server.logFile());
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("method=GetRecords ", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t requests[2] = {};
+  const char* const presses[2] = {"cmdOk", "rbOther,ebOtherButton,BTN_OK,rbPrimary,cmdOk"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(presses[k]);
+    const fs::path letters = dir / ("letters" + std::to_string(k));
+    const std::size_t before = reads();
+    std::string out;
+    ASSERT_EQ(
+        inClient(merge(utf16ToUtf8(server.url()), "--gui --contacts CQDX10000001 --out " +
+                                                      quoted(letters) + " --press " + presses[k]),
+                 &out),
+        0)
+        << out;
+    EXPECT_EQ(lettersIn(letters).size(), 1u) << out;
+    requests[k] = reads() - before;
+  }
+  EXPECT_EQ(requests[1], requests[0] + 1);
+  EXPECT_FALSE(fs::exists(client / "data" / "qdx" / "crm" / "crm.db"));
 }
 
 // A server that takes the connection and never answers: the registry's idle bound (2 s
