@@ -56,7 +56,8 @@ class FakeJobData final : public StubJobData {
  public:
   std::vector<std::pair<std::u16string, std::u16string>> recipients{{u"Ann", u"Archer"},
                                                                     {u"Zoe", u"Miller"}};
-  std::string failAt;                                 // step that throws EEngineError 539
+  std::string failAt;  // step that throws EEngineError failCode
+  int failCode = 539;
   std::function<void(TMailMergeEngine&)> onValidate;  // runs in ValidateRecipients
   bool reportsProgress = false;  // as the CRM steps do while their data travels
   std::vector<std::string> calls;
@@ -141,7 +142,7 @@ class FakeJobData final : public StubJobData {
   }
   void step(const std::string& name) {
     calls.push_back(name);
-    if (name == failAt) RaiseEngineError(u"The fake step failed.", 539);
+    if (name == failAt) RaiseEngineError(u"The fake step failed.", failCode);
   }
 };
 
@@ -1131,6 +1132,32 @@ TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
     if (positions.empty() || positions.back() != total) positions.push_back(total);
   }
   EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 80, 100}));
+}
+
+// The last report fills the host's bar: a step's text at position 100, whether the job
+// ran through or stopped because every recipient was excluded.
+TEST_F(JobTest, TheLastProgressReportOfAJobIsAStepAtPosition100) {
+  struct Case {
+    const char* failAt;
+    int failCode;
+    std::u16string text;
+  };
+  for (const Case& c :
+       {Case{"", 0, u"Current operation: Finished."},
+        Case{"CheckAllRecipientsExcluded", 561, u"Current operation: There were errors."}}) {
+    SCOPED_TRACE(c.failAt);
+    host->events.clear();
+    data->failAt = c.failAt;
+    data->failCode = c.failCode;
+    Variant document = NewDocument();
+    RunMerge(document);
+    const FiredEvent* last = nullptr;
+    for (const FiredEvent& event : host->events)
+      if (event.id == enginew::kOnShowProgress) last = &event;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args.at(1).toString(), c.text);
+    EXPECT_EQ(last->args.at(5).toInt32(), 100);
+  }
 }
 
 TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {
