@@ -760,6 +760,10 @@ TEST_F(JobTest, TheAddressPromptChoosesTheAddressTheDataSourceAsksFor) {
        536,
        u"",
        u"The address selection prompt encountered an unknown error."},
+      {{{u"Success", Variant(true)}, {u"Canceled", Variant(true)}, {u"AddressType", Variant(1)}},
+       535,
+       u"",
+       u"The Mail Merge request was canceled."},
   };
   for (const Case& c : cases) {
     data->addressFieldSeen.clear();
@@ -1019,6 +1023,53 @@ TEST_F(LabelJobTest, LabelsOnTheLettersPrinterWaitForTheTrayAndCancelledPrintsNo
                     utf8ToUtf16(kQueue) + u"\", and click OK.");
     }
   EXPECT_TRUE(asked);
+}
+
+// A sales-process run without a label printer asks the host for one: the answer is
+// kept in the document and the labels go there; a cancelled choice, once the user
+// confirms, cancels the job before any label is printed.
+TEST_F(LabelJobTest, ASalesProcessRunAsksTheHostForTheLabelPrinter) {
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
+  data->labelReports = 1;
+  for (const bool canceled : {false, true}) {
+    SCOPED_TRACE(canceled ? "canceled" : "chosen");
+    host->events.clear();
+    prompt_script::clear();
+    std::u16string caption;
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnSelectPrinter) return S_OK;
+      caption = host->events.back().args.at(0).toString();
+      if (caption != u"Select Label Printer") {
+        SetParam(bag, u"Printer", Variant(utf8ToUtf16(kQueue)));
+        SetParam(bag, u"Success", Variant(true));
+      } else if (canceled) {
+        SetParam(bag, u"Canceled", Variant(true));
+      } else {
+        SetParam(bag, u"Printer", Variant(u"Label_Queue"));
+        SetParam(bag, u"Success", Variant(true));
+      }
+      return S_OK;
+    };
+    Variant document = LabelDocument();
+    info->put(u"RunAs", Variant(static_cast<int>(docw::raSalesProcess)));
+    info->put(u"OpportunityID", Variant(u"OPP000000001"));
+    info->put(u"LabelPrinter", Variant(u""));
+    prompt_script::pushAnswer(IDYES);  // the confirmation of the cancel
+    LateBound kept(LateBound(document).get(u"MailMergeInformation"));
+    EXPECT_EQ(RunMerge(document), !canceled) << utf16ToUtf8(Last().message);
+    EXPECT_EQ(caption, u"Select Label Printer");
+    if (canceled) {
+      EXPECT_EQ(Last().code, 535);
+      EXPECT_EQ(Fired(enginew::kOnRequestCrystalReport), nullptr);
+      bool confirmed = false;
+      for (const Prompt& p : prompt_script::recorded())
+        if (p.caption == u"Confirmation") confirmed = true;
+      EXPECT_TRUE(confirmed);
+    } else {
+      EXPECT_NE(Fired(enginew::kOnRequestCrystalReport), nullptr);
+      EXPECT_EQ(kept.get(u"LabelPrinter").toString(), u"Label_Queue");
+    }
+  }
 }
 
 TEST_F(LabelJobTest, AFailedLabelReportLeavesTheLettersAndReportsTheRecipients) {
