@@ -283,17 +283,18 @@ HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
   return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
+    // A taken name is refused before anything else, and the refused name never
+    // becomes the document's FileName.
+    if (fileExists(name)) RaiseDocError(kFileExists, {name});
     prepareToOpen();
-    makeObjects(name);
     // Created exclusively, so that a file that appears meanwhile is never emptied;
     // the storage layer makes new files owner-only: the document holds the
     // connection string and the user's data.
     HRESULT created = S_OK;
     m_storage = CreateDocfile(name, kOpenMode, &created);
-    if (!m_storage) {
-      if (created == STG_E_FILEALREADYEXISTS) RaiseDocError(kFileExists, {name});
-      RaiseDocError(kUnableToOpen);
-    }
+    if (!m_storage && created == STG_E_FILEALREADYEXISTS) RaiseDocError(kFileExists, {name});
+    makeObjects(name);
+    if (!m_storage) RaiseDocError(kUnableToOpen);
     m_storage->SetClass(CLSID_QDXMergeDocumentFile);
     m_isMergeDocument = true;
     m_isWordDocument = false;
@@ -310,12 +311,15 @@ HRESULT TQDXDocument::Close() {
 }
 
 std::unique_ptr<TDocFileStream> TQDXDocument::openExisting(const std::u16string& name,
-                                                           const char* failure) {
+                                                           const char* failure, FailureText text) {
   ComPtr<IStream> stream;
   const HRESULT hr =
       m_storage->Storage()->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.put());
   if (hr == STG_E_FILENOTFOUND) return nullptr;
-  if (FAILED(hr)) RaiseDocError(failure);
+  if (FAILED(hr))
+    throw EQDXDocumentError(DocMessage(failure) + (text == FailureText::WithReason
+                                                       ? storage::errorMessage(hr)
+                                                       : std::string()));
   return std::make_unique<TDocFileStream>(stream.get());
 }
 
@@ -337,7 +341,7 @@ void TQDXDocument::loadDocument(MissingStreams missing) {
   auto load = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name,
                   const char* failure, auto&& read) {
     stream = creating ? openOrCreate(name, failure, FailureText::MessageOnly)
-                      : openExisting(name, failure);
+                      : openExisting(name, failure, FailureText::MessageOnly);
     if (stream) read(stream->Stream());
   };
   load(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream,
@@ -359,7 +363,7 @@ void TQDXDocument::loadLists(MissingStreams missing) {
     if (!m_storage) RaiseDocError(closed);
     std::unique_ptr<TDocFileStream> stream =
         creating ? openOrCreate(name, failure, FailureText::WithReason)
-                 : openExisting(name, failure);
+                 : openExisting(name, failure, FailureText::WithReason);
     if (!stream || stream->Size() <= 0) return;
     stream->SetPosition(0);
     // A damaged list is the document's failure: the reader's own text alone names

@@ -76,7 +76,8 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
   enum class FailureText { MessageOnly, WithReason };
   // Loads the property sets and lists.
   void loadDocument(MissingStreams missing);
-  std::unique_ptr<TDocFileStream> openExisting(const std::u16string& name, const char* failure);
+  std::unique_ptr<TDocFileStream> openExisting(const std::u16string& name, const char* failure,
+                                               FailureText text);
   // `failure` is raised when the stream cannot be had.
   std::unique_ptr<TDocFileStream> openOrCreate(const std::u16string& name, const char* failure,
                                                FailureText text);

@@ -109,8 +109,8 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     stage = m_job->Stage;
     if (m_job->EngineError == 561) {
       m_progress.SetEnableCancel(false);
-      m_progress.ShowProgressTexts(msg::kProgressMessage1, msg::kThereWereErrors,
-                                   msg::kProgressMessage3);
+      m_progress.HandleProgress(msg::kThereWereErrors, 100, 500, BeforeStep::KeepLongProgress,
+                                AfterStep::NoLongProgress);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       m_progress.HideProgress();
       TJobWord(*this).RestoreWordApplicationOptions();
@@ -416,8 +416,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .run =
            [](E& e, R&) {
              e.Progress().SetEnableCancel(false);
-             e.Progress().ShowProgressTexts(msg::kProgressMessage1, msg::kFinished,
-                                            msg::kProgressMessage3);
+             e.Progress().HandleProgress(msg::kFinished, 100, 500, BeforeStep::KeepLongProgress,
+                                         AfterStep::NoLongProgress);
            }},
   };
 

@@ -65,14 +65,15 @@ void attachPicture(IMessage* message, const std::filesystem::path& file, const s
   ComPtr<IAttach> attach;
   ULONG number = 0;
   throwIfFailedCall(message->CreateAttach(nullptr, 0, &number, attach.put()));
-  std::string ansiName = utf8ToAnsi(file.filename().string());
+  // The name goes as wide text: a picture named in any script arrives under its name.
+  std::u16string wideName = utf8ToUtf16(file.filename().string());
   std::string mime = PictureMimeTag(file.filename().string());
   std::string contentId = cid;
   SPropValue values[5]{};
   values[0].ulPropTag = propTag(PT_LONG, 0x3705);  // PR_ATTACH_METHOD: by value
   values[0].Value.l = 1;
-  values[1].ulPropTag = propTag(PT_STRING8, propId(PR_ATTACH_LONG_FILENAME));
-  values[1].Value.lpszA = ansiName.data();
+  values[1].ulPropTag = PR_ATTACH_LONG_FILENAME;
+  values[1].Value.lpszW = wideName.data();
   values[2].ulPropTag = propTag(PT_STRING8, propId(PR_ATTACH_MIME_TAG));
   values[2].Value.lpszA = mime.data();
   values[3].ulPropTag = propTag(PT_STRING8, propId(PR_ATTACH_CONTENT_ID));

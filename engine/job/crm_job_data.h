@@ -24,6 +24,12 @@ TBoundQuery LabelCountQuery(const std::u16string& baseTable, const std::u16strin
 TBoundQuery LabelNameQuery(const std::u16string& labelID);
 // The count of a record's addresses, as THE_COUNT.
 TBoundQuery AddressCountQuery(const std::u16string& entityID);
+// Whether the job asks the host which of a contact's addresses to merge to: more
+// than two of the template's items come from the address table, the main table is
+// CONTACT, and the job merges many records or one record with several addresses
+// (counted over data).
+bool AddressPromptNeeded(TJobContext& engine, TEngineDataAccess& data,
+                         const TMergeFieldItems& items, std::u16string_view mainTable);
 
 class TCRMJobData final : public IJobData {
  public:

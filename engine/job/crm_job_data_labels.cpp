@@ -39,11 +39,12 @@ TBoundQuery AddressCountQuery(const std::u16string& entityID) {
   return {kAddressCountSQL, {{u"ENTITYID", Variant(entityID)}}};
 }
 
-bool TCRMJobData::ContinueAddressPrompt(TJobContext& engine) {
+bool AddressPromptNeeded(TJobContext& engine, TEngineDataAccess& data,
+                         const TMergeFieldItems& items, std::u16string_view mainTable) {
   int addressFields = 0;
-  for (int i = 0; i < m_items.Count(); ++i)
-    if (m_items.GetItem(i).FieldBaseTable == btAddressTable) ++addressFields;
-  if (addressFields <= 2 || WideCompareText(m_mainTable, u"CONTACT") != 0) return false;
+  for (int i = 0; i < items.Count(); ++i)
+    if (items.GetItem(i).FieldBaseTable == btAddressTable) ++addressFields;
+  if (addressFields <= 2 || WideCompareText(mainTable, u"CONTACT") != 0) return false;
   const LateBound& info = engine.Info();
   const MergeSource source = engine.MergeSourceValue();
   const bool salesProcess = engine.IsSalesProcessRun();
@@ -59,11 +60,15 @@ bool TCRMJobData::ContinueAddressPrompt(TJobContext& engine) {
                             : salesProcess ? either(u"ContactIDs", u"EntityIDs")
                                            : either(u"CurrentContactID", u"CurrentEntityID");
   const TBoundQuery addresses = AddressCountQuery(id);
-  auto query = Data().GetData(addresses.SQL, false, addresses.Values);
+  auto query = data.GetData(addresses.SQL, false, addresses.Values);
   const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (!rs || rs->atEOF()) return false;
   const Variant count = rs->field(0L).Value();
   return count.vt != VT_NULL && count.vt != VT_EMPTY && count.toInt32() > 1;
+}
+
+bool TCRMJobData::ContinueAddressPrompt(TJobContext& engine) {
+  return AddressPromptNeeded(engine, Data(), m_items, m_mainTable);
 }
 
 int TCRMJobData::GetAddressLabelPluginCount(TJobContext& engine) {

@@ -290,13 +290,17 @@ QString describe(const QWidget& window) {
 }
 
 // Ends a window nobody will answer: a dialog is rejected, any other window closed.
+// From the event loop, not from the caller: closing may ask a question of its own (an
+// editor keeping unsaved changes), whose box the watchdog must be free to answer.
 void closeWindow(QWidget* window) {
   if (!window) return;
-  // done() rather than reject(): a dialog without a Cancel ignores reject (Esc).
-  if (auto* dialog = qobject_cast<QDialog*>(window))
-    dialog->done(QDialog::Rejected);
-  else if (!window->close())
-    window->hide();
+  QTimer::singleShot(0, window, [window] {
+    // done() rather than reject(): a dialog without a Cancel ignores reject (Esc).
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      dialog->done(QDialog::Rejected);
+    else if (!window->close())
+      window->hide();
+  });
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ TEST_F(QDXDocumentTest, CreateNewOnAnExistingFileLeavesItAlone) {
   EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(file)}); }),
             u"The file " + file + u" already exists.");
   EXPECT_EQ(fileBytes(file), "keep me");
+  EXPECT_EQ(doc.get(u"FileName").toString(), u"");  // the refused name is not the document's
 }
 
 // The file is created exclusively: a name taken by anything, a dangling link
@@ -129,6 +130,7 @@ TEST_F(QDXDocumentTest, CreateNewNeverCreatesThroughALink) {
   EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(link)}); }),
             u"The file " + link + u" already exists.");
   EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere.qmd"));
+  EXPECT_EQ(doc.get(u"FileName").toString(), u"");
 }
 
 // A document cut short is reported as a damaged file, whatever the cut hits, and
@@ -425,6 +427,12 @@ TEST_F(QDXDocumentTest, OneFileAtATimeAndReopenAfterClose) {
   EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(b)}); }),
             u"The file " + a +
                 u" is currently open. You must close this file before opening another one.");
+  // A taken name is refused as taken first, and the open file keeps its name.
+  const std::u16string taken = path("taken.qmd");
+  qdx::test::writeFile(utf16ToUtf8(taken), "keep me");
+  EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(taken)}); }),
+            u"The file " + taken + u" already exists.");
+  EXPECT_EQ(doc.get(u"FileName").toString(), a);
   Driver other = newDocument();
   EXPECT_EQ(failure([&] { other.call(u"Open", {Variant(a)}); }), u"Unable to open file.");
   doc.call(u"Close");

@@ -317,6 +317,45 @@ TEST_F(GuiCommand, PressesFollowTheWindowsThatOpenAndClose) {
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
 }
 
+// Another user's save lands right after the editor's own Save (a trigger stands for
+// them), so Save and Close is refused and says so in a box: the editor is closed once
+// without saving again, and the run ends with the failure; the other user's version is
+// the one kept.
+TEST_F(GuiCommand, AScriptedSaveRefusedForAnotherUsersSaveEndsTheRunAndKeepsTheirs) {
+  std::string out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"CREATE TRIGGER OTHER_USER AFTER UPDATE OF VERSION ON PLUGIN "
+                           "WHEN NEW.NAME = 'Contact Letter' AND NEW.VERSION < 7 BEGIN "
+                           "UPDATE PLUGIN SET VERSION = 7 WHERE "
+                           "PLUGINID = NEW.PLUGINID; END\" 2>&1",
+                       &out),
+            0)
+      << out;
+  // Boxes as a user sees them: the refusal's OK is pressed like any button.
+  ScopedEnv shown{"QDX_PROMPTS", nullptr};
+  EXPECT_EQ(runProgram("qdxhost",
+                       "gui templates --select 'Contact Letter' --press "
+                       "actEdit,cmdSave,cmdSaveAndClose,OK --db " +
+                           quoted(db),
+                       &out),
+            1)
+      << out;
+  EXPECT_EQ(out.find("no button or command 'OK'"), std::string::npos) << out;
+  // The refused editor keeps the user's changes: closed once by the script (its
+  // question answered No, the default), it stays, and is left.
+  EXPECT_NE(out.find("the window 'Letter Editor' waits, and no press is left"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("the window 'Letter Editor' stays open when closed; left"), std::string::npos)
+      << out;
+  std::string version;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT VERSION FROM PLUGIN WHERE NAME = 'Contact Letter'\"",
+                       &version),
+            0)
+      << version;
+  EXPECT_EQ(version, "7\n") << "the other user's save stays";
+}
+
 // Templates named in other scripts are found by "family:name" in any case, and merge.
 TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
   std::string out;

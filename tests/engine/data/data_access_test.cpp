@@ -406,6 +406,70 @@ TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
   EXPECT_EQ(name(u"x' OR '1'='1"), u"(none)");
 }
 
+// Whether a job asks which of a contact's addresses to merge to: by the template's
+// address fields, the main table, how the job picks its records and how many
+// addresses its one record has.
+TEST_P(DataAccessTest, TheAddressPromptIsForManyContactsOrOneWithSeveralAddresses) {
+  test::RegisterServersOnce({"QDXDocW.so"});
+  const Variant document = test::NewMergeDocument(m_folder / "job.qmd");
+  engine->Job().Info =
+      std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
+  const std::u16string single = scalar(
+      u"SELECT ENTITYID FROM ADDRESS WHERE ENTITYID IN (SELECT CONTACTID FROM CONTACT) "
+      u"GROUP BY ENTITYID HAVING COUNT(*) = 1 ORDER BY ENTITYID LIMIT 1");
+  const std::u16string twice = scalar(
+      u"SELECT ENTITYID FROM ADDRESS WHERE ENTITYID IN (SELECT CONTACTID FROM CONTACT) "
+      u"GROUP BY ENTITYID HAVING COUNT(*) = 1 ORDER BY ENTITYID DESC LIMIT 1");
+  ASSERT_NE(single, twice);
+  execute(
+      u"INSERT INTO ADDRESS (ADDRESSID, ENTITYID, DESCRIPTION, CITY) VALUES "
+      u"('QADDRTEST001', '" +
+      twice + u"', 'Summer house', 'Austin')");
+  // The template's items: a main-table field and `count` fields of the address table.
+  const auto addressFields = [](int count) {
+    static const char16_t* const kFields[] = {u"CITY", u"STATE", u"POSTALCODE", u"COUNTY"};
+    TMergeFieldItems items;
+    items.AddRequiredItem(u"CONTACT", u"LASTNAME", btMainTable, u"CONTACT:LASTNAME");
+    for (int i = 0; i < count; ++i)
+      items.AddRequiredItem(u"ADDRESS", kFields[i], btAddressTable,
+                            std::u16string(u"CONTACT:CONTACTID=ENTITYID.ADDRESS!") + kFields[i]);
+    return items;
+  };
+  struct Case {
+    const char* name;
+    int addressFields;
+    const char16_t* mainTable;
+    MergeSource source;
+    int mergeWith;
+    std::u16string currentContact;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a group, two address fields", 2, u"CONTACT", MergeSource::Merge, docw::withSpecificGroup,
+       u"", false},
+      {"a group, three address fields", 3, u"CONTACT", MergeSource::Merge, docw::withSpecificGroup,
+       u"", true},
+      {"from a file", 3, u"contact", MergeSource::MergeFromFile, docw::withCurrentGroup, u"", true},
+      {"leads are never asked", 4, u"LEAD", MergeSource::Merge, docw::withSpecificGroup, u"",
+       false},
+      {"the current contact with one address", 3, u"CONTACT", MergeSource::Merge,
+       docw::withCurrentEntity, single, false},
+      {"the current contact with two addresses", 3, u"CONTACT", MergeSource::Merge,
+       docw::withCurrentEntity, twice, true},
+      {"two address fields, two addresses", 2, u"CONTACT", MergeSource::Merge,
+       docw::withCurrentEntity, twice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->Job().Source = c.source;
+    engine->Info().put(u"MergeWith", Variant(c.mergeWith));
+    engine->Info().put(u"CurrentContactID", Variant(c.currentContact));
+    EXPECT_EQ(AddressPromptNeeded(*engine, *data, addressFields(c.addressFields), c.mainTable),
+              c.asked);
+  }
+  engine->Job().Info.reset();
+}
+
 // A server that answers every request with an HTTP status failure: the job's error
 // names the status, or for 405 and 406 the URL, for record reads and transfers alike.
 class HttpStatusTest : public test::EngineTest {

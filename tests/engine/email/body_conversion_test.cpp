@@ -189,6 +189,36 @@ TEST_F(OutlookItems, PicturesOfThePageFolderGoInlineAndNothingFromElsewhere) {
   EXPECT_EQ(parts, 4u) << view;  // plain text, HTML and the two pictures
 }
 
+// A picture named in another script keeps its name on the item and in the message sent.
+TEST_F(OutlookItems, APictureNamedInAnyScriptArrivesUnderItsName) {
+  if (qdx::test::ranInFreshProcess()) return;
+  const auto dir = qdx::test::makeTempDir("pages");
+  qdx::test::writeFile(dir / "\u0444\u043e\u0442\u043e.png", "PNG-photo");
+  qdx::test::writeFile(dir / "page.html",
+                       "<html><body><p>Hi</p><img src=\"%D1%84%D0%BE%D1%82%D0%BE.png\">"
+                       "</body></html>");
+  LateBound item = newItem();
+  ASSERT_TRUE(LoadHTMLIntoMailItem(utf8ToUtf16((dir / "page.html").string()), item));
+  ComPtr<IMessage> message = messageOf(item);
+  ComPtr<IAttach> attach;
+  ASSERT_EQ(message->OpenAttach(0, nullptr, 0, attach.put()), S_OK);
+  SPropValue* name = prop(attach.get(), PR_ATTACH_LONG_FILENAME);
+  ASSERT_EQ(propType(name->ulPropTag), PT_UNICODE);
+  EXPECT_EQ(std::u16string(name->Value.lpszW), u"\u0444\u043e\u0442\u043e.png");
+  FreeMapiBuffer(name);
+
+  mail::test::SmtpSink sink;
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  item.object(u"Recipients").call(u"Add", {Variant(u"anna@example.com")});
+  item.object(u"Recipients").call(u"ResolveAll");
+  ASSERT_EQ(message->SubmitMessage(0), S_OK);
+  ASSERT_EQ(sink.received().size(), 1u);
+  const std::string view = mail::test::pythonView(sink.received()[0].data);
+  EXPECT_NE(view.find("PART image/png|\u0444\u043e\u0442\u043e.png|<img1>|inline|len 9|"),
+            std::string::npos)
+      << view;
+}
+
 TEST_F(OutlookItems, AnItemWithAttachmentsGetsNoFlagAndBadPagesAreRefused) {
   if (qdx::test::ranInFreshProcess()) return;
   const auto dir = qdx::test::makeTempDir("pages");

@@ -56,7 +56,8 @@ class FakeJobData final : public StubJobData {
  public:
   std::vector<std::pair<std::u16string, std::u16string>> recipients{{u"Ann", u"Archer"},
                                                                     {u"Zoe", u"Miller"}};
-  std::string failAt;                                 // step that throws EEngineError 539
+  std::string failAt;  // step that throws EEngineError failCode
+  int failCode = 539;
   std::function<void(TMailMergeEngine&)> onValidate;  // runs in ValidateRecipients
   bool reportsProgress = false;  // as the CRM steps do while their data travels
   std::vector<std::string> calls;
@@ -141,7 +142,7 @@ class FakeJobData final : public StubJobData {
   }
   void step(const std::string& name) {
     calls.push_back(name);
-    if (name == failAt) RaiseEngineError(u"The fake step failed.", 539);
+    if (name == failAt) RaiseEngineError(u"The fake step failed.", failCode);
   }
 };
 
@@ -764,6 +765,10 @@ TEST_F(JobTest, TheAddressPromptChoosesTheAddressTheDataSourceAsksFor) {
        536,
        u"",
        u"The address selection prompt encountered an unknown error."},
+      {{{u"Success", Variant(true)}, {u"Canceled", Variant(true)}, {u"AddressType", Variant(1)}},
+       535,
+       u"",
+       u"The Mail Merge request was canceled."},
   };
   for (const Case& c : cases) {
     data->addressFieldSeen.clear();
@@ -1025,6 +1030,53 @@ TEST_F(LabelJobTest, LabelsOnTheLettersPrinterWaitForTheTrayAndCancelledPrintsNo
   EXPECT_TRUE(asked);
 }
 
+// A sales-process run without a label printer asks the host for one: the answer is
+// kept in the document and the labels go there; a cancelled choice, once the user
+// confirms, cancels the job before any label is printed.
+TEST_F(LabelJobTest, ASalesProcessRunAsksTheHostForTheLabelPrinter) {
+  const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
+  data->labelReports = 1;
+  for (const bool canceled : {false, true}) {
+    SCOPED_TRACE(canceled ? "canceled" : "chosen");
+    host->events.clear();
+    prompt_script::clear();
+    std::u16string caption;
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnSelectPrinter) return S_OK;
+      caption = host->events.back().args.at(0).toString();
+      if (caption != u"Select Label Printer") {
+        SetParam(bag, u"Printer", Variant(utf8ToUtf16(kQueue)));
+        SetParam(bag, u"Success", Variant(true));
+      } else if (canceled) {
+        SetParam(bag, u"Canceled", Variant(true));
+      } else {
+        SetParam(bag, u"Printer", Variant(u"Label_Queue"));
+        SetParam(bag, u"Success", Variant(true));
+      }
+      return S_OK;
+    };
+    Variant document = LabelDocument();
+    info->put(u"RunAs", Variant(static_cast<int>(docw::raSalesProcess)));
+    info->put(u"OpportunityID", Variant(u"OPP000000001"));
+    info->put(u"LabelPrinter", Variant(u""));
+    prompt_script::pushAnswer(IDYES);  // the confirmation of the cancel
+    LateBound kept(LateBound(document).get(u"MailMergeInformation"));
+    EXPECT_EQ(RunMerge(document), !canceled) << utf16ToUtf8(Last().message);
+    EXPECT_EQ(caption, u"Select Label Printer");
+    if (canceled) {
+      EXPECT_EQ(Last().code, 535);
+      EXPECT_EQ(Fired(enginew::kOnRequestCrystalReport), nullptr);
+      bool confirmed = false;
+      for (const Prompt& p : prompt_script::recorded())
+        if (p.caption == u"Confirmation") confirmed = true;
+      EXPECT_TRUE(confirmed);
+    } else {
+      EXPECT_NE(Fired(enginew::kOnRequestCrystalReport), nullptr);
+      EXPECT_EQ(kept.get(u"LabelPrinter").toString(), u"Label_Queue");
+    }
+  }
+}
+
 TEST_F(LabelJobTest, AFailedLabelReportLeavesTheLettersAndReportsTheRecipients) {
   const auto settings = EngineSettings({{u"ContactsPerDocument", 1}});
   data->labelReports = 1;
@@ -1136,6 +1188,32 @@ TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
     if (positions.empty() || positions.back() != total) positions.push_back(total);
   }
   EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 80, 100}));
+}
+
+// The last report fills the host's bar: a step's text at position 100, whether the job
+// ran through or stopped because every recipient was excluded.
+TEST_F(JobTest, TheLastProgressReportOfAJobIsAStepAtPosition100) {
+  struct Case {
+    const char* failAt;
+    int failCode;
+    std::u16string text;
+  };
+  for (const Case& c :
+       {Case{"", 0, u"Current operation: Finished."},
+        Case{"CheckAllRecipientsExcluded", 561, u"Current operation: There were errors."}}) {
+    SCOPED_TRACE(c.failAt);
+    host->events.clear();
+    data->failAt = c.failAt;
+    data->failCode = c.failCode;
+    Variant document = NewDocument();
+    RunMerge(document);
+    const FiredEvent* last = nullptr;
+    for (const FiredEvent& event : host->events)
+      if (event.id == enginew::kOnShowProgress) last = &event;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args.at(1).toString(), c.text);
+    EXPECT_EQ(last->args.at(5).toInt32(), 100);
+  }
 }
 
 TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {

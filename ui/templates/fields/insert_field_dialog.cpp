@@ -278,6 +278,12 @@ WideString TFrmInsertMMField::fieldXML(const TMergeField& field) const {
 }
 
 void TFrmInsertMMField::btnInsertClick() {
+  // Word may refuse the field (a closed or locked document): the user is told in a box,
+  // and the dialog, and the editor under it, stay open.
+  Reported([this] { insertSelectedField(); });
+}
+
+void TFrmInsertMMField::insertSelectedField() {
   const TMergeField* field = selectedField();
   if (!field) return;
   const WideString display = DisplayText();

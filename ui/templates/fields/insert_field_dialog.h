@@ -82,6 +82,8 @@ class TFrmInsertMMField : public QDialog {
   void treeChange();
   void fieldsChange();
   void formatTypeChange(int index);
+  // What the Insert button does, failures passed on.
+  void insertSelectedField();
   const TMergeField* selectedField() const;
   // The field's XML with the chosen format, on one line.
   WideString fieldXML(const TMergeField& field) const;

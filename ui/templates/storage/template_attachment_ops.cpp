@@ -253,9 +253,13 @@ WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentIte
     WideMessageDlg(TranslateToWide(msg::kNotInDatabase), mtCustom, {mbOK});
     return {};
   }
-  const WideString folder = GetMailMergeTempPath(env.UserID);
-  attachment.TempFileName =
-      WideIncludeTrailingPathDelimiter(folder) + safeFileName(attachment.FileName);
+  // A folder of its own for each stored attachment: two templates may each hold a file
+  // of one name, and each copy must keep its own bytes while the other is open.
+  const WideString& key = attachment.PLUGINATTACHID;
+  if (key.empty() || key == u"." || key == u".." || WideExtractFileName(key) != key)
+    throw ETemplateError(TranslateFmtToWide(msg::kBadKey, {key}));
+  attachment.TempFileName = WideIncludeTrailingPathDelimiter(GetMailMergeTempPath(env.UserID)) +
+                            u"Attachments/" + key + u"/" + safeFileName(attachment.FileName);
   if (WideFileExists(attachment.TempFileName)) WideDeleteFile(attachment.TempFileName);
   if (!WideForceDirectories(WideExtractFilePath(attachment.TempFileName))) {
     ShowErrorMessage(TranslateFmtToWide(msg::kCreateFolder, {attachment.TempFileName}));
@@ -371,7 +375,12 @@ WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFil
 void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {
   const LONG crc = retryAfterClosing(attachment.TempFileName,
                                      [&] { return FileCRC32(attachment.TempFileName); });
-  if (static_cast<std::uint32_t>(crc) == attachment.CRC32) WideDeleteFile(attachment.TempFileName);
+  if (static_cast<std::uint32_t>(crc) != attachment.CRC32) return;
+  WideDeleteFile(attachment.TempFileName);
+  // The attachment's own folder goes with its copy; a folder the copy did not have to
+  // itself is left, as removing a folder that is not empty fails.
+  if (attachment.AttachmentType_ == atRegularAttachment)
+    WideRemoveDir(WideExtractFilePath(attachment.TempFileName));
 }
 
 bool IsDisposableMergedFile(WideStringView fileName, WideStringView userID) {

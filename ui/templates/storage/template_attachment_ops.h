@@ -26,6 +26,7 @@ inline constexpr char kCloseFile[] =
 inline constexpr char kNotInDatabase[] = "The attachment was not found in the database.";
 inline constexpr char kCreateFolder[] = "Unable to create the folder \"%s\".";
 inline constexpr char kBadFileName[] = "The attachment's file name \"%s\" is not a file name.";
+inline constexpr char kBadKey[] = "The attachment's key \"%s\" cannot name a folder.";
 inline constexpr char kLibraryFileNotFound[] = "The Ombrex CRM Library file \"%s\" was not found.";
 inline constexpr char kLibraryFileError[] =
     "An error occurred processing an Ombrex CRM Library File. %s";

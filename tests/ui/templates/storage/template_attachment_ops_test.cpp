@@ -180,16 +180,18 @@ TEST_F(TemplateAttachmentOps, StoredFilesAreCopiedIntoTheUsersFolderUnderTheirNa
     TTemplateAttachments attachments;
     LoadAttachments(s->env, plugin, attachments);
     ASSERT_EQ(attachments.Count(), 3);
-    EXPECT_EQ(GetAttachmentFile(s->env, attachments.GetItem(0)), folder + u"climbed.txt");
-    EXPECT_EQ(GetAttachmentFile(s->env, attachments.GetItem(1)), folder + u"passwd");
-    EXPECT_EQ(read(folder + u"passwd"), "hi");
+    EXPECT_EQ(GetAttachmentFile(s->env, attachments.GetItem(0)),
+              folder + u"Attachments/CLIMB/climbed.txt");
+    EXPECT_EQ(GetAttachmentFile(s->env, attachments.GetItem(1)),
+              folder + u"Attachments/ROOTED/passwd");
+    EXPECT_EQ(read(folder + u"Attachments/ROOTED/passwd"), "hi");
     EXPECT_THROW(GetAttachmentFile(s->env, attachments.GetItem(2)), ETemplateError);
 
     TTemplateAttachments agenda;
     LoadAttachments(s->env, templateId(u"Account E-mail"), agenda);
     TTemplateAttachmentItem& stored = agenda.GetItem(1);
     const WideString copy = GetAttachmentFile(s->env, stored);
-    EXPECT_EQ(copy, folder + u"Meeting agenda.txt");
+    EXPECT_EQ(copy, folder + u"Attachments/" + stored.PLUGINATTACHID + u"/Meeting agenda.txt");
     EXPECT_EQ(read(copy), kAgenda);
     // A row that is gone: the user is told, and there is no file.
     stored.TempFileName.clear();
@@ -199,6 +201,31 @@ TEST_F(TemplateAttachmentOps, StoredFilesAreCopiedIntoTheUsersFolderUnderTheirNa
     EXPECT_EQ(boxes(),
               std::vector<std::u16string>{u"The attachment was not found in the database."});
   }
+}
+
+// Two templates may each store a file of one name: each opens its own bytes, also
+// when it is opened again after the other; a key that is no plain name names no folder.
+TEST_F(TemplateAttachmentOps, StoredFilesOfOneNameInTwoTemplatesKeepTheirOwnBytes) {
+  exec(
+      u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID, TYPE, FILENAME, DATA, CRC32) "
+      u"VALUES ('SAMEA', 'TSAMEA', 0, 'price list.txt', X'4141', 0), "
+      u"('SAMEB', 'TSAMEB', 0, 'price list.txt', X'4242', 0), "
+      u"('../UP', 'TSAMEC', 0, 'price list.txt', X'4343', 0)");
+  auto s = session(Transport::Native);
+  TTemplateAttachments first, second, climbing;
+  LoadAttachments(s->env, u"TSAMEA", first);
+  LoadAttachments(s->env, u"TSAMEB", second);
+  LoadAttachments(s->env, u"TSAMEC", climbing);
+  ASSERT_EQ(first.Count(), 1);
+  ASSERT_EQ(second.Count(), 1);
+  const WideString a = GetAttachmentFile(s->env, first.GetItem(0));
+  const WideString b = GetAttachmentFile(s->env, second.GetItem(0));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(WideExtractFileName(a), u"price list.txt");
+  EXPECT_EQ(read(GetAttachmentFile(s->env, first.GetItem(0))), "AA");
+  EXPECT_EQ(read(GetAttachmentFile(s->env, second.GetItem(0))), "BB");
+  ASSERT_EQ(climbing.Count(), 1);
+  EXPECT_THROW(GetAttachmentFile(s->env, climbing.GetItem(0)), ETemplateError);
 }
 
 TEST_F(TemplateAttachmentOps, UnchangedCopiesAreClearedAndChangedOnesKept) {
@@ -211,6 +238,7 @@ TEST_F(TemplateAttachmentOps, UnchangedCopiesAreClearedAndChangedOnesKept) {
   item.CacheFileName = wideFromPath(writeFile("cache.dot", "x"));
   ClearCachedFiles(items, s->env.UserID);
   EXPECT_FALSE(WideFileExists(copy));
+  EXPECT_FALSE(WideDirectoryExists(WideExtractFilePath(copy)));  // the copy's own folder
   EXPECT_FALSE(WideFileExists(item.CacheFileName));
 
   stored.TempFileName.clear();
