@@ -8,6 +8,7 @@
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
+#include "platform/ado/provider.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 #include "tests/host/raw_client.h"
@@ -287,7 +288,7 @@ int runServer(const std::string& arguments, std::string& output) {
 }
 
 // A misconfigured server does not start: it says why, before it would say it listens,
-// and never prints the password.
+// and never prints the password. A database in SQL_ASCII is named with its encoding.
 TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort) {
   const std::filesystem::path dir = test::makeTempDir("bad-start");
   std::filesystem::create_directories(dir / "store");
@@ -298,7 +299,9 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   test::WebServerProcess running;
   running.start(sqlite, "none");
   const std::string wrong = "N0tTheR1ghtPassw0rd";
-  test::createPostgresDatabase();  // the server is running
+  const std::u16string ascii = test::createPostgresDatabaseIn("SQL_ASCII");
+  const std::string asciiName =
+      utf16ToUtf8(ado::ConnectionProperties::parse(ascii).get(u"Database"));
   const std::string store = " --attachments " + test::quoted(dir / "store");
   struct Case {
     std::u16string connection;
@@ -307,6 +310,9 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   } cases[] = {
       {test::postgresConnectionString("postgres", wrong), store,
        "the database cannot be used: Could not connect to the database 'postgres'"},
+      {ascii, store,
+       "the database cannot be used: The database '" + asciiName +
+           "' is in the encoding SQL_ASCII"},
       {sqlite, " --attachments " + test::quoted(dir / "no-store"),
        "the attachment folder " + (dir / "no-store").string() + " does not exist"},
       {sqlite, " --attachments " + test::quoted(dir / "a-file"),
