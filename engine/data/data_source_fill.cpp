@@ -1212,7 +1212,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
   // The account managers are otherwise read after the fill; a query that names one
   // needs them now.
   if (WideContainsText(sql, u":AccountManagerID"))
-    LoadAccountManagers(m_data, m_criteria, m_status.Count(),
+    LoadAccountManagers(m_data, m_criteria,
                         m_job.Selection.MergeWith == withCurrentGroup ||
                             m_job.Selection.MergeWith == withSpecificGroup,
                         m_engine.AccountManagers());

@@ -17,13 +17,9 @@ namespace {
 // Each account the recipients belong to, once, with its manager: the accounts are
 // looked up by their key in key order, which the ordering needs, rather than a row
 // per recipient sorted and made distinct afterwards. ACCOUNTID and USERID are their
-// tables' keys, so no two rows are alike.
-constexpr char16_t kManagersOfOne[] =
-    u"SELECT A1.USERNAME, A1.EMAIL, A1.FAX, A1.PHONE, A1.TITLE, A2.ACCOUNTID, "
-    u"A2.ACCOUNTMANAGERID FROM ACCOUNT A2 INNER JOIN USERINFO A1 ON A1.USERID = "
-    u"A2.ACCOUNTMANAGERID WHERE A2.ACCOUNTID IN (SELECT A3.ACCOUNTID FROM CONTACT A3 WHERE "
-    u"(A3.CONTACTID = (%s))) ORDER BY A2.ACCOUNTID";
-constexpr char16_t kManagersOfMany[] =
+// tables' keys, so no two rows are alike. IN serves one id, several or a sub-query
+// alike, however many recipients the fill kept.
+constexpr char16_t kManagers[] =
     u"SELECT A1.USERNAME, A1.EMAIL, A1.FAX, A1.PHONE, A1.TITLE, A2.ACCOUNTID, "
     u"A2.ACCOUNTMANAGERID FROM ACCOUNT A2 INNER JOIN USERINFO A1 ON A1.USERID = "
     u"A2.ACCOUNTMANAGERID WHERE A2.ACCOUNTID IN (SELECT A3.ACCOUNTID FROM CONTACT A3 WHERE "
@@ -39,10 +35,9 @@ std::string AnsiText(ado::Field& field) {
 }  // namespace
 
 void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& criteria,
-                         int recipientCount, bool useGroupParameters, TAccountManagers& managers) {
+                         bool useGroupParameters, TAccountManagers& managers) {
   managers.Clear();
-  const WideString sql =
-      WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria.Text()});
+  const WideString sql = WideFormat(kManagers, {criteria.Text()});
   // An account whose contacts fall in several chunks comes once from each.
   std::unordered_set<std::string> seen;
   const bool chunked = criteria.ChunkCount() > 1;

@@ -18,9 +18,9 @@ class TEngineDataAccess;
 class TRecipientCriteria;
 
 // criteria: the job's recipient criteria (quoted ids, a sub-query, or ids bound chunk
-// by chunk); one recipient compares with "=", several with "IN".
+// by chunk).
 void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& criteria,
-                         int recipientCount, bool useGroupParameters, TAccountManagers& managers);
+                         bool useGroupParameters, TAccountManagers& managers);
 
 enum class RatesFor { Nothing, OpportunityGroup, Opportunity };
 // groupSQL: the group's exchange-rate query (OpportunityGroup); opportunityID: the

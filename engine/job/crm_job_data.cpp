@@ -205,7 +205,7 @@ void TCRMJobData::GetAccountManagerInfo(TJobContext& engine) {
   // Read once per job, after its fill; the criteria can hold an id per recipient,
   // so they are not kept for the rest of the job.
   const TRecipientCriteria criteria = std::exchange(m_criteria, TRecipientCriteria());
-  LoadAccountManagers(Data(), criteria, engine.StatusList().Count(),
+  LoadAccountManagers(Data(), criteria,
                       mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
                       engine.AccountManagers());
 }

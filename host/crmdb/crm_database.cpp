@@ -26,7 +26,6 @@
 #include "platform/ado/provider.h"
 #include "platform/base/case_map.h"
 #include "platform/base/environment_secret.h"
-#include "platform/base/name_case.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
@@ -189,9 +188,10 @@ class Keys {
 std::string date(double d) {
   return ado::formatDbDate(d);
 }
-// The upper-case columns (ACCOUNT_UC, LASTNAME_UC) under the case rule searches use.
+// The upper-case columns (ACCOUNT_UC, LASTNAME_UC) as the CRM writes them: one
+// character at a time, so "Weiß" is "WEIß", the rule the lookup dialog folds by.
 std::string upper(const std::string& s) {
-  return utf16ToUtf8(nameUpperCase(utf8ToUtf16(s)));
+  return utf16ToUtf8(toUpper(utf8ToUtf16(s)));
 }
 Value orNull(const std::string& s) {
   return s.empty() ? Value() : Value(s);

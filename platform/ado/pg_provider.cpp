@@ -97,6 +97,23 @@ std::string trimMessage(std::string text) {
   return text;
 }
 
+// Names are compared and upper-cased under ICU's rules (the collation the dialect
+// gives UPPER and LOWER), which a database in SQL_ASCII does not have, and a name in
+// any script must be stored whole: a database in another encoding than UTF8 would
+// fail its look-ups or its writes one by one, so it is refused when it is opened.
+void requireUtf8(PGconn* conn, const std::string& dbname) {
+  const char* reported = PQparameterStatus(conn, "server_encoding");
+  const std::string encoding = reported ? reported : "";
+  if (encoding == "UTF8") return;
+  throw AdoError(E_FAIL,
+                 utf8ToUtf16("The database '" + dbname + "' is in the encoding " +
+                             (encoding.empty() ? std::string("(not reported)") : encoding) +
+                             "; the CRM database must be in UTF8 (CREATE DATABASE ... ENCODING "
+                             "'UTF8' TEMPLATE template0)."),
+                 kSource)
+      .withNative(0, u"08004");
+}
+
 }  // namespace
 
 std::string pgDeclaredType(Oid type, int typmod) {
@@ -402,6 +419,13 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
     m_conn = nullptr;
   }
   m_conn = connect(database);
+  try {
+    requireUtf8(m_conn, database);
+  } catch (...) {
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw;
+  }
   m_cancel = PQgetCancel(m_conn);
 }
 

@@ -22,7 +22,11 @@ namespace qdx::ado {
 // Connection-string keys, compared case-insensitively; values keep their case.
 class ConnectionProperties {
  public:
-  static ConnectionProperties parse(std::u16string_view text);
+  // Parts separated by ';', each "name=value"; a value in double or single quotes may
+  // hold ';' and its own quote doubled. A part that is no such item is passed over;
+  // whole, when given, tells whether every part that is not blank was one (a name, a
+  // value, a quote closed and followed by blanks only).
+  static ConnectionProperties parse(std::u16string_view text, bool* whole = nullptr);
   std::u16string get(std::u16string_view key) const;
   bool has(std::u16string_view key) const;
   void set(std::u16string_view key, std::u16string value);

@@ -67,23 +67,28 @@ ProviderTable& providers() {
 
 }  // namespace
 
-ConnectionProperties ConnectionProperties::parse(std::u16string_view text) {
+ConnectionProperties ConnectionProperties::parse(std::u16string_view text, bool* whole) {
   ConnectionProperties props;
+  bool clean = true;
   size_t i = 0;
   while (i < text.size()) {
     size_t eq = text.find(u'=', i);
     size_t semi = text.find(u';', i);
     if (eq == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < eq)) {
-      i = semi == std::u16string_view::npos ? text.size() : semi + 1;
+      const size_t end = semi == std::u16string_view::npos ? text.size() : semi;
+      if (!trim(text.substr(i, end - i)).empty()) clean = false;
+      i = end + 1;
       continue;  // a part without a value names nothing
     }
     std::u16string key = upper(trim(text.substr(i, eq - i)));
+    if (key.empty()) clean = false;
     size_t v = eq + 1;
     while (v < text.size() && text[v] == u' ') ++v;
     std::u16string value;
     if (v < text.size() && (text[v] == u'"' || text[v] == u'\'')) {
       const char16_t quote = text[v];
       size_t k = v + 1;
+      bool closed = false;
       while (k < text.size()) {
         if (text[k] == quote) {
           if (k + 1 < text.size() && text[k + 1] == quote) {
@@ -91,12 +96,16 @@ ConnectionProperties ConnectionProperties::parse(std::u16string_view text) {
             k += 2;
             continue;
           }
+          closed = true;
           break;
         }
         value += text[k++];
       }
       size_t next = text.find(u';', k);
-      i = next == std::u16string_view::npos ? text.size() : next + 1;
+      const size_t end = next == std::u16string_view::npos ? text.size() : next;
+      // Only blanks may follow the closing quote.
+      if (!closed || !trim(text.substr(k + 1, end - (k + 1))).empty()) clean = false;
+      i = end + 1;
     } else {
       size_t end = text.find(u';', v);
       if (end == std::u16string_view::npos) end = text.size();
@@ -105,6 +114,7 @@ ConnectionProperties ConnectionProperties::parse(std::u16string_view text) {
     }
     if (!key.empty()) props.m_values[key] = value;
   }
+  if (whole) *whole = clean;
   return props;
 }
 

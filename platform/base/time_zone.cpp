@@ -2,16 +2,17 @@
 
 #include <unicode/basictz.h>
 #include <unicode/calendar.h>
-#include <unicode/dtrule.h>
 #include <unicode/locid.h>
 #include <unicode/strenum.h>
 #include <unicode/timezone.h>
 #include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "platform/base/code_page.h"
@@ -71,47 +72,31 @@ WideString toWide(const icu::UnicodeString& text) {
                     static_cast<std::size_t>(text.length()));
 }
 
-// A transition rule of ICU as the platform writes it. wallShift moves ICU's rule time
-// to the local wall time in force before the transition, which is how the record
-// counts it (standard time for the start of daylight time, daylight time for its end).
-SYSTEMTIME toSystemTime(const icu::DateTimeRule& rule, std::int32_t standardShift,
-                        std::int32_t utcShift, int year) {
-  std::int32_t ms = rule.getRuleMillisInDay();
-  if (rule.getTimeRuleType() == icu::DateTimeRule::STANDARD_TIME) ms += standardShift;
-  if (rule.getTimeRuleType() == icu::DateTimeRule::UTC_TIME) ms += utcShift;
-  const int month = rule.getRuleMonth() + 1;
-  int dayOfWeek = rule.getRuleDayOfWeek() - 1;  // ICU counts Sunday as 1
-  int week = 1;
-  const int dom = rule.getRuleDayOfMonth();
-  switch (rule.getDateRuleType()) {
-    case icu::DateTimeRule::DOW: {
-      const int n = rule.getRuleWeekInMonth();
-      week = n < 0 || n > 5 ? 5 : std::max(n, 1);
-      break;
-    }
-    case icu::DateTimeRule::DOW_GEQ_DOM:  // "Sun>=8": the week that holds the day
-      week = std::min(5, (dom + 5) / 7 + 1);
-      break;
-    case icu::DateTimeRule::DOW_LEQ_DOM:  // "Sun<=31" is the last Sunday
-      week = dom >= daysInMonth(year, month) ? 5 : std::max(1, dom / 7);
-      break;
-    case icu::DateTimeRule::DOM:  // a fixed day: exact for the year it is built for
-      dayOfWeek = weekday(year, month, std::min(dom, daysInMonth(year, month)));
-      week = std::min(5, (dom - 1) / 7 + 1);
-      break;
-  }
-  // A rule time in UTC may fall on the neighbouring local day.
-  if (ms < 0) {
-    ms += kMsPerDay;
-    dayOfWeek = (dayOfWeek + 6) % 7;
-  } else if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
-    dayOfWeek = (dayOfWeek + 1) % 7;
-  }
+// Milliseconds from 1970 to the start of a year's first day, in UTC.
+double msAtYearStart(int year) {
+  using namespace std::chrono;
+  return static_cast<double>(sys_days{std::chrono::year{year} / 1 / 1}.time_since_epoch().count()) *
+         kMsPerDay;
+}
+
+// The wall time offset ms after a UTC instant as the record writes a yearly rule: the
+// wDay-th wDayOfWeek of its month (5 for the last) at its time of day, which is that
+// very day in the year it is taken from.
+SYSTEMTIME ruleAt(UDate utc, std::int32_t offset) {
+  using namespace std::chrono;
+  const auto local = static_cast<std::int64_t>(std::floor(utc)) + offset;
+  const std::int64_t day = local >= 0 ? local / kMsPerDay : (local + 1) / kMsPerDay - 1;
+  const auto ms = static_cast<std::int32_t>(local - day * kMsPerDay);
+  const sys_days date{days{day}};
+  const year_month_day ymd{date};
+  const int month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  const int dayOfMonth = static_cast<int>(static_cast<unsigned>(ymd.day()));
   SYSTEMTIME st{};
   st.wMonth = static_cast<WORD>(month);
-  st.wDayOfWeek = static_cast<WORD>(dayOfWeek);
-  st.wDay = static_cast<WORD>(week);
+  st.wDayOfWeek = static_cast<WORD>(std::chrono::weekday{date}.c_encoding());
+  st.wDay = static_cast<WORD>(dayOfMonth + 7 > daysInMonth(static_cast<int>(ymd.year()), month)
+                                  ? 5
+                                  : (dayOfMonth - 1) / 7 + 1);
   st.wHour = static_cast<WORD>(ms / 3600000);
   st.wMinute = static_cast<WORD>(ms / 60000 % 60);
   st.wSecond = static_cast<WORD>(ms / 1000 % 60);
@@ -119,29 +104,55 @@ SYSTEMTIME toSystemTime(const icu::DateTimeRule& rule, std::int32_t standardShif
   return st;
 }
 
-// The rules an ICU zone follows around now, in the record's form. Throws
+int yearAt(UDate utc, std::int32_t offset) {
+  using namespace std::chrono;
+  const auto local = static_cast<std::int64_t>(std::floor(utc)) + offset;
+  const std::int64_t day = local >= 0 ? local / kMsPerDay : (local + 1) / kMsPerDay - 1;
+  return static_cast<int>(year_month_day{sys_days{days{day}}}.year());
+}
+
+// The zone's record for a year, from ICU's transitions in that year: the start of
+// daylight time written in the standard time before it, its end in daylight time.
+// ICU's rules near a moment would give another year's dates where a zone's rule is
+// irregular (fixed dates, a month's move, a Ramadan pause). A year without both
+// transitions has standard time only, at the offset in force then. Throws
 // ETimeZoneError when ICU cannot give them.
 TRegTimeZoneInformation recordOf(const icu::TimeZone& zone, int year) {
   const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
   if (basic == nullptr) throw ETimeZoneError("No transition rules");
-  UErrorCode status = U_ZERO_ERROR;
-  icu::InitialTimeZoneRule* initial = nullptr;
-  icu::AnnualTimeZoneRule* standard = nullptr;
-  icu::AnnualTimeZoneRule* daylight = nullptr;
-  basic->getSimpleRulesNear(icu::Calendar::getNow(), initial, standard, daylight, status);
-  std::unique_ptr<icu::InitialTimeZoneRule> ownInitial(initial);
-  std::unique_ptr<icu::AnnualTimeZoneRule> ownStandard(standard), ownDaylight(daylight);
-  if (U_FAILURE(status) || initial == nullptr) throw ETimeZoneError(u_errorName(status));
-
-  TRegTimeZoneInformation record;
-  const std::int32_t raw = initial->getRawOffset();
-  record.Bias = -raw / 60000;
-  if (standard != nullptr && daylight != nullptr && daylight->getDSTSavings() != 0) {
-    const std::int32_t savings = daylight->getDSTSavings();
-    record.DaylightBias = -savings / 60000;
-    record.DaylightDate = toSystemTime(*daylight->getRule(), 0, raw, year);
-    record.StandardDate = toSystemTime(*standard->getRule(), savings, raw + savings, year);
+  // A day either side: the year's local days begin and end up to 14 hours off UTC.
+  const UDate first = msAtYearStart(year) - kMsPerDay;
+  const UDate last = msAtYearStart(year + 1) + kMsPerDay;
+  std::optional<icu::TimeZoneTransition> toDaylight, toStandard;
+  icu::TimeZoneTransition t;
+  for (UDate at = first; basic->getNextTransition(at, false, t) && t.getTime() < last;
+       at = t.getTime()) {
+    const icu::TimeZoneRule* from = t.getFrom();
+    const icu::TimeZoneRule* to = t.getTo();
+    if (from == nullptr || to == nullptr) continue;
+    if (yearAt(t.getTime(), from->getRawOffset() + from->getDSTSavings()) != year) continue;
+    if (from->getDSTSavings() == 0 && to->getDSTSavings() != 0 && !toDaylight) toDaylight = t;
+    if (from->getDSTSavings() != 0 && to->getDSTSavings() == 0 && !toStandard) toStandard = t;
   }
+  TRegTimeZoneInformation record;
+  if (toDaylight && toStandard) {
+    const icu::TimeZoneRule& standard = *toDaylight->getFrom();
+    const icu::TimeZoneRule& daylight = *toStandard->getFrom();
+    record.Bias = -standard.getRawOffset() / 60000;
+    record.DaylightBias = -toDaylight->getTo()->getDSTSavings() / 60000;
+    record.DaylightDate =
+        ruleAt(toDaylight->getTime(), standard.getRawOffset() + standard.getDSTSavings());
+    record.StandardDate =
+        ruleAt(toStandard->getTime(), daylight.getRawOffset() + daylight.getDSTSavings());
+    return record;
+  }
+  // The offset of now, or of the nearest moment of the year.
+  const UDate moment = std::clamp(icu::Calendar::getNow(), first + kMsPerDay, last - kMsPerDay - 1);
+  std::int32_t raw = 0, dst = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  zone.getOffset(moment, false, raw, dst, status);
+  if (U_FAILURE(status)) throw ETimeZoneError(u_errorName(status));
+  record.Bias = -raw / 60000;
   return record;
 }
 

@@ -212,6 +212,18 @@ std::u16string createPostgresDatabase() {
   return c.connectionString(name, c.password());
 }
 
+std::u16string createPostgresDatabaseIn(const std::string& encoding) {
+  Cluster& c = cluster();
+  const std::string name = c.nextDatabaseName();
+  auto connection = ado::Connection::create();
+  connection->Open(c.connectionString("postgres", c.password()));
+  // template0: template1's encoding binds every copy of it.
+  connection->Execute(
+      utf8ToUtf16("CREATE DATABASE " + name + " ENCODING '" + encoding + "' TEMPLATE template0"));
+  connection->Close();
+  return c.connectionString(name, c.password());
+}
+
 std::u16string postgresConnectionString(const std::string& database, const std::string& password) {
   return cluster().connectionString(database, password);
 }

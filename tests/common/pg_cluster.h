@@ -15,6 +15,8 @@ namespace qdx::test {
 // if need be, and gives the connection string of the PostgreSQL provider for it.
 // Fails the test with a clear message when the server programs are missing.
 std::u16string createPostgresDatabase();
+// The same in a server encoding of the caller's choosing ("SQL_ASCII").
+std::u16string createPostgresDatabaseIn(const std::string& encoding);
 
 // The connection string for a database of the cluster with a password of its own
 // choosing (for the wrong-password case).

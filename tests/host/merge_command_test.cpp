@@ -34,6 +34,7 @@
 #include "platform/win/files.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/view/word_document_view.h"
+#include "shared/scrambler.h"
 #include "tests/common/cups_fixture.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
@@ -564,6 +565,25 @@ TEST(MergeCommandTest, TheSameJobsWriteTheSameRowsOnBothDatabasesAndBothTranspor
   }
 }
 
+// A server database in SQL_ASCII, where every look-up would fail, is named with its
+// encoding before the host does anything with it.
+TEST(MergeCommandTest, AServerDatabaseNotInUtf8IsNamedAtStart) {
+  const fs::path dir = makeTempDir("merge-ascii");
+  const std::u16string ascii = createPostgresDatabaseIn("SQL_ASCII");
+  ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(ascii).c_str());
+  std::string out;
+  for (const std::string& command :
+       {std::string("db init --contacts 1"),
+        "merge --template 'Contact Letter' --contacts C1 --out " + quoted(dir)}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(host(command, &out), 1) << out;
+    EXPECT_NE(out.find("is in the encoding SQL_ASCII; the CRM database must be in UTF8"),
+              std::string::npos)
+        << out;
+  }
+  fs::remove_all(dir);
+}
+
 // A server database named two ways is refused, and a failed connection does not show
 // the password it was given.
 TEST(MergeCommandTest, AServerDatabaseIsNamedOneWayAndItsPasswordIsNeverShown) {
@@ -737,6 +757,34 @@ TEST(MergeCommandTest, AChangedScramblerKeyIsNamedAsTheReasonAJobCannotRun) {
     ASSERT_EQ(runProgram("qdxreg", "delete " + key + " /f", &out), 0) << out;
     EXPECT_EQ(host(merge, &out), 0) << out;
     ASSERT_EQ(runProgram("qdxreg", "add " + key + " /d MYKEY /f", &out), 0) << out;
+  }
+  fs::remove_all(dir);
+}
+
+// Connection information whose password is quoted and holds ';' is read as the
+// provider reads it: the jobs run on both transports.
+TEST(MergeCommandTest, AQuotedPasswordWithASemicolonInTheConnectionInformationMerges) {
+  const fs::path dir = makeTempDir("quoted-password");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  const std::string info =
+      "Provider=SQLite;Data Source=" + db.string() + ";Password=\"se;cret\";User ID='crm;1'";
+  std::string out;
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE QDX_SETTINGS SET VALUE = '" +
+                       scrambleWithSeed(info, defaultScramblerKey(), 11) +
+                       "' WHERE NAME = 'NativeConnInfo'",
+                   &out),
+            0)
+      << out;
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    EXPECT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001 --transport " +
+                       transport + " --out " + quoted(dir / transport),
+                   &out),
+              0)
+        << out;
   }
   fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/mail_merge_server.h"
 #include "host/webserver/probe_transfer.h"
+#include "platform/ado/provider.h"
 #include "platform/base/unique_fd.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
@@ -385,7 +386,7 @@ int runServer(const std::string& arguments, std::string& output) {
 }
 
 // A misconfigured server does not start: it says why, before it would say it listens,
-// and never prints the password.
+// and never prints the password. A database in SQL_ASCII is named with its encoding.
 TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort) {
   const std::filesystem::path dir = test::makeTempDir("bad-start");
   std::filesystem::create_directories(dir / "store");
@@ -396,7 +397,9 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   test::WebServerProcess running;
   running.start(sqlite, "none");
   const std::string wrong = "N0tTheR1ghtPassw0rd";
-  test::createPostgresDatabase();  // the server is running
+  const std::u16string ascii = test::createPostgresDatabaseIn("SQL_ASCII");
+  const std::string asciiName =
+      utf16ToUtf8(ado::ConnectionProperties::parse(ascii).get(u"Database"));
   const std::string store = " --attachments " + test::quoted(dir / "store");
   struct Case {
     std::u16string connection;
@@ -405,6 +408,9 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   } cases[] = {
       {test::postgresConnectionString("postgres", wrong), store,
        "the database cannot be used: Could not connect to the database 'postgres'"},
+      {ascii, store,
+       "the database cannot be used: The database '" + asciiName +
+           "' is in the encoding SQL_ASCII"},
       {sqlite, " --attachments " + test::quoted(dir / "no-store"),
        "the attachment folder " + (dir / "no-store").string() + " does not exist"},
       {sqlite, " --attachments " + test::quoted(dir / "a-file"),

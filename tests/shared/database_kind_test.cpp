@@ -46,6 +46,43 @@ TEST(DatabaseKind, TheNativeAnswerKeepsOnlyTheProvider) {
   EXPECT_EQ(ProviderQuestion(false), std::u16string(u"call qdx_GetNativeConnInfo"));
 }
 
+// The connection information is judged by the provider's own reading: values in
+// quotes may hold ';' and names may hold any character; a part that is no
+// "name=value" item, or a quote left open, is refused as scrambled with another key.
+TEST(DatabaseKind, ConnectionInformationReadsAsTheProviderReadsIt) {
+  struct Case {
+    std::string info;
+    const char16_t* provider;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"Provider=PostgreSQL;Password=\"se;cret\";Database=crm", u"PostgreSQL"},
+      {"Provider=PostgreSQL;Password='a;b';User ID=crm", u"PostgreSQL"},
+      {"Password='it''s;x' ;Provider=SQLite", u"SQLite"},
+      {"Provider=SQLite;Data Source=/srv/crm.db;Jet OLEDB:Database Password=x", u"SQLite"},
+      {"Provider = \"OraOLEDB.Oracle\" ;;User ID=crm;", u"OraOLEDB.Oracle"},
+      {"", u""},
+      {"Provider=SQLite;Password=\"open;Database=crm", nullptr},
+      {"Provider=SQLite;Password=\"a\"b;Database=crm", nullptr},
+      {"Provider=SQLite;no value here", nullptr},
+      {" = x;Provider=SQLite", nullptr},
+      {"Provider=SQLite;Password=a\tb", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info);
+    const std::u16string scrambled = AnsiToWide(scrambleWithSeed(c.info, defaultScramblerKey(), 3));
+    if (c.provider) {
+      EXPECT_EQ(ProviderOfNativeConnInfo(scrambled), c.provider);
+    } else {
+      try {
+        ProviderOfNativeConnInfo(scrambled);
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), kUnreadableConnInfo);
+      }
+    }
+  }
+}
+
 // Connection information scrambled with another key than the one in force reads
 // as no text at all: the error says so, rather than that it names no provider.
 TEST(DatabaseKind, InformationScrambledWithAnotherKeyIsNamedAsSuch) {

@@ -61,10 +61,12 @@ TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, Wid
   const TLookupOperator& op = kLookupOperators[operatorIndex];
   TLookupSearch search;
   // A quote marks a name typed as it is written ("O'Brien"): searched as typed. It is
-  // bound as a parameter, so it is never doubled. Any other text is folded by the SQL
-  // itself, under the case rule the stored upper-case columns are written by.
+  // bound as a parameter, so it is never doubled. Any other text is folded here as
+  // the CRM writes its upper-case columns, one character at a time ("weiß" is
+  // "WEIß"), and compared as it is: SQL's UPPER maps "ß" to "SS", and on PostgreSQL
+  // would also order the comparison by another collation than the column's.
   const bool asTyped = text.find(u'\'') != WideStringView::npos;
-  search.Value = WideString(text);
+  search.Value = asTyped ? WideString(text) : WideUpperCase(text);
   WideString sqlOperator = utf8ToUtf16(op.Operator);
   if (sqlOperator == u"STARTING WITH") {
     sqlOperator = u"LIKE";
@@ -75,7 +77,7 @@ TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, Wid
   search.SQL = WideFormat(lookupSQL, {sqlOperator, kReplaceParam});
   const WideString quoted = u"'" + WideString(kReplaceParam) + u"'";
   if (const auto at = search.SQL.find(quoted); at != WideString::npos)
-    search.SQL.replace(at, quoted.size(), asTyped ? u"?" : u"UPPER(?)");
+    search.SQL.replace(at, quoted.size(), u"?");
   return search;
 }
 

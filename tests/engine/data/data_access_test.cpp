@@ -192,6 +192,16 @@ TEST_P(DataAccessTest, DatabaseTypeFromTheProviderNameOnly) {
           AnsiToWide(scrambleWithSeed(info, defaultScramblerKey(), 7)) +
           u"' WHERE NAME = 'NativeConnInfo'");
   EXPECT_EQ(data->GetDatabaseType(), dbOracle);
+  // Values in quotes may hold ';', and names ':'.
+  for (const std::string& quoted :
+       {std::string("Provider=OraOLEDB.Oracle;Password=\"se;cret\";Data Source=crmdb"),
+        std::string("Password='a;b';Provider=OraOLEDB.Oracle;Extended Properties:x=1")}) {
+    SCOPED_TRACE(quoted);
+    execute(u"UPDATE QDX_SETTINGS SET VALUE = '" +
+            AnsiToWide(scrambleWithSeed(quoted, defaultScramblerKey(), 7)) +
+            u"' WHERE NAME = 'NativeConnInfo'");
+    EXPECT_EQ(data->GetDatabaseType(), dbOracle);
+  }
   if (GetParam() == Transport::Http) {
     // The server answers the provider's name and nothing else of the string.
     auto query = data->GetData(u"call qdx_GetProviderName", true, false, kProviderNameTag);

@@ -715,6 +715,22 @@ TEST_P(DataSourceFillTest, EachAddressTypeReadsItsOwnAddress) {
       EXPECT_EQ(utf16ToUtf8(status.Item(i).Email), utf16ToUtf8(c.address));
     }
   }
+  // Two ids listed, a row for one: the managers are read for the ids the caller
+  // listed, whatever number of recipients the fill kept.
+  const std::vector<std::u16string> oneFound = {contacts[0], u"CNOSUCHROW01"};
+  TMergeFieldItems partlyItems;
+  TDataSourceJob partly = CustomEmailJob(*engine, *data, oneFound, partlyItems);
+  partly.ContactEmailCustomSQL = cases[3].sql;
+  partly.DataSourceFile = m_folder / "PARTLY.mdb";
+  TDataSourceFill fill(*engine, *data, engine->StatusList(), partly);
+  try {
+    fill.PopulateDataSource();
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  ASSERT_EQ(engine->StatusList().Count(), 1);
+  EXPECT_EQ(engine->StatusList().Item(0).Email, u"second@example.com");
+  EXPECT_EQ(engine->AccountManagers().Count(), 1);
 }
 
 TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
@@ -807,7 +823,7 @@ TEST_P(LargeDataSourceFillTest, ChunksOfIdsFillInKeyOrder) {
   EXPECT_EQ(out,
             std::to_string(sorted.size()) + " " + std::to_string(withAddress.size()) + " True\n");
 
-  LoadAccountManagers(*data, fill.Criteria(), status.Count(), false, engine->AccountManagers());
+  LoadAccountManagers(*data, fill.Criteria(), false, engine->AccountManagers());
   const std::vector<std::u16string> accounts =
       ids(u"SELECT DISTINCT A.ACCOUNTID FROM ACCOUNT A JOIN CONTACT C ON C.ACCOUNTID = A.ACCOUNTID "
           u"JOIN USERINFO U ON U.USERID = A.ACCOUNTMANAGERID");

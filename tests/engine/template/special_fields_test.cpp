@@ -227,8 +227,7 @@ class SpecialJobData final : public StubJobData {
   void GetAccountManagerInfo(TJobContext& engine) override {
     std::vector<WideString> ids;
     for (const Recipient& r : recipients) ids.push_back(utf8ToUtf16(r.contactID));
-    LoadAccountManagers(*data, TRecipientCriteria::OfIds(ids), static_cast<int>(recipients.size()),
-                        false, engine.AccountManagers());
+    LoadAccountManagers(*data, TRecipientCriteria::OfIds(ids), false, engine.AccountManagers());
   }
   bool IsOpportunityMerge(TJobContext&) override { return opportunityMerge; }
   std::u16string MainTableName() const override { return mainTable; }

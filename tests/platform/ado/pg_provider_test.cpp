@@ -263,6 +263,28 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
   }
 }
 
+// A database in another encoding than UTF8 is refused when it is opened, by name and
+// encoding: in SQL_ASCII every look-up would fail on ICU's collation.
+TEST(PgEncodingTest, ADatabaseNotInUtf8IsRefusedWithItsEncoding) {
+  for (const char* encoding : {"SQL_ASCII", "LATIN1"}) {
+    SCOPED_TRACE(encoding);
+    const std::u16string cs = qdx::test::createPostgresDatabaseIn(encoding);
+    const std::string name = utf16ToUtf8(ConnectionProperties::parse(cs).get(u"Database"));
+    auto conn = Connection::create();
+    try {
+      conn->Open(cs);
+      ADD_FAILURE() << "opened";
+    } catch (const AdoError& e) {
+      EXPECT_EQ(utf16ToUtf8(e.description()),
+                "The database '" + name + "' is in the encoding " + encoding +
+                    "; the CRM database must be in UTF8 (CREATE DATABASE ... ENCODING 'UTF8' "
+                    "TEMPLATE template0).");
+    }
+    EXPECT_FALSE(conn->State() == adStateOpen);
+  }
+  EXPECT_NO_THROW(Connection::create()->Open(qdx::test::createPostgresDatabaseIn("UTF8")));
+}
+
 // The PostgreSQL client is loaded by the first connection to a server, never by a
 // program that works on the embedded database only: the case runs where no server was
 // reached before.

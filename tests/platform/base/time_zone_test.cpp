@@ -1,7 +1,14 @@
 #include "platform/base/time_zone.h"
 
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/strenum.h>
+#include <unicode/timezone.h>
+#include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +152,75 @@ TEST(TimeZoneTest, ZoneRecordInTheStoredByteForm) {
   ASSERT_TRUE(TRegTimeZoneInformation::fromBytes(record, parsed));
   EXPECT_EQ(parsed.toBytes(), bytes);
   EXPECT_FALSE(TRegTimeZoneInformation::fromBytes(std::vector<BYTE>(43), parsed));
+}
+
+// Every zone ICU knows, set as the process's zone, is given this year's record, whose
+// conversions agree with ICU's offsets a minute either side of each of the year's
+// transitions and in the middle of each month. A zone whose standard offset changes
+// in the year, or that changes to daylight time more than once, has more than one
+// record can hold, and is passed over.
+TEST(TimeZoneTest, EveryZonesRecordFollowsItsTransitionsOfTheYear) {
+  constexpr double kMsPerDay = 86400000.0;
+  constexpr double kDateOf1970 = 25569.0;
+  const int year = currentTimeZoneYear();
+  const auto msAt = [](int y) {
+    using namespace std::chrono;
+    return static_cast<double>(sys_days{std::chrono::year{y} / 1 / 1}.time_since_epoch().count()) *
+           86400000.0;
+  };
+  const double yearStart = msAt(year), yearEnd = msAt(year + 1);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> ids(icu::TimeZone::createEnumeration(status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  int withDaylight = 0;
+  while (const icu::UnicodeString* id = ids->snext(status)) {
+    std::string name;
+    id->toUTF8String(name);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(*id));
+    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+    ASSERT_NE(basic, nullptr) << name;
+    std::vector<double> instants;
+    for (int month = 0; month < 12; ++month)
+      instants.push_back(yearStart + (month * 30.4 + 15) * kMsPerDay);
+    int changes = 0;
+    bool rawChanges = false;
+    icu::TimeZoneTransition t;
+    for (UDate at = yearStart - kMsPerDay;
+         basic->getNextTransition(at, false, t) && t.getTime() < yearEnd + kMsPerDay;
+         at = t.getTime()) {
+      rawChanges = rawChanges || t.getFrom()->getRawOffset() != t.getTo()->getRawOffset();
+      if (t.getFrom()->getDSTSavings() == t.getTo()->getDSTSavings()) continue;
+      ++changes;
+      // Away from the turn of the year, where the local year is another one.
+      if (t.getTime() < yearStart + kMsPerDay || t.getTime() > yearEnd - kMsPerDay) continue;
+      instants.push_back(t.getTime() - 60000);
+      instants.push_back(t.getTime() + 60000);
+    }
+    if (rawChanges || changes > 2) continue;
+    withDaylight += changes > 0 ? 1 : 0;
+    const auto restore = test::timeZoneUntilExit(name.c_str());
+    TIME_ZONE_INFORMATION info;
+    ASSERT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID) << name;
+    std::string wrong;
+    for (double instant : instants) {
+      std::int32_t raw = 0, dst = 0;
+      zone->getOffset(instant, false, raw, dst, status);
+      ASSERT_TRUE(U_SUCCESS(status)) << name;
+      const DATE gmt = instant / kMsPerDay + kDateOf1970;
+      const DATE local = GreenwichMeanTimeToLocalEx(info, gmt);
+      const double minutesOff = (local - gmt) * 1440.0 - (raw + dst) / 60000.0;
+      if (std::abs(minutesOff) > 0.001) {
+        DateParts at;
+        splitDate(gmt, &at);
+        wrong += " " + std::to_string(at.year) + "-" + std::to_string(at.month) + "-" +
+                 std::to_string(at.day) + " " + std::to_string(at.hour) + ":" +
+                 std::to_string(at.minute) + " GMT is " + std::to_string(minutesOff) +
+                 " minutes off;";
+      }
+    }
+    EXPECT_TRUE(wrong.empty()) << name << ":" << wrong;
+  }
+  EXPECT_GT(withDaylight, 0);
 }
 
 TEST(TimeZoneTest, ConversionsFollowTheProcessZone) {

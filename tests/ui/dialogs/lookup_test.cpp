@@ -7,8 +7,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
+#include <map>
 
 #include "platform/base/unicode.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "ui/dialogs/lookup_info.h"
 
@@ -25,15 +27,16 @@ TEST(LookupSearch, OperatorAndTextGiveTheSQLAndTheBoundValue) {
     std::u16string text, sql, value;
   };
   const Case cases[] = {
-      // Folded by the SQL, as the stored upper-case columns are.
-      {0, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE UPPER(?) ORDER BY 1", u"acme%"},
-      {1, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE UPPER(?) ORDER BY 1", u"%acme%"},
-      {2, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = UPPER(?) ORDER BY 1", u"acme"},
-      {3, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <> UPPER(?) ORDER BY 1", u"x"},
-      {4, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <= UPPER(?) ORDER BY 1", u"x"},
-      {5, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME >= UPPER(?) ORDER BY 1", u"x"},
-      {6, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME < UPPER(?) ORDER BY 1", u"x"},
-      {7, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME > UPPER(?) ORDER BY 1", u"x"},
+      // Upper-cased a character at a time, as the CRM writes its upper-case columns.
+      {0, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"ACME%"},
+      {1, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"%ACME%"},
+      {2, u"acme", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = ? ORDER BY 1", u"ACME"},
+      {2, u"weiß", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = ? ORDER BY 1", u"WEIß"},
+      {3, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <> ? ORDER BY 1", u"X"},
+      {4, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME <= ? ORDER BY 1", u"X"},
+      {5, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME >= ? ORDER BY 1", u"X"},
+      {6, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME < ? ORDER BY 1", u"X"},
+      {7, u"x", u"SELECT A1.ID FROM T A1 WHERE A1.NAME > ? ORDER BY 1", u"X"},
       // A quote: as typed, never doubled, since the value is bound.
       {0, u"o'brien", u"SELECT A1.ID FROM T A1 WHERE A1.NAME LIKE ? ORDER BY 1", u"o'brien%"},
       {2, u"O'Brien", u"SELECT A1.ID FROM T A1 WHERE A1.NAME = ? ORDER BY 1", u"O'Brien"},
@@ -49,7 +52,7 @@ TEST(LookupSearch, OperatorAndTextGiveTheSQLAndTheBoundValue) {
             u"SELECT 1 FROM T WHERE N = REPLACE_PARAM");
   EXPECT_EQ(
       BuildLookupSearch(u"SELECT 1 FROM T WHERE N %s '%s' OR M = 'REPLACE_PARAM'", 2, u"a").SQL,
-      u"SELECT 1 FROM T WHERE N = UPPER(?) OR M = 'REPLACE_PARAM'");
+      u"SELECT 1 FROM T WHERE N = ? OR M = 'REPLACE_PARAM'");
 }
 
 TEST(LookupInfo, Accessors) {
@@ -188,6 +191,85 @@ TEST_F(LookupDialog, ANameOutsideAsciiIsFoundInAnyCase) {
                 std::vector<std::u16string>(static_cast<size_t>(mullers), u"Müller"));
     }
   }
+}
+
+// Names the CRM wrote with "ß" kept in their upper-case column ("WEIß") are found
+// as typed, and the ordering operators give the same rows on the embedded database
+// and on PostgreSQL over both transports: the typed text is folded as the column is
+// and compared in the order the column is sorted in.
+TEST_F(LookupDialog, NamesWithSharpSAreFoundAndComparedAlikeOnEveryDatabase) {
+  const std::u16string pg = test::createPostgresDatabase();
+  crmdb::loadSampleDatabase(pg);
+  test::WebServerProcess pgServer;
+  pgServer.start(pg, "gzip");
+  const std::u16string embedded = crmdb::connectionStringFor(*s_file);
+  for (const std::u16string& connection : {embedded, pg}) {
+    auto db = ado::Connection::create();
+    db->Open(connection);
+    db->Execute(
+        u"UPDATE CONTACT SET LASTNAME = 'Weiß', LASTNAME_UC = 'WEIß' WHERE LASTNAME = 'Abbot'");
+    db->Execute(
+        u"UPDATE CONTACT SET LASTNAME = 'Strauß', LASTNAME_UC = 'STRAUß' WHERE LASTNAME = 'Baker'");
+  }
+  auto count = [](const char16_t* name) {
+    return static_cast<size_t>(
+        query(u"SELECT COUNT(*) FROM CONTACT WHERE LASTNAME = '" + std::u16string(name) + u"'")
+            ->field(0L)
+            .Value()
+            .toInt32());
+  };
+  const size_t weiss = count(u"Weiß"), strauss = count(u"Strauß");
+  ASSERT_GT(weiss, 0u);
+  ASSERT_GT(strauss, 0u);
+  const TLookupInfo info(
+      u"<externalentity><table dbname=\"CONTACT\"/><lookupsql><![CDATA[SELECT CONTACTID, LASTNAME "
+      u"FROM CONTACT WHERE LASTNAME_UC %s '%s' ORDER BY LASTNAME]]></lookupsql><lookupcolumns>"
+      u"<lookupcolumn dbname=\"LASTNAME\"/></lookupcolumns><extentitynamefield "
+      u"dbname=\"LASTNAME\"/><extentityidfield dbname=\"CONTACTID\"/></externalentity>");
+  const struct {
+    const char* label;
+    std::u16string connection;
+    Transport via;
+  } backends[] = {{"embedded, native", embedded, Transport::Native},
+                  {"embedded, HTTP", s_server->url(), Transport::Http},
+                  {"PostgreSQL, native", pg, Transport::Native},
+                  {"PostgreSQL, HTTP", pgServer.url(), Transport::Http}};
+  std::map<std::string, std::vector<std::u16string>> firstRows;
+  for (const auto& b : backends) {
+    SCOPED_TRACE(b.label);
+    auto search = [&](int op, const char* typed) {
+      TFormLookup form;
+      connect(form, b.via);
+      form.SetConnectionString(b.connection);
+      form.SetLookupInfo(info);
+      form.findChild<QComboBox*>("ComboBoxFilter")->setCurrentIndex(op);
+      form.findChild<QLineEdit*>("EditLookup")->setText(QString::fromUtf8(typed));
+      form.RunSearch();
+      return column(form, 0);
+    };
+    EXPECT_EQ(search(2, "weiß"), std::vector<std::u16string>(weiss, u"Weiß"));  // Equal to
+    EXPECT_EQ(search(0, "strauß"), std::vector<std::u16string>(strauss, u"Strauß"));
+    // <=, >=, < and > on both sides of a letter outside ASCII ("MÜLLER" against "MUZ").
+    for (int op : {4, 5, 6, 7}) {
+      for (const char* typed : {"muz", "weiß"}) {
+        const std::string key = std::to_string(op) + " " + typed;
+        SCOPED_TRACE(key);
+        const std::vector<std::u16string> rows = search(op, typed);
+        EXPECT_FALSE(rows.empty());
+        const auto [first, added] = firstRows.emplace(key, rows);
+        if (!added) {
+          EXPECT_EQ(rows, first->second);
+        }
+      }
+    }
+  }
+  auto db = ado::Connection::create();
+  db->Open(embedded);
+  db->Execute(
+      u"UPDATE CONTACT SET LASTNAME = 'Abbot', LASTNAME_UC = 'ABBOT' WHERE LASTNAME = 'Weiß'");
+  db->Execute(
+      u"UPDATE CONTACT SET LASTNAME = 'Baker', LASTNAME_UC = 'BAKER' WHERE LASTNAME = 'Strauß'");
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(LookupDialog, OpportunityAmountsShowAsCurrency) {
