@@ -16,6 +16,7 @@
 #include "platform/base/types.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/variant.h"
+#include "platform/zip/archive.h"
 
 namespace qdx {
 
@@ -33,20 +34,34 @@ inline constexpr char kComponentEntrySuffix[] = ".Component";
 
 // The suffix of a table index ("?method=InsertActivities", ...); empty outside 0..10.
 std::string_view TransferUrlSuffix(int index);
-// The url cut right after the handler name (found ignoring case) plus the index's
-// suffix; unchanged when the handler name is absent.
+// The url (UTF-8, so that no character of it is lost) cut right after the handler
+// name (found ignoring ASCII case) plus the index's suffix; unchanged when the
+// handler name is absent.
 std::string BuildTransferURL(std::string_view url, int index);
 // The first table row for a class name (case ignored), or null.
 const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className);
 
+// What one answer of the server may cost, whatever it says of itself: its body as it
+// comes, and what that inflates to (the component or the record sets it carries, with
+// the files they hold). The bounds the server sets on a request.
+inline constexpr std::uint64_t kMaxAnswerBytes = 32ull << 20;
+inline constexpr std::uint64_t kMaxAnswerInflatedBytes = 64ull << 20;
+// The caps of an answer's zip archive: all its entries together within the bound.
+zip::Limits AnswerZipLimits();
+// The entry of an answer's archive (opened with AnswerZipLimits); past the bound, an
+// Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
+std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index);
+
 // A new memory stream (position 0) holding a zip archive of one entry of that name
 // with the whole of stream.
 ComPtr<IStream> CompressStream(IStream* stream, const std::string& name);
-// The content of the archive's only entry in a new memory stream (position 0).
+// The content of the archive's only entry in a new memory stream (position 0); the
+// archive is an answer, read within AnswerZipLimits.
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name);
 
 Variant MemoryStreamToOleVariant(IStream* stream);
-// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says.
+// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says
+// (an answer's: zip::ZipLimitError past kMaxAnswerInflatedBytes).
 ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding);
 // 1 "x-zip-compressed", 2 "gzip", 3 "deflate" (case ignored), else 0.
 int GetContentEncodingKind(std::u16string_view text);
@@ -113,6 +128,8 @@ inline constexpr char kNoMemoryStream[] =
     "The MemoryStream was not assigned in MemoryStreamToOleVariant().";
 inline constexpr char kDataEmpty[] = "The data was empty in OleVariantToMemoryStream().";
 inline constexpr char kDataNotArray[] = "The data was not an array in OleVariantToMemoryStream().";
+inline constexpr char kAnswerTooLarge[] =
+    "The server's answer is larger than allowed: more than %d MiB once inflated.";
 }  // namespace transfer_msg
 
 }  // namespace qdx
