@@ -165,6 +165,7 @@ void TMergedFiles::TransferMergedFiles() {
           },
           error);
       if (!error) {
+        notePlacedFile(at);
         if (placed) *placed = at;
         return true;
       }
@@ -238,7 +239,9 @@ void TMergedFiles::TransferMergedFiles() {
       UploadToAttachmentStore();
     else
       CopyToAttachmentStore();
-    if (fileOutput) FailLettersNotStored(copies);
+    // A combined document holds the letters of other recipients too: like a printed
+    // one it stays delivered, and its recipients' rows say what is not attached.
+    if (fileOutput && !job.CombinedOutput) FailLettersNotStored(copies);
   }
   m_engine.TraceExit(u"TransferMergedFiles");
 }
