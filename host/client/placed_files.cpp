@@ -1,33 +1,33 @@
-#include "host/client/folder_snapshot.h"
+#include "host/client/placed_files.h"
 
 #include <algorithm>
-#include <utility>
+
+#include "platform/win/files.h"
 
 namespace qdx::host {
 
 namespace fs = std::filesystem;
 
-FolderSnapshot::FolderSnapshot(fs::path folder) : m_folder(std::move(folder)) {
-  std::error_code error;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
-    // A file whose time cannot be read is still one that was there before.
-    std::error_code timeError;
-    m_before.emplace(it->path().filename(), it->last_write_time(timeError));
-  }
+PlacedFiles::PlacedFiles() {
+  setPlacedFileNotice([this](const fs::path& placed) {
+    std::lock_guard lock(m_lock);
+    m_placed.push_back(placed);
+  });
 }
 
-std::vector<std::string> FolderSnapshot::writtenSince(const std::string& extension) const {
+PlacedFiles::~PlacedFiles() {
+  setPlacedFileNotice(nullptr);
+}
+
+std::vector<std::string> PlacedFiles::names() const {
   std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+  std::lock_guard lock(m_lock);
+  for (const fs::path& placed : m_placed) {
     std::error_code ignored;
-    if (!it->is_regular_file(ignored)) continue;
-    if (!extension.empty() && it->path().extension() != extension) continue;
-    const auto before = m_before.find(it->path().filename());
-    if (before != m_before.end() && before->second == it->last_write_time(ignored)) continue;
-    names.push_back(it->path().filename().string());
+    if (fs::is_regular_file(placed, ignored)) names.push_back(placed.filename().string());
   }
   std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 

@@ -1,26 +1,30 @@
-// What a folder held before a job, to tell the files the job wrote there (new ones,
-// and ones it wrote again) from those of earlier jobs. Main thread only.
+// The documents a job that runs in this process places in its output folder, as the
+// job tells them: another job writing into the same folder at the same time is not
+// among them. Main thread only, but told from whichever thread the job runs on.
 #pragma once
 
 #include <filesystem>
-#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace qdx::host {
 
-class FolderSnapshot {
+class PlacedFiles {
  public:
-  // The folder's files now; none when it cannot be read (or does not exist yet).
-  explicit FolderSnapshot(std::filesystem::path folder);
+  // Listens from now on, until it goes.
+  PlacedFiles();
+  ~PlacedFiles();
+  PlacedFiles(const PlacedFiles&) = delete;
+  PlacedFiles& operator=(const PlacedFiles&) = delete;
 
-  // The names of the regular files with that extension ("" for any) that were added
-  // or written since, in name order.
-  std::vector<std::string> writtenSince(const std::string& extension = "") const;
+  // The names of the documents placed that are still there (the job takes back a
+  // letter its store refused), in name order.
+  std::vector<std::string> names() const;
 
  private:
-  std::filesystem::path m_folder;
-  std::map<std::filesystem::path, std::filesystem::file_time_type> m_before;
+  mutable std::mutex m_lock;
+  std::vector<std::filesystem::path> m_placed;
 };
 
 }  // namespace qdx::host
