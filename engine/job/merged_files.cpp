@@ -22,6 +22,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
+#include "platform/win/placed_file_notice.h"
 #include "shared/file_security.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/transfer_util.h"

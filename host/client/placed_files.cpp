@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/win/files.h"
+#include "platform/win/placed_file_notice.h"
 
 namespace qdx::host {
 

@@ -407,25 +407,6 @@ std::optional<FileInfo> fileInfo(const fs::path& path) {
   return info;
 }
 
-namespace {
-std::mutex g_placedLock;
-PlacedFileNotice g_placedNotice;
-}  // namespace
-
-void setPlacedFileNotice(PlacedFileNotice notice) {
-  std::lock_guard lock(g_placedLock);
-  g_placedNotice = std::move(notice);
-}
-
-void notePlacedFile(const fs::path& placed) {
-  PlacedFileNotice notice;
-  {
-    std::lock_guard lock(g_placedLock);
-    notice = g_placedNotice;
-  }
-  if (notice) notice(placed);
-}
-
 }  // namespace qdx
 
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {

@@ -153,12 +153,4 @@ struct FileInfo {
 // Without following a last symbolic link; nothing when the file does not exist.
 std::optional<FileInfo> fileInfo(const std::filesystem::path& path);
 
-// Told of each document a job placed in the folder its user named for its output (the
-// path it took), on the thread that placed it; null clears it. A host that runs jobs
-// in its own process lists its job's documents by it, whatever else writes beside them.
-using PlacedFileNotice = std::function<void(const std::filesystem::path& placed)>;
-void setPlacedFileNotice(PlacedFileNotice notice);
-// Tells the notice, when one is set, of a document placed.
-void notePlacedFile(const std::filesystem::path& placed);
-
 }  // namespace qdx
