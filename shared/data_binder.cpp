@@ -523,10 +523,11 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
                                              const std::u16string& contentEncoding) {
   if (!(body.vt & VT_ARRAY)) throw EHTTPResponseBodyError(msg::kUnexpectedFormat);
   // The decoded stream goes once its bytes are out.
+  const std::uint64_t bound = kRecordsAnswerBounds.inflated;
   const std::vector<BYTE> bytes =
-      readAllBytes(OleVariantToMemoryStream(body, contentEncoding).get());
+      readAllBytes(OleVariantToMemoryStream(body, contentEncoding, bound).get());
   // An answer of another number of entries is refused before any of them is inflated.
-  zip::ArchiveReader archive(bytes, AnswerZipLimits());
+  zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
   const int entries = static_cast<int>(archive.count());
   const int islandCount = DataBinder() ? DataBinder()->DataIslands().count() : 0;
   if (entries != islandCount) {
@@ -547,7 +548,7 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
         !SameText(std::string_view(name).substr(name.size() - suffix), kQueryEntrySuffix))
       throw Exception(msg::kUnexpectedFile);
     ComPtr<IStream> content =
-        createMemoryStream(ReadAnswerEntry(archive, static_cast<std::size_t>(i)));
+        createMemoryStream(ReadAnswerEntry(archive, static_cast<std::size_t>(i), bound));
     ado::RecordsetPtr recordset;
     const HRESULT result = UnmarshalRecordset(content.get(), recordset);
     if (FAILED(result))

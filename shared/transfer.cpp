@@ -382,7 +382,7 @@ void THTTPPostThread::runRequest() {
   const Variant body = RequestBody();
   const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
-  request.setMaxResponseSize(kMaxAnswerBytes);
+  request.setMaxResponseSize(AnswerBound());
   {
     std::lock_guard lock(m_requestLock);
     m_request = &request;

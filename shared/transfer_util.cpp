@@ -88,25 +88,25 @@ ComPtr<IStream> CompressStream(IStream* stream, const std::string& name) {
   return memoryStreamOf(std::move(bytes));
 }
 
-zip::Limits AnswerZipLimits() {
+zip::Limits AnswerZipLimits(std::uint64_t inflated) {
   zip::Limits caps = zip::limits();
-  caps.maxEntrySize = std::min(caps.maxEntrySize, kMaxAnswerInflatedBytes);
-  caps.maxTotalSize = std::min(caps.maxTotalSize, kMaxAnswerInflatedBytes);
+  caps.maxEntrySize = std::min(caps.maxEntrySize, inflated);
+  caps.maxTotalSize = std::min(caps.maxTotalSize, inflated);
   return caps;
 }
 
 namespace {
-[[noreturn]] void raiseAnswerTooLarge() {
-  throw Exception(
-      Format(transfer_msg::kAnswerTooLarge, {static_cast<int>(kMaxAnswerInflatedBytes >> 20)}));
+[[noreturn]] void raiseAnswerTooLarge(std::uint64_t inflated) {
+  throw Exception(Format(transfer_msg::kAnswerTooLarge, {static_cast<int>(inflated >> 20)}));
 }
 }  // namespace
 
-std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index) {
+std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
+                                  std::uint64_t inflated) {
   try {
     return archive.read(index);
   } catch (const zip::ZipLimitError&) {
-    raiseAnswerTooLarge();
+    raiseAnswerTooLarge(inflated);
   }
 }
 
@@ -114,11 +114,12 @@ ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
   if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
   const std::vector<BYTE> bytes = readAllBytes(zipStream);
   // An answer of more entries is refused before any of them is inflated.
-  zip::ArchiveReader archive(bytes, AnswerZipLimits());
+  const std::uint64_t bound = kTransferAnswerBounds.inflated;
+  zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
   if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
   if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
   name = utf8ToAnsi(archive.name(0));
-  return memoryStreamOf(ReadAnswerEntry(archive, 0));
+  return memoryStreamOf(ReadAnswerEntry(archive, 0, bound));
 }
 
 Variant MemoryStreamToOleVariant(IStream* stream) {
@@ -129,7 +130,8 @@ Variant MemoryStreamToOleVariant(IStream* stream) {
   return result;
 }
 
-ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding) {
+ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding,
+                                         std::uint64_t inflated) {
   if (!(data.vt & VT_ARRAY)) {
     if (data.vt == VT_EMPTY || data.vt == VT_NULL) throw Exception(transfer_msg::kDataEmpty);
     throw Exception(transfer_msg::kDataNotArray);
@@ -147,16 +149,16 @@ ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_vie
   try {
     switch (GetContentEncodingKind(contentEncoding)) {
       case 2:
-        bytes = zip::gzipDecode(bytes, kMaxAnswerInflatedBytes);
+        bytes = zip::gzipDecode(bytes, inflated);
         break;
       case 3:
-        bytes = zip::rawInflate(bytes, kMaxAnswerInflatedBytes);
+        bytes = zip::rawInflate(bytes, inflated);
         break;
       default:
         break;
     }
   } catch (const zip::ZipLimitError&) {
-    raiseAnswerTooLarge();
+    raiseAnswerTooLarge(inflated);
   }
   return memoryStreamOf(std::move(bytes));
 }

@@ -42,27 +42,35 @@ std::string BuildTransferURL(std::string_view url, int index);
 const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className);
 
 // What one answer of the server may cost, whatever it says of itself: its body as it
-// comes, and what that inflates to (the component or the record sets it carries, with
-// the files they hold). The bounds the server sets on a request.
-inline constexpr std::uint64_t kMaxAnswerBytes = 32ull << 20;
-inline constexpr std::uint64_t kMaxAnswerInflatedBytes = 64ull << 20;
-// The caps of an answer's zip archive: all its entries together within the bound.
-zip::Limits AnswerZipLimits();
-// The entry of an answer's archive (opened with AnswerZipLimits); past the bound, an
-// Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
-std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index);
+// comes (received), and what that inflates to (inflated), each by what its kind of
+// request may get back.
+struct AnswerBounds {
+  std::uint64_t received;
+  std::uint64_t inflated;
+};
+// A transfer's component comes back as it went: the server's bounds on a request.
+inline constexpr AnswerBounds kTransferAnswerBounds{32ull << 20, 64ull << 20};
+// A data request's record sets: the server's bound on the record sets of one answer.
+inline constexpr AnswerBounds kRecordsAnswerBounds{64ull << 20, 256ull << 20};
+// The caps of an answer's zip archive: all its entries together within inflated.
+zip::Limits AnswerZipLimits(std::uint64_t inflated);
+// The entry of an answer's archive (opened with AnswerZipLimits(inflated)); past the
+// bound, an Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
+std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
+                                  std::uint64_t inflated);
 
 // A new memory stream (position 0) holding a zip archive of one entry of that name
 // with the whole of stream.
 ComPtr<IStream> CompressStream(IStream* stream, const std::string& name);
 // The content of the archive's only entry in a new memory stream (position 0); the
-// archive is an answer, read within AnswerZipLimits.
+// archive is a transfer's answer, read within its bounds.
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name);
 
 Variant MemoryStreamToOleVariant(IStream* stream);
-// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says
-// (an answer's: zip::ZipLimitError past kMaxAnswerInflatedBytes).
-ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding);
+// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says;
+// decoded past inflated (an answer's bound), an Exception that says so.
+ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding,
+                                         std::uint64_t inflated = kTransferAnswerBounds.inflated);
 // 1 "x-zip-compressed", 2 "gzip", 3 "deflate" (case ignored), else 0.
 int GetContentEncodingKind(std::u16string_view text);
 

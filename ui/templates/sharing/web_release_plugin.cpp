@@ -280,7 +280,7 @@ void TdlgWebReleasePlugin::btnOKClick() {
   m_cancelled = false;
   try {
     m_request = std::make_unique<http::XMLHTTPRequest>();
-    m_request->setMaxResponseSize(kMaxAnswerBytes);
+    m_request->setMaxResponseSize(kTransferAnswerBounds.received);
     m_request->open(u"POST", utf8ToUtf16(url), true);
     m_request->setRequestHeader(u"Content-Type", u"application/x-www-form-urlencoded");
     AddCookies(m_cookies, [this](const std::string& name, const std::string& value) {
