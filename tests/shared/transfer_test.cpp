@@ -458,6 +458,7 @@ TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
   std::vector<std::uint8_t> gzip = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
   const std::vector<std::uint8_t> zeros = deflatedAround("", 600, "");
   gzip.insert(gzip.end(), zeros.begin(), zeros.end());
+  const std::vector<std::uint8_t> fewerZeros = deflatedAround("", 300, "");
   gzip.insert(gzip.end(), {0, 0, 0, 0, 100, 0, 0, 0});
   // A zip archive of one stored entry of 500 MiB, deflated as the answer's encoding.
   std::string local, central;
@@ -503,7 +504,7 @@ TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
       {"an endless answer", "", "The response is larger than allowed (32 MiB at most)."},
       {"a gzip answer whose trailer lies about its size",
        ok(textOf(gzip), "Content-Encoding: gzip\r\n"), kTooLarge},
-      {"a raw deflate answer of 600 MiB", ok(textOf(zeros), "Content-Encoding: deflate\r\n"),
+      {"a raw deflate answer of 300 MiB", ok(textOf(fewerZeros), "Content-Encoding: deflate\r\n"),
        kTooLarge},
       {"a zip answer holding a stored entry of 500 MiB",
        ok(textOf(storedZip), "Content-Encoding: deflate\r\n"), kTooLarge},

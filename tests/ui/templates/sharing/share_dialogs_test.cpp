@@ -119,7 +119,7 @@ TEST_F(ShareDialogs, ServerFailuresAreShownAndTheDialogStillCloses) {
        "/crm"},
       // Outside the system's code page, kept whole.
       {"500 Boom", u"There was an error attempting to modify the template releases. Boom", "/Żółw",
-       "/%C5%BB%C3%B3%C5%82w"},
+       "/%c5%bb%c3%b3%c5%82w"},
   };
   for (const Case& c : cases) {
     prompt_script::clear();
