@@ -420,7 +420,7 @@ void THTTPDataTransport::SetConnectionString(WideString value) {
   if (value == ConnectionString()) return;
   const auto* row = FindWebConnectionStringInfo(className());
   TDataTransport::SetConnectionString(
-      row ? ansiToWide(BuildTransferURL(wideToAnsi(value), row->Index)) : std::move(value));
+      row ? utf8ToUtf16(BuildTransferURL(utf16ToUtf8(value), row->Index)) : std::move(value));
 }
 
 void THTTPDataTransport::assignTo(vcl::TPersistent& dest) const {
@@ -522,10 +522,12 @@ void THTTPDataTransport::ThreadTerminated(TThreadD5* sender) {
 void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
                                              const std::u16string& contentEncoding) {
   if (!(body.vt & VT_ARRAY)) throw EHTTPResponseBodyError(msg::kUnexpectedFormat);
-  ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
-  const std::vector<BYTE> bytes = readAllBytes(stream.get());
+  // The decoded stream goes once its bytes are out.
+  const std::uint64_t bound = kRecordsAnswerBounds.inflated;
+  const std::vector<BYTE> bytes =
+      readAllBytes(OleVariantToMemoryStream(body, contentEncoding, bound).get());
   // An answer of another number of entries is refused before any of them is inflated.
-  zip::ArchiveReader archive(bytes, zip::limits());
+  zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
   const int entries = static_cast<int>(archive.count());
   const int islandCount = DataBinder() ? DataBinder()->DataIslands().count() : 0;
   if (entries != islandCount) {
@@ -545,7 +547,8 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
     if (name.size() < suffix ||
         !SameText(std::string_view(name).substr(name.size() - suffix), kQueryEntrySuffix))
       throw Exception(msg::kUnexpectedFile);
-    ComPtr<IStream> content = createMemoryStream(archive.read(static_cast<std::size_t>(i)));
+    ComPtr<IStream> content =
+        createMemoryStream(ReadAnswerEntry(archive, static_cast<std::size_t>(i), bound));
     ado::RecordsetPtr recordset;
     const HRESULT result = UnmarshalRecordset(content.get(), recordset);
     if (FAILED(result))

@@ -356,6 +356,7 @@ class THTTPRequestThread : public THTTPPostThread {
   Variant RequestBody() override;
   void AddCookieHeaders(http::XMLHTTPRequest& request) override;
   [[noreturn]] void RaiseStatusError(int status, const std::u16string& text) override;
+  std::uint64_t AnswerBound() const override { return kRecordsAnswerBounds.received; }
   void HandleFailure() override { DoHandleException(); }
   virtual void DoHandleException();
 

@@ -136,7 +136,7 @@ void TTransfer::SetConnectionString(WideString value) {
   m_connectionString = std::move(value);
   if (!isHTTPTransfer()) return;
   if (const auto* row = FindWebConnectionStringInfo(className()))
-    m_connectionString = ansiToWide(BuildTransferURL(wideToAnsi(m_connectionString), row->Index));
+    m_connectionString = utf8ToUtf16(BuildTransferURL(utf16ToUtf8(m_connectionString), row->Index));
 }
 
 void TTransfer::WriteToStream(IStream* stream) const {
@@ -264,9 +264,13 @@ void TCustomHTTPTransfer::HandleResponse(const VARIANT& body,
                                          const std::u16string& contentEncoding) {
   std::unique_ptr<vcl::TPersistent> object = classType().create();
   auto& answer = static_cast<TCustomHTTPTransfer&>(*object);
-  ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
-  std::string entryName;
-  ComPtr<IStream> content = DecompressStream(stream.get(), entryName);
+  ComPtr<IStream> content;
+  {
+    // The decoded archive goes before the component is read out of its entry.
+    ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
+    std::string entryName;
+    content = DecompressStream(stream.get(), entryName);
+  }
   answer.ReadFromStream(content.get());
   assign(answer);
 }
@@ -378,6 +382,7 @@ void THTTPPostThread::runRequest() {
   const Variant body = RequestBody();
   const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
+  request.setMaxResponseSize(AnswerBound());
   {
     std::lock_guard lock(m_requestLock);
     m_request = &request;

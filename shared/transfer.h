@@ -19,6 +19,7 @@
 #include "platform/vcl/classes.h"
 #include "shared/cookies.h"
 #include "shared/thread_d5.h"
+#include "shared/transfer_util.h"
 
 struct IStream;
 
@@ -190,6 +191,8 @@ class THTTPPostThread : public TThreadD5 {
   virtual void AddCookieHeaders(http::XMLHTTPRequest& request) = 0;
   virtual void SetContentTypeHeader(http::XMLHTTPRequest& request);
   [[noreturn]] virtual void RaiseStatusError(int status, const std::u16string& text) = 0;
+  // What the answer may be as it comes: what this kind of request may get back.
+  virtual std::uint64_t AnswerBound() const { return kTransferAnswerBounds.received; }
   // On the owner thread, with the failure in m_exception.
   virtual void HandleFailure() = 0;
   // Aborts the request on the wire, so that a cancelled worker ends without waiting

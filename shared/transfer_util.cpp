@@ -9,6 +9,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
+#include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
 #include "platform/com/safearray.h"
@@ -60,7 +61,7 @@ std::string_view TransferUrlSuffix(int index) {
 }
 
 std::string BuildTransferURL(std::string_view url, int index) {
-  // The handler name is ASCII, so upper-casing ASCII letters finds it in any ANSI text.
+  // The handler name is ASCII, so upper-casing ASCII letters finds it in UTF-8 text.
   auto at = UpperCase(url).find(UpperCase(kTransferHandlerName));
   if (at == std::string::npos) return std::string(url);
   std::string result(url.substr(0, at + std::char_traits<char>::length(kTransferHandlerName)));
@@ -88,15 +89,38 @@ ComPtr<IStream> CompressStream(IStream* stream, const std::string& name) {
   return memoryStreamOf(std::move(bytes));
 }
 
+zip::Limits AnswerZipLimits(std::uint64_t inflated) {
+  zip::Limits caps = zip::limits();
+  caps.maxEntrySize = std::min(caps.maxEntrySize, inflated);
+  caps.maxTotalSize = std::min(caps.maxTotalSize, inflated);
+  return caps;
+}
+
+namespace {
+[[noreturn]] void raiseAnswerTooLarge(std::uint64_t inflated) {
+  throw Exception(Format(transfer_msg::kAnswerTooLarge, {static_cast<int>(inflated >> 20)}));
+}
+}  // namespace
+
+std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
+                                  std::uint64_t inflated) {
+  try {
+    return archive.read(index);
+  } catch (const zip::ZipLimitError&) {
+    raiseAnswerTooLarge(inflated);
+  }
+}
+
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
   if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
   const std::vector<BYTE> bytes = readAllBytes(zipStream);
   // An answer of more entries is refused before any of them is inflated.
-  zip::ArchiveReader archive(bytes, zip::limits());
+  const std::uint64_t bound = kTransferAnswerBounds.inflated;
+  zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
   if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
   if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
   name = utf8ToAnsi(archive.name(0));
-  return memoryStreamOf(archive.read(0));
+  return memoryStreamOf(ReadAnswerEntry(archive, 0, bound));
 }
 
 Variant MemoryStreamToOleVariant(IStream* stream) {
@@ -107,7 +131,8 @@ Variant MemoryStreamToOleVariant(IStream* stream) {
   return result;
 }
 
-ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding) {
+ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding,
+                                         std::uint64_t inflated) {
   if (!(data.vt & VT_ARRAY)) {
     if (data.vt == VT_EMPTY || data.vt == VT_NULL) throw Exception(transfer_msg::kDataEmpty);
     throw Exception(transfer_msg::kDataNotArray);
@@ -122,15 +147,19 @@ ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_vie
     throw;
   }
   borrowed.detach();
-  switch (GetContentEncodingKind(contentEncoding)) {
-    case 2:
-      bytes = zip::gzipDecode(bytes);
-      break;
-    case 3:
-      bytes = zip::rawInflate(bytes);
-      break;
-    default:
-      break;
+  try {
+    switch (GetContentEncodingKind(contentEncoding)) {
+      case 2:
+        bytes = zip::gzipDecode(bytes, inflated);
+        break;
+      case 3:
+        bytes = zip::rawInflate(bytes, inflated);
+        break;
+      default:
+        break;
+    }
+  } catch (const zip::ZipLimitError&) {
+    raiseAnswerTooLarge(inflated);
   }
   return memoryStreamOf(std::move(bytes));
 }

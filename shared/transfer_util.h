@@ -16,6 +16,7 @@
 #include "platform/base/types.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/variant.h"
+#include "platform/zip/archive.h"
 
 namespace qdx {
 
@@ -33,21 +34,43 @@ inline constexpr char kComponentEntrySuffix[] = ".Component";
 
 // The suffix of a table index ("?method=InsertActivities", ...); empty outside 0..10.
 std::string_view TransferUrlSuffix(int index);
-// The url cut right after the handler name (found ignoring case) plus the index's
-// suffix; unchanged when the handler name is absent.
+// The url (UTF-8, so that no character of it is lost) cut right after the handler
+// name (found ignoring ASCII case) plus the index's suffix; unchanged when the
+// handler name is absent.
 std::string BuildTransferURL(std::string_view url, int index);
 // The first table row for a class name (case ignored), or null.
 const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className);
 
+// What one answer of the server may cost, whatever it says of itself: its body as it
+// comes (received), and what that inflates to (inflated), each by what its kind of
+// request may get back.
+struct AnswerBounds {
+  std::uint64_t received;
+  std::uint64_t inflated;
+};
+// A transfer's component comes back as it went: the server's bounds on a request.
+inline constexpr AnswerBounds kTransferAnswerBounds{32ull << 20, 64ull << 20};
+// A data request's record sets: the server's bound on the record sets of one answer.
+inline constexpr AnswerBounds kRecordsAnswerBounds{64ull << 20, 256ull << 20};
+// The caps of an answer's zip archive: all its entries together within inflated.
+zip::Limits AnswerZipLimits(std::uint64_t inflated);
+// The entry of an answer's archive (opened with AnswerZipLimits(inflated)); past the
+// bound, an Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
+std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
+                                  std::uint64_t inflated);
+
 // A new memory stream (position 0) holding a zip archive of one entry of that name
 // with the whole of stream.
 ComPtr<IStream> CompressStream(IStream* stream, const std::string& name);
-// The content of the archive's only entry in a new memory stream (position 0).
+// The content of the archive's only entry in a new memory stream (position 0); the
+// archive is a transfer's answer, read within its bounds.
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name);
 
 Variant MemoryStreamToOleVariant(IStream* stream);
-// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says.
-ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding);
+// The bytes of a variant byte array, gzip- or deflate-decoded as the encoding says;
+// decoded past inflated (an answer's bound), an Exception that says so.
+ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding,
+                                         std::uint64_t inflated = kTransferAnswerBounds.inflated);
 // 1 "x-zip-compressed", 2 "gzip", 3 "deflate" (case ignored), else 0.
 int GetContentEncodingKind(std::u16string_view text);
 
@@ -129,6 +152,8 @@ inline constexpr char kNoMemoryStream[] =
     "The MemoryStream was not assigned in MemoryStreamToOleVariant().";
 inline constexpr char kDataEmpty[] = "The data was empty in OleVariantToMemoryStream().";
 inline constexpr char kDataNotArray[] = "The data was not an array in OleVariantToMemoryStream().";
+inline constexpr char kAnswerTooLarge[] =
+    "The server's answer is larger than allowed: more than %d MiB once inflated.";
 }  // namespace transfer_msg
 
 }  // namespace qdx

@@ -22,6 +22,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
+#include "platform/win/placed_file_notice.h"
 #include "shared/file_security.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/transfer_util.h"
@@ -166,6 +167,7 @@ void TMergedFiles::TransferMergedFiles() {
           },
           error, cutEnd);
       if (!error) {
+        notePlacedFile(at);
         if (placed) *placed = at;
         return true;
       }
@@ -242,7 +244,9 @@ void TMergedFiles::TransferMergedFiles() {
       UploadToAttachmentStore();
     else
       CopyToAttachmentStore();
-    if (fileOutput) FailLettersNotStored(copies);
+    // A combined document holds the letters of other recipients too: like a printed
+    // one it stays delivered, and its recipients' rows say what is not attached.
+    if (fileOutput && !job.CombinedOutput) FailLettersNotStored(copies);
   }
   m_engine.TraceExit(u"TransferMergedFiles");
 }

@@ -34,8 +34,9 @@ class TMergedFiles {
   void FailLetter(int entry);
   // After the store step: a letter to file that the store could not take is taken
   // back out of the file folder (copies: the entries' copies there) and fails its
-  // recipient. A letter that went out (printed, mailed, faxed) stays delivered: its
-  // rows then say that it is not attached.
+  // recipient. A letter that went out (printed, mailed, faxed, or in a combined
+  // document with others' letters) stays delivered: its rows then say that it is
+  // not attached.
   void FailLettersNotStored(const std::map<int, std::filesystem::path>& copies);
   // The store kept the merged file under another name than asked (the name was
   // taken): the entry's FileName, which its ATTACHMENT row names, becomes that name.

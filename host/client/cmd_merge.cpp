@@ -33,10 +33,10 @@
 #include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
 #include "host/client/engine_login.h"
-#include "host/client/folder_snapshot.h"
 #include "host/client/host_command.h"
 #include "host/client/host_gui.h"
 #include "host/client/local_web_server.h"
+#include "host/client/placed_files.h"
 #include "host/client/sample_groups.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
@@ -432,8 +432,8 @@ int merge(std::span<const std::string> args) {
     info.put(u"EmailClient", Variant(0));
   }
 
-  // The letters this job writes, not those of earlier jobs in the same folder.
-  const FolderSnapshot before(out);
+  // The letters this job places, not those of other jobs in the same folder.
+  const PlacedFiles placed;
   Variant documentArg(document.dispatch());
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   events.disconnect();
@@ -506,8 +506,7 @@ int merge(std::span<const std::string> args) {
                 o.printer.empty() ? " (the default queue)" : "");
   } else if (ok) {
     std::printf("merged documents in %s:\n", printable(out.string()).c_str());
-    for (const std::string& name : before.writtenSince(".doc"))
-      std::printf("  %s\n", printable(name).c_str());
+    for (const std::string& name : placed.names()) std::printf("  %s\n", printable(name).c_str());
   }
   if (deliveredRowsShort) return kExitDeliveredRowsShort;
   if (!ok) return 1;

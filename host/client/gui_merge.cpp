@@ -5,8 +5,8 @@
 
 #include "host/client/crm_queries.h"
 #include "host/client/engine_answers.h"
-#include "host/client/folder_snapshot.h"
 #include "host/client/host_command.h"
+#include "host/client/placed_files.h"
 #include "host/client/sample_groups.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/ado/connection.h"
@@ -42,8 +42,8 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   const EngineOnLogin signedIn(
       login, [&windows](const DispatchEvent& e) { return AnswerEngineEvent(e, false, &windows); });
   const LateBound& engine = signedIn.engine();
-  // The letters this job writes, not those of earlier jobs in the same folder.
-  const FolderSnapshot before(pathFromWide(folder));
+  // The letters this job places, not those of other jobs in the same folder.
+  const PlacedFiles placed;
   const bool ok = engine.call(u"Merge", {document}).toBool();
 
   const LateBound errors(engine.get(u"Errors"));
@@ -59,8 +59,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   }
   if (outputTo == 1) {
     std::printf("merged documents in %s:\n", printable(folder).c_str());
-    for (const std::string& name : before.writtenSince())
-      std::printf("  %s\n", printable(name).c_str());
+    for (const std::string& name : placed.names()) std::printf("  %s\n", printable(name).c_str());
   } else {
     static const char* const kWhere[] = {"sent to the printer", "", "handed to the e-mail system",
                                          "handed to the fax provider"};

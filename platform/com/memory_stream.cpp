@@ -113,9 +113,16 @@ ComPtr<IStream> createMemoryStream(std::vector<BYTE> initial) {
   return makeObject<MemoryStream>(std::make_shared<std::vector<BYTE>>(std::move(initial)));
 }
 
+// Past this a stream's own size is taken as no hint (a file stream may name anything).
+constexpr ULONGLONG kReserveAtMost = 1ull << 30;
+
 std::vector<BYTE> readAllBytes(IStream* stream) {
   throwIfFailed(stream->Seek(0, STREAM_SEEK_SET, nullptr));
   std::vector<BYTE> bytes;
+  // Held once at the size the stream knows, not grown by doubling through a copy.
+  STATSTG stat{};
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize <= kReserveAtMost)
+    bytes.reserve(static_cast<std::size_t>(stat.cbSize));
   BYTE chunk[8192];
   for (;;) {
     ULONG got = 0;

@@ -100,6 +100,11 @@ HRESULT codeFor(CURLcode rc) {
   }
 }
 
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -384,8 +389,8 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
 
   m_responseHeaders.clear();
   m_responseBody.clear();
-  Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders,
-             &m_responseBody};
+  Transfer t{&m_readyState, &m_aborted, std::min(config.maxResponseSize, m_maxResponseSize),
+             &m_responseHeaders, &m_responseBody};
   t.idleMs = config.idleTimeoutMs;
   // The notice comes before the idle time-out ends the request.
   t.noticeMs =
@@ -427,7 +432,8 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   CURLcode rc = libcurl::easy_perform(c);
   if (rc != CURLE_OK) {
     m_state = State::Opened;
-    if (t.tooLarge) fail(E_OUTOFMEMORY, "The response is larger than allowed.");
+    if (t.tooLarge)
+      fail(E_OUTOFMEMORY, "The response is larger than allowed (" + sizeText(t.cap) + " at most).");
     if (t.silentTooLong)
       fail(kErrorTimeout,
            "The request failed: Timeout was reached (nothing came from the "

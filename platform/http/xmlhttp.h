@@ -77,6 +77,9 @@ class XMLHTTPRequest {
   void open(std::u16string_view method, std::u16string_view url, bool async = false,
             std::u16string_view user = {}, std::u16string_view password = {});
   void setRequestHeader(std::u16string_view name, std::u16string_view value);
+  // Bounds the answers of this object's requests below the process-wide
+  // maxResponseSize: what its caller reads back.
+  void setMaxResponseSize(std::uint64_t bytes) { m_maxResponseSize = bytes; }
   void send(std::span<const std::uint8_t> body = {});
   // A variant byte array (or empty) as the body.
   void send(const VARIANT& body);
@@ -131,6 +134,7 @@ class XMLHTTPRequest {
   std::string m_user;
   std::string m_password;
   std::vector<std::string> m_requestHeaders;
+  std::uint64_t m_maxResponseSize = UINT64_MAX;
   std::atomic<bool> m_aborted{false};
   long m_status = 0;
   std::string m_statusText;

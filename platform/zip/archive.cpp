@@ -60,15 +60,18 @@ std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index, std::uin
   return content;
 }
 
-// windowBits 16+15 reads gzip, -15 raw deflate.
-std::vector<std::uint8_t> inflateWith(std::span<const std::uint8_t> data, int windowBits) {
-  const std::uint64_t cap = limits().maxEntrySize;
+// Inflates data piece by piece into consume (windowBits 16+15 reads gzip, -15 raw
+// deflate). The size is counted as it comes, whatever the stream says of itself:
+// ZipLimitError past cap, ZipError for a corrupt or truncated stream.
+template <class Consume>
+void inflateEach(std::span<const std::uint8_t> data, int windowBits, std::uint64_t cap,
+                 Consume&& consume) {
   z_stream z{};
   if (inflateInit2(&z, windowBits) != Z_OK) throw ZipError("zlib cannot start inflating");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
-  std::vector<std::uint8_t> out;
+  std::uint64_t total = 0;
   std::uint8_t buffer[65536];
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
@@ -76,13 +79,26 @@ std::vector<std::uint8_t> inflateWith(std::span<const std::uint8_t> data, int wi
     z.avail_out = sizeof buffer;
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) throw ZipError("compressed data is corrupt");
-    std::size_t produced = sizeof buffer - z.avail_out;
-    if (out.size() + produced > cap)
-      throw ZipLimitError("decoded data larger than the allowed size");
-    out.insert(out.end(), buffer, buffer + produced);
+    const std::size_t produced = sizeof buffer - z.avail_out;
+    total += produced;
+    if (total > cap) throw ZipLimitError("decoded data larger than the allowed size");
+    consume(buffer, produced);
     if (rc == Z_OK && produced == 0 && z.avail_in == 0)
       throw ZipError("compressed data is truncated");
   }
+}
+
+// Counted first, kept second: a stream past the cap is refused before anything of it
+// is held, and one within it is held once, at its true size, never regrown.
+std::vector<std::uint8_t> inflateWith(std::span<const std::uint8_t> data, int windowBits,
+                                      std::uint64_t cap) {
+  std::uint64_t size = 0;
+  inflateEach(data, windowBits, cap, [&](const std::uint8_t*, std::size_t n) { size += n; });
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(size));
+  inflateEach(data, windowBits, size, [&](const std::uint8_t* piece, std::size_t n) {
+    out.insert(out.end(), piece, piece + n);
+  });
   return out;
 }
 
@@ -208,20 +224,11 @@ std::vector<std::uint8_t> MemoryArchive::save() const {
   return bytes;
 }
 
-std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data) {
-  // The trailer records the size (modulo 2^32): one past the cap is refused before
-  // it is inflated.
-  if (data.size() >= 18) {
-    const std::uint8_t* size = data.data() + data.size() - 4;
-    const std::uint32_t recorded =
-        size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
-    if (recorded > limits().maxEntrySize)
-      throw ZipLimitError("decoded data larger than the allowed size");
-  }
-  return inflateWith(data, 16 + MAX_WBITS);
+std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data, std::uint64_t cap) {
+  return inflateWith(data, 16 + MAX_WBITS, cap);
 }
-std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data) {
-  return inflateWith(data, -MAX_WBITS);
+std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data, std::uint64_t cap) {
+  return inflateWith(data, -MAX_WBITS, cap);
 }
 std::vector<std::uint8_t> gzipEncode(std::span<const std::uint8_t> data) {
   return deflateWith(data, 16 + MAX_WBITS);

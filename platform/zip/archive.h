@@ -1,8 +1,8 @@
 // Zip archives held in memory: named entries, deflated when written (by ZipWriter),
 // read back whole (by libzip). Opening a hostile archive cannot exhaust memory: entry count, entry
 // size and total size are capped by a process-wide setting, and the sizes are
-// counted while inflating, never taken from the archive's headers. The same caps
-// bound the zlib decoders (gzip and raw deflate). Archives belong to one thread;
+// counted while inflating, never taken from the archive's headers. The zlib decoders
+// (gzip and raw deflate) take their caller's cap. Archives belong to one thread;
 // the limits may be read and changed from any thread.
 #pragma once
 
@@ -17,7 +17,7 @@
 namespace qdx::zip {
 
 struct Limits {
-  std::uint64_t maxEntrySize = 512ull << 20;   // one entry or one decoded stream
+  std::uint64_t maxEntrySize = 512ull << 20;   // one entry
   std::uint64_t maxTotalSize = 1024ull << 20;  // all entries of one archive
   std::uint64_t maxEntries = 65535;
 };
@@ -86,9 +86,11 @@ class MemoryArchive {
   std::vector<Entry> m_entries;
 };
 
-// zlib decoders, capped at maxEntrySize; ZipError for a corrupt or truncated stream.
-std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data);
-std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data);
+// zlib decoders. What the stream inflates to is counted, never taken from its
+// trailer: ZipLimitError past cap (the caller's bound for what it reads, before
+// anything of it is held), ZipError for a corrupt or truncated stream.
+std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data, std::uint64_t cap);
+std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data, std::uint64_t cap);
 // Encoders, for servers and tests.
 std::vector<std::uint8_t> gzipEncode(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data);

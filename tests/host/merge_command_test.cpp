@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/crmdb/crm_database.h"
@@ -1263,6 +1265,41 @@ TEST(MergeCommandTest, TwoJobsOfOneUserAtOnceBothKeepTheirLetters) {
     }
     fs::remove_all(dir);
   }
+}
+
+// Another program writing into the output folder while a job runs: the job lists the
+// letters it placed there and none of the other's files.
+TEST(MergeCommandTest, AJobListsOnlyTheLettersItPlacedWhileAnotherWritesBeside) {
+  const fs::path dir = makeTempDir("merge-beside");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 5));
+  const fs::path letters = dir / "letters";
+  fs::create_directories(letters);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 0; !stop; ++n) {
+      qdx::test::writeFile(
+          letters / ("Contact Letter (Other Writer) " + std::to_string(n % 50) + ".doc"),
+          "another's letter " + std::to_string(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::string out;
+  const int code = host("merge --db " + quoted(db) +
+                            " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 "
+                            "--to file --out " +
+                            quoted(letters),
+                        &out);
+  stop = true;
+  writer.join();
+  EXPECT_EQ(code, 0) << out;
+  const std::set<std::string> listed = listedLetters(out);
+  EXPECT_EQ(listed.size(), 2u) << out;
+  for (const std::string& name : listed) {
+    EXPECT_EQ(name.find("Other Writer"), std::string::npos) << out;
+    EXPECT_NE(docxParagraphs(letters / name).find("Dear"), std::string::npos) << name;
+  }
+  fs::remove_all(dir);
 }
 
 // A job killed while it runs leaves its working folders (the engine's job folder and

@@ -10,8 +10,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -161,6 +163,30 @@ TEST(TransferUrl, HttpTransfersOfATableClassGetTheirSuffix) {
   EXPECT_EQ(other.ConnectionString(), u"http://h/QDXMailMergeServer.ashx?method=GetRecords");
 }
 
+// A server's address outside the system's code page reaches the wire whole.
+TEST(TransferUrl, AUrlOutsideTheCodePageIsKeptWhole) {
+  THTTPUniqueKeysTransfer keys;
+  keys.SetConnectionString(u"http://h/Żółw/QDXMailMergeServer.ashx");
+  EXPECT_EQ(keys.ConnectionString(), u"http://h/Żółw/QDXMailMergeServer.ashx?method=GetNewIds");
+  THTTPDataTransport transport;
+  transport.SetConnectionString(u"http://h/Żółw/QDXMailMergeServer.ashx?method=x");
+  EXPECT_EQ(transport.ConnectionString(),
+            u"http://h/Żółw/QDXMailMergeServer.ashx?method=GetRecords");
+
+  RegisterTransferClasses();
+  RawHttpServer server({ok(answerZip(u"found"))});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/Żółw/QDXMailMergeServer.ashx")));
+  transfer.Execute();
+  ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); },
+                                       std::chrono::seconds(20)));
+  EXPECT_EQ(transfer.Text, u"found");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string line = requests[0].substr(0, requests[0].find("\r\n"));
+  EXPECT_EQ(line, "POST /%c5%bb%c3%b3%c5%82w/QDXMailMergeServer.ashx HTTP/1.1");
+}
+
 TEST(TransferStreams, ZipAndVariantRoutinesReportTheirMessages) {
   std::string name;
   auto expectMessage = [](auto&& call, const char* message) {
@@ -265,31 +291,39 @@ std::vector<std::uint8_t> zerosZip(int entries, std::uint32_t mib,
   return zip;
 }
 
-// Kilobytes of the process's resident memory.
-long residentKb() {
+// Kilobytes of the process's resident memory: now, and at its highest so far.
+long residentKb(const char* field = "VmRSS:") {
   const std::string status = test::readFile("/proc/self/status");
-  const std::size_t at = status.find("VmRSS:");
-  return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+  const std::size_t at = status.find(field);
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + std::strlen(field)));
 }
 
 // Runs what in a child process; its exit code, and how far its resident memory rose
-// above what it started with (in MB).
+// above what it started with (in MB), as the child itself saw it.
 std::pair<int, long> inChild(const std::function<int()>& what) {
   std::fflush(nullptr);
-  const long before = residentKb();
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {-1, 0};
   const pid_t child = ::fork();
   if (child == 0) {
+    ::close(pipe[0]);
+    const long before = residentKb();
     int code = 3;
     try {
       code = what();
     } catch (...) {
     }
+    const long risenMb = (residentKb("VmHWM:") - before) / 1024;
+    (void)!::write(pipe[1], &risenMb, sizeof risenMb);
     ::_exit(code);
   }
+  ::close(pipe[1]);
+  long risenMb = -1;
+  if (::read(pipe[0], &risenMb, sizeof risenMb) != sizeof risenMb) risenMb = -1;
+  ::close(pipe[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, (usage.ru_maxrss - before) / 1024};
+  ::waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, risenMb};
 }
 
 // A small gzip answer that would inflate to a gigabyte and more is refused before it
@@ -332,6 +366,180 @@ TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory
       return 1;
     });
     EXPECT_EQ(code, 0) << "not refused";
+    EXPECT_LT(risenMb, 100);
+  }
+}
+
+// A raw deflate stream of prefix, mib MiB of zeros and suffix, made without deflating
+// the zeros: one flushed block of 1 MiB of zeros (it refers back only within itself)
+// repeated between the two ends, deflated in one stream of their own.
+std::vector<std::uint8_t> deflatedAround(const std::string& prefix, std::uint32_t mib,
+                                         const std::string& suffix) {
+  auto deflated = [](z_stream& z, const std::string& text, int flush) {
+    std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  z_stream zeros{}, ends{};
+  EXPECT_EQ(deflateInit2(&zeros, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&ends, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::vector<std::uint8_t> block =
+      deflated(zeros, std::string(1u << 20, '\0'), Z_FULL_FLUSH);
+  std::vector<std::uint8_t> stream = deflated(ends, prefix, Z_FULL_FLUSH);
+  for (std::uint32_t i = 0; i < mib; ++i) stream.insert(stream.end(), block.begin(), block.end());
+  const std::vector<std::uint8_t> last = deflated(ends, suffix, Z_FINISH);
+  stream.insert(stream.end(), last.begin(), last.end());
+  deflateEnd(&zeros);
+  deflateEnd(&ends);
+  return stream;
+}
+
+// A peer that answers every request with a status line and headers, then the same
+// piece again and again until the client goes.
+class EndlessServer {
+ public:
+  EndlessServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(m_listener, 4), 0);
+    EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~EndlessServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  }
+
+ private:
+  void serve() {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-zip-compressed\r\nConnection: "
+        "close\r\n\r\n";
+    const std::string piece(64 * 1024, 'x');
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(m_listener, nullptr, nullptr);
+      if (client < 0) continue;
+      char buffer[8192];
+      pollfd in{client, POLLIN, 0};
+      if (::poll(&in, 1, 5000) == 1) (void)::recv(client, buffer, sizeof buffer, 0);
+      bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      while (open && !m_stop) open = ::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0;
+      ::close(client);
+    }
+  }
+
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// Whatever a server sends, one answer costs the client a bounded amount of memory
+// and ends in an error that says why: its body is bounded as it comes, and what it
+// inflates to is counted, never taken from what it says of itself.
+TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
+  // A gzip stream of 600 MiB of zeros whose trailer says 100 bytes.
+  std::vector<std::uint8_t> gzip = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+  const std::vector<std::uint8_t> zeros = deflatedAround("", 600, "");
+  gzip.insert(gzip.end(), zeros.begin(), zeros.end());
+  const std::vector<std::uint8_t> fewerZeros = deflatedAround("", 300, "");
+  gzip.insert(gzip.end(), {0, 0, 0, 0, 100, 0, 0, 0});
+  // A zip archive of one stored entry of 500 MiB, deflated as the answer's encoding.
+  std::string local, central;
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  const std::string name = "answer.Component";
+  const std::uint32_t size = 500u << 20;
+  for (std::string* out : {&local, &central}) {
+    const bool isCentral = out == &central;
+    put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
+    if (isCentral) put(*out, 20, 2);
+    for (std::uint64_t v : {20, 0, 0, 0, 0x21})
+      put(*out, v, 2);  // needed, flags, stored, time, date
+    put(*out, 0, 4);    // crc
+    put(*out, size, 4);
+    put(*out, size, 4);
+    put(*out, name.size(), 2);
+    put(*out, 0, 2);
+    if (isCentral) {
+      for (int i = 0; i < 3; ++i) put(*out, 0, 2);
+      put(*out, 0, 4);
+      put(*out, 0, 4);  // at the start
+    }
+    *out += name;
+  }
+  std::string end;
+  put(end, 0x06054b50, 4);
+  for (std::uint64_t v : {0, 0, 1, 1}) put(end, v, 2);
+  put(end, central.size(), 4);
+  put(end, local.size() + size, 4);
+  put(end, 0, 2);
+  const std::vector<std::uint8_t> storedZip = deflatedAround(local, 500, central + end);
+
+  const std::string kTooLarge =
+      "The server's answer is larger than allowed: more than 64 MiB once inflated.";
+  struct Case {
+    const char* name;
+    std::string answer;  // empty: an endless one
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an endless answer", "", "The response is larger than allowed (32 MiB at most)."},
+      {"a gzip answer whose trailer lies about its size",
+       ok(textOf(gzip), "Content-Encoding: gzip\r\n"), kTooLarge},
+      {"a raw deflate answer of 300 MiB", ok(textOf(fewerZeros), "Content-Encoding: deflate\r\n"),
+       kTooLarge},
+      {"a zip answer holding a stored entry of 500 MiB",
+       ok(textOf(storedZip), "Content-Encoding: deflate\r\n"), kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.answer.size(), 2'000'000u);
+    std::optional<EndlessServer> endless;
+    std::optional<RawHttpServer> raw;
+    std::string url;
+    if (c.answer.empty()) {
+      url = endless.emplace().url("/QDXMailMergeServer.ashx");
+    } else {
+      url = raw.emplace(std::vector<std::string>{c.answer}).url("/QDXMailMergeServer.ashx");
+    }
+    const auto [code, risenMb] = inChild([&] {
+      THTTPTestTransfer transfer;
+      transfer.SetConnectionString(utf8ToUtf16(url));
+      std::string error;
+      int completed = 0;
+      transfer.OnException = [&](void*, const std::exception& e) {
+        auto* q = dynamic_cast<const Exception*>(&e);
+        error = q ? q->message() : e.what();
+      };
+      transfer.OnTransferComplete = [&](TTransfer*) { ++completed; };
+      transfer.Execute();
+      if (!test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); },
+                                    std::chrono::seconds(60)))
+        return 4;
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return completed == 0 && error == c.error ? 0 : 1;
+    });
+    std::printf("%s: exit %d, peak memory %ld MB above the start\n", c.name, code, risenMb);
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(risenMb, 0);
     EXPECT_LT(risenMb, 100);
   }
 }

@@ -141,5 +141,38 @@ TEST_F(AttachmentStoreTest, TheJobMakesItsFolderAndStoresEachLetterInIt) {
   }
 }
 
+// A letter to file that the store refuses is taken back out of the file folder and
+// fails its recipient, so that a second run makes it once. A combined document holds
+// the other recipients' letters too: like a printed letter it stays, and so do its
+// recipients, delivered, with their rows saying that nothing is attached.
+TEST_F(AttachmentStoreTest, ALetterToFileTheStoreRefusesIsTakenBackUnlessCombined) {
+  for (const bool combined : {false, true}) {
+    SCOPED_TRACE(combined ? "combined" : "a document each");
+    fs::remove_all(m_store);
+    fs::create_directories(m_store);
+    const fs::path out = m_dir / (combined ? "out-combined" : "out-each");
+    fs::create_directories(out);
+    const fs::path job = NewJob();
+    engine->Info().put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
+    engine->Info().put(u"FileDirectory", Variant(wideFromPath(out)));
+    if (combined) {
+      const fs::path document = m_dir / "merged" / "all.doc";
+      qdx::test::writeFile(document, "letters 1 and 2");
+      engine->Job().CombinedOutput = true;
+      engine->Job().CombinedFiles = {wideFromPath(document)};
+    }
+    // The store refuses: another's folder stands under the job's folder name.
+    fs::create_directories(job);
+    TMergedFiles(*engine).TransferMergedFiles();
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(out)) left += entry.is_regular_file();
+    EXPECT_EQ(left, combined ? 1u : 0u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(engine->StatusList().GetTransferFailed(i)) << i;
+      EXPECT_EQ(engine->StatusList().GetStatus(i), combined ? stDelivered : stFailed) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qdx::engine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "tests/common/test_support.h"
@@ -222,19 +223,23 @@ TEST(MemoryArchive, CapsTheTotalAndTheEntryCount) {
   EXPECT_EQ(MemoryArchive::open(bytes).count(), 4u);
 }
 
-TEST(ZlibStreams, DecodeGzipAndRawDeflateWithTheSameCap) {
+TEST(ZlibStreams, DecodeGzipAndRawDeflateWithinTheCallersCap) {
   auto text = bytesOf("the answer, encoded twice over");
-  EXPECT_EQ(gzipDecode(gzipEncode(text)), text);
-  EXPECT_EQ(rawInflate(rawDeflate(text)), text);
-  EXPECT_THROW(gzipDecode(rawDeflate(text)), ZipError);
+  EXPECT_EQ(gzipDecode(gzipEncode(text), text.size()), text);
+  EXPECT_EQ(rawInflate(rawDeflate(text), text.size()), text);
+  EXPECT_THROW(gzipDecode(rawDeflate(text), 1u << 20), ZipError);
   auto truncated = gzipEncode(text);
   truncated.resize(truncated.size() / 2);
-  EXPECT_THROW(gzipDecode(truncated), ZipError);
+  EXPECT_THROW(gzipDecode(truncated, 1u << 20), ZipError);
 
+  // Counted as it inflates: a trailer that says less changes nothing.
   auto bomb = gzipEncode(std::vector<std::uint8_t>(8u << 20, 0));
-  const auto guard = limitedTo({1u << 20, 4u << 20, 10});
-  EXPECT_THROW(gzipDecode(bomb), ZipLimitError);
-  EXPECT_THROW(rawInflate(rawDeflate(std::vector<std::uint8_t>(8u << 20, 0))), ZipLimitError);
+  EXPECT_THROW(gzipDecode(bomb, 1u << 20), ZipLimitError);
+  std::copy_n(std::array<std::uint8_t, 4>{16, 0, 0, 0}.begin(), 4, bomb.end() - 4);
+  EXPECT_THROW(gzipDecode(bomb, 1u << 20), ZipLimitError);
+  EXPECT_THROW(rawInflate(rawDeflate(std::vector<std::uint8_t>(8u << 20, 0)), 1u << 20),
+               ZipLimitError);
+  EXPECT_THROW(gzipDecode(gzipEncode(text), text.size() - 1), ZipLimitError);
 }
 
 }  // namespace

@@ -46,14 +46,16 @@ constexpr const char* kProgramTypes[] = {
     "application/vnd.debian.binary-package",
     "application/x-rpm",
 };
-// Names the desktop or a Windows runtime on it would run, install, import or follow,
-// which the type database may not know: scripts, registry and setup files, links,
-// sandboxed packages, and documents that carry macros. The name counts besides the
-// content because the opener looks at both.
+// Names the desktop or a Windows runtime on it would run, install, import, follow or
+// mount, which the type database may not know: scripts, registry and setup files,
+// links, sandboxed packages, documents and add-ins that carry macros, drawings that
+// may carry a script, and disk images. The name counts besides the content because
+// the opener looks at both.
 constexpr const char* kRunnableSuffixes[] = {
-    "bat", "cmd", "com",  "cpl",  "docm", "dotm", "exe", "flatpak", "flatpakref", "hta",
-    "inf", "jar", "jnlp", "jse",  "lnk",  "msc",  "msi", "pif",     "pptm",       "ps1",
-    "reg", "scf", "scr",  "snap", "url",  "vbe",  "vbs", "wsf",     "wsh",        "xlsm"};
+    "bat",  "cmd", "com", "cpl", "docm", "dotm", "exe", "flatpak", "flatpakref", "hta",
+    "img",  "inf", "iso", "jar", "jnlp", "jse",  "lnk", "msc",     "msi",        "pif",
+    "pptm", "ps1", "reg", "scf", "scr",  "snap", "svg", "svgz",    "url",        "vbe",
+    "vbs",  "vhd", "wsf", "wsh", "xla",  "xlam", "xll", "xlsm"};
 // The content types are told from this much of the head of a file.
 constexpr qsizetype kSniffBytes = 64 * 1024;
 

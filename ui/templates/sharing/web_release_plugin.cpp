@@ -275,12 +275,13 @@ void TdlgWebReleasePlugin::btnOKClick() {
   ids = wideToAnsi(WideTrim(ansiToWide(ids)));
   const std::string body = ReleaseRequestBody(PluginId, ids);
   const std::string url =
-      BuildTransferURL(wideToAnsi(m_binding.ConnectionString()), kReleaseMethodIndex);
+      BuildTransferURL(utf16ToUtf8(m_binding.ConnectionString()), kReleaseMethodIndex);
   m_requestRunning = true;
   m_cancelled = false;
   try {
     m_request = std::make_unique<http::XMLHTTPRequest>();
-    m_request->open(u"POST", ansiToWide(url), true);
+    m_request->setMaxResponseSize(kTransferAnswerBounds.received);
+    m_request->open(u"POST", utf8ToUtf16(url), true);
     m_request->setRequestHeader(u"Content-Type", u"application/x-www-form-urlencoded");
     AddCookies(m_cookies, [this](const std::string& name, const std::string& value) {
       m_request->setRequestHeader(ansiToWide(name), ansiToWide(value));

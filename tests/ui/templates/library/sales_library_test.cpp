@@ -157,7 +157,6 @@ TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
       {"Welcome.txt", "Dear customer,\n", false},
       {"Overview.pdf", "%PDF-1.4\n%%EOF\n", false},
       {"Letter.docx", zipStartingWith("[Content_Types].xml"), false},
-      {"Logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", false},
       {"Empty.txt", "", false},
       {"viewer.jar", zipStartingWith("META-INF/MANIFEST.MF"), program},
       {"Catalogue.pdf", zipStartingWith("META-INF/"), program},
@@ -188,6 +187,17 @@ TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
       {"Prices.xlsm", zipStartingWith("[Content_Types].xml"), program},
       {"Deck.pptm", zipStartingWith("[Content_Types].xml"), program},
       {"Letter.DOTM", zipStartingWith("[Content_Types].xml"), program},
+      {"Tools.xlam", zipStartingWith("[Content_Types].xml"), program},
+      {"Tools.XLA", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", program},
+      {"Functions.xll", "MZ\x90\0", program},
+      // A drawing may carry a script the viewer runs; a disk image is mounted.
+      {"Logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", program},
+      {"Logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>",
+       program},
+      {"Logo.svgz", std::string("\x1f\x8b\x08\0", 4), program},
+      {"Catalogue.iso", std::string(64, '\0'), program},
+      {"Disk.img", std::string(64, '\0'), program},
+      {"Disk.vhd", "conectix", program},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -109,23 +109,32 @@ TEST_F(ShareDialogs, ServerFailuresAreShownAndTheDialogStillCloses) {
   struct Case {
     std::string statusLine;
     std::u16string shown;
+    std::string folder;  // of the server's page
+    std::string sent;    // as the request line names it
   };
   const Case cases[] = {
-      {"500 Boom", u"There was an error attempting to modify the template releases. Boom"},
-      {"500 ", u"There was an unknown error attempting to modify the template releases."},
+      {"500 Boom", u"There was an error attempting to modify the template releases. Boom", "/crm",
+       "/crm"},
+      {"500 ", u"There was an unknown error attempting to modify the template releases.", "/crm",
+       "/crm"},
+      // Outside the system's code page, kept whole.
+      {"500 Boom", u"There was an error attempting to modify the template releases. Boom", "/Żółw",
+       "/%c5%bb%c3%b3%c5%82w"},
   };
   for (const Case& c : cases) {
     prompt_script::clear();
     RawHttpServer server({RawHttpServer::answer(c.statusLine, "", "")});
     TdlgWebReleasePlugin dialog;
     prepare(dialog, "PQDX10000001",
-            utf8ToUtf16(server.url("/crm/QDXMailMergeServer.ashx?method=GetRecords")));
+            utf8ToUtf16(server.url(c.folder + "/QDXMailMergeServer.ashx?method=GetRecords")));
     dialog.btnOKClick();  // an empty release list
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(boxes(), std::vector<std::u16string>{c.shown});
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind("POST /crm/QDXMailMergeServer.ashx?method=ReleaseTemplate ", 0), 0u);
+    EXPECT_EQ(
+        seen[0].rfind("POST " + c.sent + "/QDXMailMergeServer.ashx?method=ReleaseTemplate ", 0), 0u)
+        << seen[0].substr(0, seen[0].find('\r'));
     EXPECT_NE(seen[0].find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
     EXPECT_EQ(RawHttpServer::bodyOf(seen[0]), "PluginId=PQDX10000001&SecCodeIds=");
   }
