@@ -57,8 +57,10 @@ void executeBatchItems(Items& items, ado::Connection& connection, const TWriteCl
       TRecordsetItem& item;
       ~Release() { item.SetRecordset(nullptr); }
     } release{item};
+    // A batch that writes nothing (values set to what they were) needs no claim:
+    // sending it again changes nothing either.
     RunInItemTransaction(connection, item, [&] {
-      if (!claim || claim(connection, i)) SendBatch(connection, *rs);
+      if (!claim || !rs->WritesRows() || claim(connection, i)) SendBatch(connection, *rs);
     });
   }
 }

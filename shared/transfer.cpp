@@ -3,6 +3,7 @@
 #include "platform/ado/connection.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
+#include "platform/com/guid.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
@@ -394,12 +395,17 @@ void THTTPPostThread::runRequest() {
       self.m_request = nullptr;
     }
   } unpublish{*this};
+  // The request's key goes with each of its sends, and with no other request: a server
+  // that wrote the first send answers the second as written.
+  const std::u16string braced = guidToString(newGuid());
+  const std::u16string key = braced.substr(1, braced.size() - 2);
   // A cancelled request still goes out (the server may act on it); only an abort at
   // unload or exit stops it on the wire.
   auto openRequest = [&] {
     request.open(u"POST", url, false);
     AddCookieHeaders(request);
     SetContentTypeHeader(request);
+    request.setRequestHeader(ansiToWide(kRequestKeyHeader), key);
   };
   openRequest();
   try {

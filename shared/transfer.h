@@ -172,7 +172,8 @@ void RaiseIfErrorAnswer(WideStringView headerBlock,
 
 // A worker that posts one request under the wire rules that transfers and data
 // transports share (open, headers, send, and one resend with a fresh open after an
-// unparseable answer) and keeps the answer. A status outside 200..299 goes to
+// unparseable answer) and keeps the answer. Each request carries a key of its own in
+// the kRequestKeyHeader header, the same in its resend. A status outside 200..299 goes to
 // RaiseStatusError, an "Error" cookie of "True" becomes EHTTPDataTransferError; any
 // failure is captured and handed to HandleFailure on the owner thread.
 class THTTPPostThread : public TThreadD5 {

@@ -83,7 +83,8 @@ class TBatchItem : public vcl::TCollectionItem {
 // the request, and gives false when an earlier run of the request has committed them
 // already; they then stand committed and nothing of theirs runs again. index is the
 // item's, or -1 for the transaction of items that go together. A claim that cannot
-// be made throws, and the transaction fails as any other.
+// be made throws, and the transaction fails as any other. An item whose rows write
+// nothing is not claimed.
 using TWriteClaim = std::function<bool(ado::Connection& connection, int index)>;
 
 // Runs work in a transaction of the item's own: commits and sets Committed when it

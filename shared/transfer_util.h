@@ -31,6 +31,10 @@ extern const std::array<TWebConnectionStringInfo, 11> TWebConnectionStringInfos;
 inline constexpr char kTransferHandlerName[] = "QDXMailMergeServer.ashx";
 inline constexpr char kZipContentType[] = "application/x-zip-compressed";
 inline constexpr char kComponentEntrySuffix[] = ".Component";
+// The header naming a request: the client makes a new key for each request and sends
+// it again only with that request's retries, so that a server takes a retry for the
+// request it repeats and a new request for a new one, whatever its body.
+inline constexpr char kRequestKeyHeader[] = "Idempotency-Key";
 
 // The suffix of a table index ("?method=InsertActivities", ...); empty outside 0..10.
 std::string_view TransferUrlSuffix(int index);

@@ -269,6 +269,11 @@ DeadlineServer::~DeadlineServer() {
   ::close(m_kept);
 }
 
+void SetListenerOptions(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 int DeadlineServer::adopt(int fd) {
   int listening = 0;
   socklen_t size = sizeof listening;

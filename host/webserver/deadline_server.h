@@ -37,6 +37,12 @@
 
 namespace qdx::webserver {
 
+// The options of every listening socket of the web server, set before it is bound.
+// SO_REUSEADDR lets a restarted server take its port at once, but nothing lets two
+// servers listen on one port (no SO_REUSEPORT): a server started on a port in use is
+// refused, rather than sharing its clients with the other.
+void SetListenerOptions(int fd);
+
 // The connection a serving thread is answering, as its handler sees it.
 class ServedConnection {
  public:

@@ -194,9 +194,7 @@ std::string databaseProblem(const std::u16string& connectionString) {
   }
 }
 
-// A listening socket on address:port. SO_REUSEADDR lets a restarted server take its
-// port at once, but never lets two servers listen on one port: a server started on
-// a port in use is refused, rather than sharing its clients with the other.
+// A listening socket on address:port; a port in use is refused (SetListenerOptions).
 int listenOn(const std::string& address, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -214,8 +212,7 @@ int listenOn(const std::string& address, int port) {
       error = errno;
       continue;
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    SetListenerOptions(fd);
     if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       error = errno;
       ::close(fd);
@@ -466,6 +463,14 @@ struct MailMergeServer::Impl {
       releaseTemplate(request, response, *body);
       return;
     }
+    const bool keyed = request.has_header(kRequestKeyHeader);
+    const std::string key = request.get_header_value(kRequestKeyHeader);
+    if (keyed && !UsableRequestKey(key)) {
+      answerError(request, response, 2,
+                  std::string("The request's ") + kRequestKeyHeader +
+                      " is not usable: it must be 16 to 64 letters, digits, '-' or '_'.");
+      return;
+    }
     const bool write = writeSuffixes.count(suffix) > 0;
     const int writeNumber = write ? ++writesSeen : 0;
     if (options.testExitAtWrite > 0 && writeNumber == options.testExitAtWrite) {
@@ -492,7 +497,7 @@ struct MailMergeServer::Impl {
         answer = GetRecords(archive, options, canceller);
       } else {
         if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
-        MethodCall call{noteOf(request), {}, {}};
+        MethodCall call{noteOf(request), key, {}, {}};
         call.digest = RequestDigest(suffix, archive.entry(0).content);
         answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options, call));
         for (const std::string& failure : call.failures) logError(request, failure);

@@ -7,8 +7,9 @@
 // from the headers, before a byte of the body is read. Requests are bounded in time
 // and size, and a query is stopped when its client goes. Requests are served on the
 // server's own threads, each with its own objects and connection. A write request
-// sent again (a retry) answers as its first run did and writes nothing twice; GET
-// /health answers 200 only while the database answers (for a load balancer).
+// sent again under its key (a retry) answers as its first run did and writes nothing
+// twice; GET /health answers 200 only while the database answers (for a load
+// balancer).
 #pragma once
 
 #include <cstdint>
@@ -70,8 +71,10 @@ struct ServerOptions {
 // What a method's work is told of its request besides its component, and tells back.
 struct MethodCall {
   RequestNote& note;
-  // The fingerprint of the request's method and component: the same request sent
-  // again has the same.
+  // The key the client gave the request (its retries carry it too); empty when it
+  // gave none.
+  std::string key;
+  // The fingerprint of the request's method and component: a retry has the same.
   std::string digest;
   // Why items of a write failed, as the log may say it (codes, never the database's
   // text); one entry per failed item.

@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,12 +78,13 @@ void usage(std::FILE* out) {
                "in place of --database, so that its password stays out of the process list;\n"
                "it is never printed either.\n"
                "Before listening, checks that the database answers, that the attachment\n"
-               "folder can be written and that no other process listens on the port, and\n"
-               "ends with the reason when one fails. Once listening, prints \"listening on\n"
-               "ADDR:PORT\" on its own line. GET /health answers 200 while the database\n"
-               "answers within 3 s, 503 when it does not. SIGTERM or SIGINT: the server\n"
-               "stops taking connections, answers the requests it has, refuses (503) any\n"
-               "other that comes on a connection already open, and ends; the log says so.\n",
+               "folder can be written and the library folder read, and that no other\n"
+               "process listens on the port, and ends with the reason when one fails.\n"
+               "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n"
+               "GET /health answers 200 while the database answers within 3 s, 503 when\n"
+               "it does not. SIGTERM or SIGINT: the server stops taking connections,\n"
+               "answers the requests it has, refuses (503) any other that comes on a\n"
+               "connection already open, and ends; the log says so.\n",
                kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
 
@@ -104,14 +107,37 @@ void printListening(const std::string& address, int port) {
   std::fflush(stdout);
 }
 
-// Why the attachment store cannot take the documents jobs upload; empty when it can.
-std::string storeProblem(const std::u16string& folder) {
+// The user this process runs as, for the messages of what it may not reach.
+std::string runningUser() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+// Why a folder given to the server cannot serve it, reading (access R_OK) or writing
+// (W_OK) in it; empty when it can. A folder hidden from the server's user by the
+// permissions on it or on the way to it is a permission problem, not a missing one.
+std::string folderProblem(const char* what, const std::u16string& folder, int access) {
   const std::filesystem::path path = qdx::pathFromWide(folder);
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error))
-    return "the attachment folder " + path.string() + " does not exist or is not a folder";
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return "the attachment folder " + path.string() + " cannot be written: " + std::strerror(errno);
+  const std::string named = std::string("the ") + what + " folder " + path.string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return named + " does not exist";
+    if (error == EACCES)
+      return named + " cannot be reached by the user the server runs as (" + runningUser() +
+             "): permission denied on a folder on its way";
+    return named + " cannot be reached: " + std::strerror(error);
+  }
+  if (!S_ISDIR(st.st_mode)) return named + " is not a folder";
+  if (::faccessat(AT_FDCWD, path.c_str(), access | X_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    const std::string verb = access & W_OK ? " cannot be written" : " cannot be read";
+    if (error == EACCES)
+      return named + verb + " by the user the server runs as (" + runningUser() +
+             "): permission denied";
+    return named + verb + ": " + std::strerror(error);
+  }
   return {};
 }
 
@@ -238,7 +264,12 @@ int main(int argc, char** argv) {
                  "attachment folder\n");
     return 2;
   }
-  if (const std::string problem = storeProblem(options.attachmentPath); !problem.empty()) {
+  // A folder the server cannot use would fail jobs one by one once it serves.
+  for (const std::string& problem :
+       {folderProblem("attachment", options.attachmentPath, W_OK),
+        options.libraryPath.empty() ? std::string()
+                                    : folderProblem("library", options.libraryPath, R_OK)}) {
+    if (problem.empty()) continue;
     std::fprintf(stderr, "qdxwebserver: %s\n", problem.c_str());
     return 1;
   }

@@ -1,9 +1,10 @@
 #include "host/webserver/page_server.h"
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include "host/webserver/deadline_server.h"
 
 namespace qdx::webserver {
 
@@ -20,9 +21,13 @@ void ServePages(const std::string& address, int port, const std::string& folder,
     response.set_header("Cache-Control", "no-store");
     response.set_content(text, "text/plain; charset=utf-8");
   });
+  // Not httplib's own options, which let a second server share the port.
+  server.set_socket_options(SetListenerOptions);
   const int bound = port == 0 ? server.bind_to_any_port(address)
                               : (server.bind_to_port(address, port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error("cannot listen on " + address);
+  if (bound <= 0)
+    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) +
+                             " (another process listens on the port already?)");
   onListening(address, bound);
   server.listen_after_bind();
 }

@@ -32,6 +32,9 @@ namespace qdx::webserver {
 namespace {
 
 constexpr char kOutsideAttachments[] = "The file \"%s\" lies outside the attachment folder.";
+// The caller is told the reason and its own name of the file, never the server's
+// folders: those go to the log.
+constexpr char kNotStored[] = "The file \"%s\" could not be stored on the server: %s.";
 
 // Reads the request into the family's HTTP class, lets before refuse it or fill in
 // what only the server knows, runs the native class on the CRM database, copies the
@@ -75,11 +78,12 @@ std::vector<std::uint8_t> deleteRecords(const std::vector<std::uint8_t>& compone
       [](THTTPDeletesTransfer&) {});
 }
 
-// The claim of each transaction of a write, under the request's digest: a request
-// sent again finds the items its first run committed.
+// The claim of each transaction of a write, under the request's key: a retry finds
+// the items its first run committed. A request without a key claims nothing.
 TWriteClaim claimsOf(const MethodCall& call) {
-  return [digest = call.digest](ado::Connection& connection, int index) {
-    return ClaimWrite(connection, digest + ":" + std::to_string(index));
+  if (call.key.empty()) return {};
+  return [key = call.key, digest = call.digest](ado::Connection& connection, int index) {
+    return ClaimWrite(connection, key, digest, index);
   };
 }
 
@@ -293,10 +297,21 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
           if (!clientFolder.empty() && name.starts_with(clientFolder))
             name.erase(0, clientFolder.size());
           const WideString target = WideIncludeTrailingPathDelimiter(options.attachmentPath) + name;
+          const auto fail = [&](int code, const std::string& message, const std::string& logged) {
+            item.ErrorCode = code;
+            item.ErrorMessage = utf8ToUtf16(message);
+            ++call.note.failedItems;
+            call.failures.push_back("item " + std::to_string(i) + " not stored: " + logged);
+          };
+          const auto notStored = [&](const std::error_code& error, const std::string& reason) {
+            const std::string message =
+                Format(kNotStored, {utf16ToUtf8(item.DestinationFileName), error.message()});
+            fail(error.value(), message, reason.empty() ? error.message() : reason);
+          };
           if (name.empty() || !PathLiesInside(options.attachmentPath, target)) {
-            item.ErrorCode = EACCES;
-            item.ErrorMessage =
-                ansiToWide(Format(kOutsideAttachments, {wideToAnsi(item.DestinationFileName)}));
+            const std::string message =
+                Format(kOutsideAttachments, {utf16ToUtf8(item.DestinationFileName)});
+            fail(EACCES, message, message);
             continue;
           }
           try {
@@ -332,8 +347,7 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                 },
                 error, ShortenableNameEnd(bareName));
             if (error) {
-              item.ErrorCode = error.value();
-              item.ErrorMessage = utf8ToUtf16(reason.empty() ? error.message() : reason);
+              notStored(error, reason);
               continue;
             }
             const WideString storedName = wideFromPath(stored);
@@ -344,8 +358,7 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
             item.Copied = true;
             item.Saved = true;
           } catch (const std::system_error& e) {
-            item.ErrorCode = e.code().value();
-            item.ErrorMessage = utf8ToUtf16(e.what());
+            notStored(e.code(), e.what());
           }
         }
       });

@@ -815,8 +815,7 @@ void Recordset::applyRow(Connection& c, size_t rowIndex, const std::vector<size_
   std::vector<DbValue> values;
   const bool isNew = (row.status & adRecNew) != 0;
   for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].baseColumn.empty() || !row.assigned[i]) continue;
-    if (!isNew && sameValue(row.values[i], row.original[i])) continue;
+    if (!writesColumn(row, i)) continue;
     names.push_back(m_columns[i].baseColumn);
     values.push_back(toDbValue(row.values[i]));
   }
@@ -828,6 +827,21 @@ void Recordset::applyRow(Connection& c, size_t rowIndex, const std::vector<size_
   std::vector<DbValue> kv;
   keys(&kn, &kv);
   if (s.updateRow(table, kn, kv, names, values) == 0) raise(DB_E_CONCURRENCYVIOLATION, notFound);
+}
+
+bool Recordset::writesColumn(const Row& row, size_t i) const {
+  if (m_columns[i].baseColumn.empty() || !row.assigned[i]) return false;
+  return (row.status & adRecNew) != 0 || !sameValue(row.values[i], row.original[i]);
+}
+
+bool Recordset::WritesRows() const {
+  return std::any_of(m_rows.begin(), m_rows.end(), [this](const Row& row) {
+    if (row.deleted || (row.status & adRecNew)) return true;
+    if (!(row.status & adRecModified)) return false;
+    for (size_t i = 0; i < m_columns.size(); ++i)
+      if (writesColumn(row, i)) return true;
+    return false;
+  });
 }
 
 void Recordset::writeRowNow(size_t rowIndex) {

@@ -134,6 +134,9 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   // and a status, each failure is an entry of the connection's Errors, and the
   // first one is raised after the last row was tried.
   void UpdateBatch(AffectEnum affect = adAffectAll);
+  // Whether UpdateBatch would write anything: a row added or deleted, or a value
+  // changed from the one read (a value set to what it was writes nothing).
+  bool WritesRows() const;
   void CancelBatch(AffectEnum affect = adAffectAll);
 
   FilterGroupEnum Filter() const { return m_filter; }
@@ -191,6 +194,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   void setFieldValue(size_t field, const VARIANT& value);
   void writeRowNow(size_t rowIndex);
   void applyRow(Connection& c, size_t rowIndex, const std::vector<size_t>& keyColumns);
+  // Whether the row's pending change writes column i.
+  bool writesColumn(const Row& row, size_t i) const;
   std::string baseTable() const;
   // The columns holding the base table's primary key; empty when one is missing.
   std::vector<size_t> keyColumns(Session& s, const std::string& table) const;

@@ -191,6 +191,45 @@ TEST_P(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
   }
 }
 
+// An option set to B, back to A and to B again ends B over both transports: each save
+// is a request of its own, even where its body is an earlier save's byte for byte. A
+// save that changes nothing writes nothing, a claim neither.
+TEST_P(DataMgrTest, AnOptionSetBackAndForthKeepsItsLastValue) {
+  for (Transport transport : test::kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    const std::string id = std::string("V") + nameOf(transport);
+    {
+      auto connection = ado::Connection::create();
+      connection->Open(connectionString());
+      connection->Execute(
+          ansiToWide("INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, "
+                     "OPTIONVALUE) VALUES ('" +
+                     id + "', '" + crmdb::kSampleUserId + "', 'Choice', 'MailMerge', 'A')"));
+    }
+    auto m = newManager(transport);
+    const auto claims = [&] {
+      return transport == Transport::Http ? count("SELECT * FROM QDXWRITECLAIM") : 0;
+    };
+    long claimed = 0;
+    for (const char16_t* value : {u"B", u"A", u"B", u"B"}) {
+      SCOPED_TRACE(utf16ToUtf8(value));
+      claimed = claims();
+      m->DoQuery(u"SELECT OPTIONID, OPTIONVALUE FROM USEROPTIONS WHERE OPTIONID = '" +
+                 ansiToWide(id) + u"'");
+      ASSERT_EQ(rows(*m).size(), 1u);
+      m->ADOQuery().Recordset()->MoveFirst();
+      m->ADOQuery().Recordset()->Update({u"OPTIONVALUE"}, {Variant(std::u16string(value))});
+      m->UpdateExecute();
+      EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = '" + id +
+                      "' AND OPTIONVALUE = '" + utf16ToUtf8(value) + "'"),
+                1);
+    }
+    EXPECT_EQ(claims(), claimed);  // the last save changed nothing
+    EXPECT_FALSE(m->bConnectionLost());
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
 TEST_P(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
   for (TTransportType type : {ttUndefined, ttSockets}) {
     TMMDataMgr m;

@@ -353,6 +353,37 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
   }
 }
 
+// A document the store refuses is reported to the caller by the caller's own name of it
+// and the reason, never by the server's folders, which go to the server's log.
+TEST_P(FileTransfersTest, AStoreFailureNamesTheReasonToTheCallerAndTheServersPathToTheLog) {
+  std::filesystem::remove_all(m_attachments);  // gone since the server started
+  THTTPMailMergeAttachmentsTransfer http;
+  std::vector<std::string> errors;
+  m_server.prepare(http, errors);
+  http.Payload.JobID = u"JOB1";
+  http.Payload.AttachmentPath = u"/client/store";
+  TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
+  a.DestinationFileName = u"/client/store/Mail Merge/U1 (x)/Письмо.doc";
+  a.OriginalFileName = u"merged.doc";
+  a.Data = {'D', 'O', 'C'};
+  test::executeAndWait(http);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const TMailMergeAttachment& item = http.Payload.MailMergeAttachments.GetItem(0);
+  EXPECT_FALSE(item.Saved);
+  EXPECT_EQ(item.ErrorCode, ENOENT);
+  EXPECT_EQ(utf16ToUtf8(item.ErrorMessage),
+            "The file \"/client/store/Mail Merge/U1 (x)/Письмо.doc\" could not be stored on the "
+            "server: No such file or directory.");
+  std::string log;
+  EXPECT_TRUE(test::waitUntil([&] {
+    log = test::readFile(m_server.logFile());
+    return log.find(" failed-items=1 ") != std::string::npos;
+  })) << log;
+  EXPECT_NE(log.find(": item 0 not stored: Cannot open \"" + m_attachments.string()),
+            std::string::npos)
+      << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, FileTransfersTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
 

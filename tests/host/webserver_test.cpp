@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <regex>
 #include <set>
@@ -20,6 +23,7 @@
 #include "platform/base/unique_fd.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
+#include "tests/common/unprivileged.h"
 #include "tests/host/raw_client.h"
 #include "tests/host/transfer_fixture.h"
 #include "tests/host/web_server_process.h"
@@ -387,7 +391,7 @@ int runServer(const std::string& arguments, std::string& output) {
 
 // A misconfigured server does not start: it says why, before it would say it listens,
 // and never prints the password. A database in SQL_ASCII is named with its encoding.
-TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort) {
+TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingFolderOrATakenPort) {
   const std::filesystem::path dir = test::makeTempDir("bad-start");
   std::filesystem::create_directories(dir / "store");
   test::writeFile(dir / "a-file", "");
@@ -414,7 +418,11 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
       {sqlite, " --attachments " + test::quoted(dir / "no-store"),
        "the attachment folder " + (dir / "no-store").string() + " does not exist"},
       {sqlite, " --attachments " + test::quoted(dir / "a-file"),
-       "the attachment folder " + (dir / "a-file").string() + " does not exist or is not a folder"},
+       "the attachment folder " + (dir / "a-file").string() + " is not a folder"},
+      {sqlite, store + " --library " + test::quoted(dir / "no-library"),
+       "the library folder " + (dir / "no-library").string() + " does not exist"},
+      {sqlite, store + " --library " + test::quoted(dir / "a-file"),
+       "the library folder " + (dir / "a-file").string() + " is not a folder"},
       {sqlite, store + " --port " + std::to_string(running.port()),
        "cannot listen on 127.0.0.1:" + std::to_string(running.port()) + ": Address already in use"},
   };
@@ -432,6 +440,109 @@ TEST(WebServerProgram, RefusesToStartWithAWrongPasswordAMissingStoreOrATakenPort
   EXPECT_EQ(healthOf(running.port()).rfind("HTTP/1.1 200", 0), 0u);
   running.stop();
   std::filesystem::remove_all(dir);
+}
+
+// A store or library the server's user may not reach is a permission problem, said as
+// one, not a missing folder; the server does not start. Run as root, the server runs
+// as an unprivileged user, whom the permissions stop.
+TEST(WebServerProgram, RefusesAFolderItsUserCannotReachAsAPermissionProblem) {
+  test::alsoRunUnprivileged();
+  // In the shared temporary folder: the test's own tree may be closed to that user.
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "qdx-unreachable-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+  const std::filesystem::path dir = pattern;
+  std::filesystem::create_directories(dir / "locked" / "store");
+  std::filesystem::create_directories(dir / "locked" / "library");
+  std::filesystem::create_directories(dir / "store");
+  std::filesystem::create_directories(dir / "read-only");
+  ::chmod(dir.c_str(), 0755);  // the way to the folders is open, but not into locked
+  ::chmod((dir / "locked").c_str(), 0);
+  ::chmod((dir / "read-only").c_str(), 0555);
+  ::chmod((dir / "store").c_str(), 0777);  // whoever the server runs as may write it
+  std::string asUser;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    asUser = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+             " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
+  }
+  const std::string store = " --attachments " + test::quoted(dir / "store");
+  const struct Case {
+    std::string arguments;
+    std::string reason;
+  } cases[] = {
+      {" --attachments " + test::quoted(dir / "locked" / "store"),
+       "the attachment folder " + (dir / "locked" / "store").string() +
+           " cannot be reached by the user the server runs as ("},
+      {store + " --library " + test::quoted(dir / "locked" / "library"),
+       "the library folder " + (dir / "locked" / "library").string() +
+           " cannot be reached by the user the server runs as ("},
+      {" --attachments " + test::quoted(dir / "read-only"),
+       "the attachment folder " + (dir / "read-only").string() +
+           " cannot be written by the user the server runs as ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string output;
+    EXPECT_EQ(
+        test::runCommand("QDX_WEBSERVER_SESSION=" + std::string(test::kWebSession) +
+                             " timeout 20 " + asUser + (test::binDir() / "qdxwebserver").string() +
+                             " --database " + test::quoted(dir / "crm.db") + c.arguments + " 2>&1",
+                         &output),
+        1)
+        << output;
+    EXPECT_NE(output.find("qdxwebserver: " + c.reason), std::string::npos) << output;
+    EXPECT_NE(output.find("): permission denied"), std::string::npos) << output;
+    EXPECT_EQ(output.find("does not exist"), std::string::npos) << output;
+  }
+  ::chmod((dir / "locked").c_str(), 0700);
+  std::filesystem::remove_all(dir);
+}
+
+// A second server of pages on a port one already serves does not start: it would take
+// part of the first one's requests.
+TEST(WebServerProgram, APagesServerOnAPortInUseDoesNotStart) {
+  const std::filesystem::path dir = test::makeTempDir("pages");
+  test::writeFile(dir / "index.html", "<p>first</p>");
+  test::WebServerProcess first;
+  first.start(u"", "none", {"--pages", dir.string()});
+  std::string output;
+  EXPECT_EQ(
+      runServer("--pages " + test::quoted(dir) + " --port " + std::to_string(first.port()), output),
+      1)
+      << output;
+  EXPECT_NE(output.find("qdxwebserver: cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
+  for (int i = 0; i < 10; ++i) {
+    const std::string page = ask(first.port(),
+                                 "GET /pages/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Connection: close\r\n\r\n");
+    EXPECT_EQ(test::answerBody(page), "<p>first</p>") << page;
+  }
+  first.stop();
+  std::filesystem::remove_all(dir);
+}
+
+// Servers started at the same moment on a new PostgreSQL database all serve: each makes
+// ready for the claims of writes, none is refused for another's doing so.
+TEST(WebServerProgram, ServersStartedTogetherOnANewDatabaseAllServe) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::u16string connection = test::createPostgresDatabase();
+    test::WebServerProcess servers[3];
+    std::vector<std::thread> starting;
+    for (test::WebServerProcess& server : servers)
+      starting.emplace_back([&server, &connection] { server.start(connection, "none"); });
+    for (std::thread& thread : starting) thread.join();
+    for (const test::WebServerProcess& server : servers) {
+      ASSERT_GT(server.port(), 0);
+      const std::string answer = healthOf(server.port());
+      EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    }
+  }
 }
 
 // SIGTERM: the request in hand is answered, then the server ends, cleanly, and the log

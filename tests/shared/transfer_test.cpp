@@ -573,6 +573,8 @@ TEST_F(TransferTest, PostsOneComponentEntryAndCopiesTheAnswerBack) {
   EXPECT_EQ(sent.Cookies().count(), 1);
 }
 
+// The resend is the same request: its body and its key are the first send's. The next
+// request, with the same body, has a key of its own.
 TEST_F(TransferTest, ResendsOnceAfterAnUnparseableAnswer) {
   RawHttpServer once({"garbage\r\n\r\n", ok(answerZip(u"second time"))});
   THTTPTestTransfer transfer;
@@ -583,6 +585,24 @@ TEST_F(TransferTest, ResendsOnceAfterAnUnparseableAnswer) {
   EXPECT_EQ(transfer.Text, u"second time");
   ASSERT_EQ(once.requests().size(), 2u);
   EXPECT_EQ(RawHttpServer::bodyOf(once.requests()[0]), RawHttpServer::bodyOf(once.requests()[1]));
+  const auto keyOf = [](const std::string& request) {
+    const std::string name = std::string("\r\n") + kRequestKeyHeader + ": ";
+    const std::size_t at = request.find(name);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + name.size();
+    return request.substr(from, request.find("\r\n", from) - from);
+  };
+  const std::string key = keyOf(once.requests()[0]);
+  EXPECT_EQ(key.size(), 36u) << once.requests()[0];
+  EXPECT_EQ(keyOf(once.requests()[1]), key);
+  THTTPTestTransfer next;  // the same text as the first
+  next.SetConnectionString(utf8ToUtf16(once.url("/QDXMailMergeServer.ashx")));
+  Outcome again;
+  runToEnd(next, again);
+  ASSERT_EQ(once.requests().size(), 3u);
+  EXPECT_EQ(RawHttpServer::bodyOf(once.requests()[2]), RawHttpServer::bodyOf(once.requests()[0]));
+  EXPECT_EQ(keyOf(once.requests()[2]).size(), 36u);
+  EXPECT_NE(keyOf(once.requests()[2]), key);
 
   RawHttpServer always({"garbage\r\n\r\n"});
   THTTPTestTransfer failing;
