@@ -201,7 +201,7 @@ class TWebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContain
   }
   void Fire(DISPID id, std::vector<Variant> args = {}) {
     ComPtr<TWebBrowser> keep(this);  // a sink may drop the last other reference
-    m_points.get(DIID_DWebBrowserEvents2)->fire(id, args);
+    m_points.get(DIID_DWebBrowserEvents2)->fire(id, {}, args);
   }
   Variant Self() { return Variant(static_cast<IDispatch*>(static_cast<IWebBrowser2*>(this))); }
   std::u16string Location() const { return m_url.toString().toStdU16String(); }

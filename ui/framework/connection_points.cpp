@@ -5,6 +5,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
+#include "platform/com/server/connection_point.h"
 #include "ui/framework/com_boundary.h"
 
 namespace qdx {
@@ -277,14 +278,6 @@ HRESULT TMulticastEventIntf::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
     if (!slot) continue;
     ComPtr<IDispatch> sink = slot.query<IDispatch>();
     if (!sink) continue;
-    // Each sink's own DISPID for the event: hosts implement the event interface with
-    // any dispatch object whose member names match.
-    DISPID id = dispIdMember;
-    if (!m_eventName.empty()) {
-      LPOLESTR names[] = {const_cast<LPOLESTR>(m_eventName.c_str())};
-      DISPID found = DISPID_UNKNOWN;
-      if (sink->GetIDsOfNames(riid, names, 1, lcid, &found) == S_OK) id = found;
-    }
     // Once a sink failed, later sinks report into scratch space, so that the first
     // failure's exception information reaches the caller unchanged.
     EXCEPINFO scratchInfo{};
@@ -292,9 +285,8 @@ HRESULT TMulticastEventIntf::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
     EXCEPINFO* info = SUCCEEDED(firstFailure) ? pExcepInfo : (pExcepInfo ? &scratchInfo : nullptr);
     UINT* argErr = SUCCEEDED(firstFailure) ? puArgErr : (puArgErr ? &scratchArgErr : nullptr);
     if (pVarResult) VariantClear(pVarResult);
-    HRESULT hr = sink->Invoke(id, riid, lcid, wFlags, pDispParams, pVarResult, info, argErr);
-    if (hr == DISP_E_MEMBERNOTFOUND && id != dispIdMember)
-      hr = sink->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, info, argErr);
+    const HRESULT hr = com::invokeEventSink(sink.get(), m_eventName, dispIdMember, riid, lcid,
+                                            wFlags, pDispParams, pVarResult, info, argErr);
     // A later sink's failure is dropped; taking it as an error frees its texts.
     if (info == &scratchInfo) (void)errorFromInvoke(hr, scratchInfo);
     if (FAILED(hr) && SUCCEEDED(firstFailure)) firstFailure = hr;

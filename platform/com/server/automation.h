@@ -311,10 +311,11 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     return E_NOINTERFACE;
   }
 
-  // Calls event `id` on every sink of `events` (arguments in source order).
+  // Calls event `id` on every sink of `events` (arguments in source order), each sink
+  // under its own number for the event's name in the class's type library.
   HRESULT fire(const IID& events, DISPID id, std::vector<Variant> args = {}) {
     ConnectionPoint* point = m_points.get(events);
-    return point ? point->fire(id, args) : CONNECT_E_NOCONNECTION;
+    return point ? point->fire(id, eventName(events, id), args) : CONNECT_E_NOCONNECTION;
   }
   bool hasSinks(const IID& events) {
     return m_points.get(events) && m_points.get(events)->hasSinks();
@@ -341,6 +342,16 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
   }
 
  private:
+  // The name of event `id` of `events` in the class's type library; empty when the
+  // library does not describe it.
+  static std::u16string_view eventName(const IID& events, DISPID id) {
+    const tlb::InterfaceDef* def = Derived::typeLibrary().findInterface(events);
+    if (!def) return {};
+    for (const tlb::MemberDef& member : def->members)
+      if (member.id == id) return member.name;
+    return {};
+  }
+
   static IConnectionPointContainer* containerOf(AutomationObject* self) {
     if constexpr ((std::is_same_v<Extra, IConnectionPointContainer> || ...))
       return static_cast<IConnectionPointContainer*>(self);

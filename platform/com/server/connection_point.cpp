@@ -89,33 +89,42 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
   if (!pdwCookie) return E_POINTER;
   *pdwCookie = 0;
   if (!pUnkSink) return E_POINTER;
-  // A sink answers the event interface; a plain IDispatch sink is accepted as well,
-  // since events are delivered through IDispatch::Invoke either way.
+  // The event interface is the sink's promise to take the events; its IDispatch is
+  // how they are delivered.
   ComPtr<IDispatch> dispatch;
-  if (FAILED(pUnkSink->QueryInterface(m_iid, dispatch.putVoid())) &&
-      FAILED(pUnkSink->QueryInterface(IDispatch::iid, dispatch.putVoid())))
-    return CONNECT_E_CANNOTCONNECT;
-  const DWORD cookie = m_nextCookie++;
-  m_sinks.push_back(Sink{cookie, ComPtr<IUnknown>(pUnkSink), std::move(dispatch)});
-  *pdwCookie = cookie;
+  if (const HRESULT hr = pUnkSink->QueryInterface(m_iid, dispatch.putVoid()); FAILED(hr)) return hr;
+  const auto free =
+      std::find_if(m_sinks.begin(), m_sinks.end(), [](const Sink& s) { return !s.unknown; });
+  const std::size_t slot = static_cast<std::size_t>(free - m_sinks.begin());
+  Sink sink{ComPtr<IUnknown>(pUnkSink), std::move(dispatch)};
+  if (free == m_sinks.end())
+    m_sinks.push_back(std::move(sink));
+  else
+    *free = std::move(sink);
+  *pdwCookie = static_cast<DWORD>(slot + 1);
   return S_OK;
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
-  auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                         [&](const Sink& s) { return s.cookie == dwCookie; });
-  if (it == m_sinks.end()) return CONNECT_E_NOCONNECTION;
-  Sink gone = std::move(*it);  // released after the list is consistent again
-  m_sinks.erase(it);
+  if (dwCookie == 0 || dwCookie > m_sinks.size() || !m_sinks[dwCookie - 1].unknown)
+    return CONNECT_E_NOCONNECTION;
+  Sink gone = std::move(m_sinks[dwCookie - 1]);  // released after the slot is empty again
+  m_sinks[dwCookie - 1] = Sink{};
   return S_OK;
+}
+
+bool ConnectionPoint::hasSinks() const noexcept {
+  return std::any_of(m_sinks.begin(), m_sinks.end(), [](const Sink& s) { return s.unknown; });
 }
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
   std::vector<CONNECTDATA> items;
   std::vector<ComPtr<IUnknown>> sinks;
-  for (const Sink& s : m_sinks) {
-    items.push_back(CONNECTDATA{s.unknown.get(), s.cookie});
+  for (std::size_t slot = 0; slot < m_sinks.size(); ++slot) {
+    const Sink& s = m_sinks[slot];
+    if (!s.unknown) continue;
+    items.push_back(CONNECTDATA{s.unknown.get(), static_cast<DWORD>(slot + 1)});
     sinks.push_back(s.unknown);  // a sink may unadvise while the snapshot lives
   }
   *ppEnum = makeObject<SnapshotEnum<IEnumConnections, CONNECTDATA, CopyConnection>>(
@@ -124,10 +133,31 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
   return S_OK;
 }
 
-HRESULT ConnectionPoint::fire(DISPID id, std::vector<Variant>& args) {
+HRESULT invokeEventSink(IDispatch* sink, std::u16string_view eventName, DISPID given, REFIID riid,
+                        LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argErr) {
+  DISPID id = given;
+  if (!eventName.empty()) {
+    std::u16string name(eventName);
+    LPOLESTR names[] = {name.data()};
+    DISPID found = DISPID_UNKNOWN;
+    try {
+      if (sink->GetIDsOfNames(riid, names, 1, lcid, &found) == S_OK) id = found;
+    } catch (...) {
+      // A lookup that throws names nothing; the sink still gets the event.
+    }
+  }
+  HRESULT hr = sink->Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
+  if (hr == DISP_E_MEMBERNOTFOUND && id != given)
+    hr = sink->Invoke(given, riid, lcid, flags, params, result, excepInfo, argErr);
+  return hr;
+}
+
+HRESULT ConnectionPoint::fire(DISPID id, std::u16string_view name, std::vector<Variant>& args) {
   // A sink may unadvise (or others advise) during the call: work on a snapshot.
   std::vector<ComPtr<IDispatch>> sinks;
-  for (const Sink& s : m_sinks) sinks.push_back(s.dispatch);
+  for (const Sink& s : m_sinks)
+    if (s.dispatch) sinks.push_back(s.dispatch);
   std::vector<VARIANT> reversed(args.size());
   for (std::size_t k = 0; k < args.size(); ++k)
     reversed[args.size() - 1 - k] = args[k];  // borrowed
@@ -135,8 +165,8 @@ HRESULT ConnectionPoint::fire(DISPID id, std::vector<Variant>& args) {
   HRESULT first = S_OK;
   for (const auto& sink : sinks) {
     Variant result;
-    const HRESULT hr =
-        sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    const HRESULT hr = invokeEventSink(sink.get(), name, id, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                       &result, nullptr, nullptr);
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
   return first;

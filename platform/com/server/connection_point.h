@@ -1,10 +1,13 @@
 // Connection points of a stock server object, one per outgoing interface. They live
 // inside their object and share its reference count, so a sink or client holding a
-// connection point keeps the object alive. Events go to every connected sink in the
-// order they connected. One apartment thread.
+// connection point keeps the object alive. A sink must answer the outgoing interface.
+// A removed sink leaves an empty slot: cookies (slot + 1) stay valid and the lowest
+// free one is reused. Events go to every connected sink in slot order, each under the
+// member number its own GetIDsOfNames gives for the event's name. One apartment thread.
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/connection.h"
@@ -12,6 +15,15 @@
 #include "platform/com/variant.h"
 
 namespace qdx::com {
+
+// Calls one sink for an event named eventName whose type library number is `given`:
+// under the number the sink's GetIDsOfNames answers for the name, since a host may
+// implement the event interface with any dispatch object whose member names match;
+// under `given` when the sink names none (or eventName is empty), and once more under
+// `given` when the sink's own number is not found.
+HRESULT invokeEventSink(IDispatch* sink, std::u16string_view eventName, DISPID given, REFIID riid,
+                        LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argErr);
 
 class ConnectionPoint final : public IConnectionPoint {
  public:
@@ -30,21 +42,21 @@ class ConnectionPoint final : public IConnectionPoint {
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override;
 
   const IID& iid() const noexcept { return m_iid; }
-  bool hasSinks() const noexcept { return !m_sinks.empty(); }
-  // Calls member `id` on every sink with `args` in source order. A failing sink does
-  // not stop the others; the first failure is returned.
-  HRESULT fire(DISPID id, std::vector<Variant>& args);
+  bool hasSinks() const noexcept;
+  // Calls the event `name` (type library number `id`) on every sink with `args` in
+  // source order (invokeEventSink). A failing sink does not stop the others; the first
+  // failure is returned.
+  HRESULT fire(DISPID id, std::u16string_view name, std::vector<Variant>& args);
 
  private:
+  // An empty slot has neither.
   struct Sink {
-    DWORD cookie;
     ComPtr<IUnknown> unknown;
     ComPtr<IDispatch> dispatch;
   };
   IConnectionPointContainer* m_owner;
   IID m_iid;
   std::vector<Sink> m_sinks;
-  DWORD m_nextCookie = 1;
 };
 
 // The connection points of one object, and the container methods it answers with.

@@ -22,6 +22,76 @@ TEST_F(EngineTest, EveryConnectedSinkGetsTheEventInConnectionOrder) {
   EXPECT_EQ(second->events[0].args[0].toInt32(), 3);
 }
 
+// A host may number the events its own way: each sink is called under the number its
+// GetIDsOfNames gives for the event's name, under the library's number when it names
+// none, and once more under the library's number when its own is not a member.
+TEST_F(EngineTest, EachSinkGetsTheEventUnderItsOwnNumberForTheName) {
+  struct Listener {
+    std::function<HRESULT(std::u16string_view, DISPID*)> names;
+    std::vector<DISPID> calls;
+    ComPtr<EventSink> sink;
+  };
+  Listener renumbered, unnamed, stale;
+  renumbered.names = [](std::u16string_view name, DISPID* id) {
+    *id = name == u"OnHideProgress" ? 42 : 7;
+    return S_OK;
+  };
+  unnamed.names = [](std::u16string_view, DISPID* id) {
+    *id = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  };
+  stale.names = [](std::u16string_view, DISPID* id) {
+    *id = 99;
+    return S_OK;
+  };
+  for (Listener* l : {&renumbered, &unnamed, &stale}) {
+    l->sink = makeObject<EventSink>(
+        enginew::DIID_IMailMergeEngineEvents,
+        [l](const DispatchEvent& e) {
+          l->calls.push_back(e.id);
+          return e.id == 99 ? DISP_E_MEMBERNOTFOUND : S_OK;
+        },
+        l->names);
+    test::Connect(engine.get(), static_cast<IDispatch*>(l->sink.get()));
+  }
+  EXPECT_NO_THROW(engine->FireEvent(enginew::kOnHideProgress));
+  EXPECT_EQ(renumbered.calls, std::vector<DISPID>{42});
+  EXPECT_EQ(unnamed.calls, std::vector<DISPID>{enginew::kOnHideProgress});
+  EXPECT_EQ(stale.calls, (std::vector<DISPID>{99, enginew::kOnHideProgress}));
+  ASSERT_EQ(host->events.size(), 1u);  // the fixture's host, which names nothing
+  EXPECT_EQ(host->events[0].id, enginew::kOnHideProgress);
+}
+
+// Cookies are slots: a freed one is handed out again. A listener without the event
+// interface is refused with E_NOINTERFACE and never called.
+TEST_F(EngineTest, FreedCookiesAreReusedAndAListenerWithoutTheEventsIsRefused) {
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(engine->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()), S_OK);
+  auto second = makeObject<ScriptedHost>();
+  auto third = makeObject<ScriptedHost>();
+  DWORD c2 = 0, c3 = 0, again = 0;
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(second.get()), &c2), S_OK);
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(third.get()), &c3), S_OK);
+  EXPECT_EQ(c2, 2u);  // the fixture's host holds 1
+  EXPECT_EQ(c3, 3u);
+  ASSERT_EQ(point->Unadvise(c2), S_OK);
+  EXPECT_EQ(point->Unadvise(c2), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(second.get()), &again), S_OK);
+  EXPECT_EQ(again, c2);
+
+  int called = 0;
+  auto plain = makeObject<EventSink>(GUID_NULL, [&](const DispatchEvent&) {
+    ++called;
+    return S_OK;
+  });
+  DWORD refused = 7;
+  EXPECT_EQ(point->Advise(static_cast<IDispatch*>(plain.get()), &refused), E_NOINTERFACE);
+  EXPECT_EQ(refused, 0u);
+  engine->FireEvent(enginew::kOnHideProgress);
+  EXPECT_EQ(called, 0);
+  EXPECT_EQ(third->events.size(), 1u);
+}
+
 TEST_F(EngineTest, BagHoldsTheEventsNamesAndDefaultsInOrder) {
   std::vector<std::u16string> names;
   std::vector<std::u16string> values;

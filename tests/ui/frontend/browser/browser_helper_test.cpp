@@ -114,7 +114,7 @@ class FakeBrowser final : public ComObject<IWebBrowser2, IConnectionPointContain
 
   void fire(DISPID id) {
     std::vector<Variant> args;
-    m_points.get(DIID_DWebBrowserEvents2)->fire(id, args);
+    m_points.get(DIID_DWebBrowserEvents2)->fire(id, {}, args);
   }
   bool hasSinks() { return m_points.get(DIID_DWebBrowserEvents2)->hasSinks(); }
 

@@ -191,7 +191,7 @@ TEST(DispatchReflectionTest, ListsEveryEventInterfaceAndListensOnTheLast) {
     seen.push_back(event);
   };
   std::vector<Variant> args{Variant(5)};
-  EXPECT_EQ(thing->point(kSecondEvents)->fire(7, args), S_OK);
+  EXPECT_EQ(thing->point(kSecondEvents)->fire(7, {}, args), S_OK);
   EXPECT_EQ(seen, std::vector<DISPID>{7});
 }
 

@@ -73,7 +73,7 @@ class Thing : public ComObject<IDispatch, IConnectionPointContainer> {
     createTypeLib(library())->GetTypeInfoOfGuid(kThing, m_info.put());
   }
   HRESULT fire(DISPID id, std::vector<Variant> args = {}) {
-    return m_points.get(kThingEvents)->fire(id, args);
+    return m_points.get(kThingEvents)->fire(id, {}, args);
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
