@@ -349,7 +349,9 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
       EXPECT_TRUE(fs::exists(merge / "U1 (12-18-2026 11.40.31 AM) 7 (2)" / name));
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    if (std::string_view(planted) != "a link") EXPECT_TRUE(fs::is_empty(at));
+    if (std::string_view(planted) != "a link") {
+      EXPECT_TRUE(fs::is_empty(at));
+    }
   }
 }
 

@@ -68,7 +68,7 @@ class Merger : public ComObject<IDispatch, IConnectionPointContainer> {
   }
   HRESULT fire(Variant params) {
     std::vector<Variant> args{std::move(params)};
-    return m_points.get(kMergerEvents)->fire(9, args);
+    return m_points.get(kMergerEvents)->fire(9, u"OnMerge", args);
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     *count = 1;
