@@ -33,7 +33,7 @@ std::u16string providerOption(std::span<const std::string> args) {
 }
 
 void print(const char* label, const std::u16string& value) {
-  std::printf("%s: %s\n", label, utf16ToUtf8(value).c_str());
+  std::printf("%s: %s\n", label, printable(value).c_str());
 }
 
 int faxOptions(GuiSession&, std::span<const std::string> args) {

@@ -57,13 +57,13 @@ Options parse(std::span<const std::string> args) {
 // In place of the CRM client's report engine: prints the request it would get and
 // reports success.
 void printLabels(const DispatchEvent& event) {
-  std::printf("print: layout %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
-  std::printf("  selection: %s\n", utf16ToUtf8(event.args[1].toString()).c_str());
+  std::printf("print: layout %s\n", printable(event.args[0].toString()).c_str());
+  std::printf("  selection: %s\n", printable(event.args[1].toString()).c_str());
   const Variant& sorts = event.args[2];
   if (sorts.vt == (VT_ARRAY | VT_VARIANT) && sorts.parray) {
     SafeArray view = SafeArray::attach(sorts.parray);
     for (LONG row = view.lowerBound(1); row <= view.upperBound(1); ++row)
-      std::printf("  sort: %s %s\n", utf16ToUtf8(view.getVariant({row, 0}).toString()).c_str(),
+      std::printf("  sort: %s %s\n", printable(view.getVariant({row, 0}).toString()).c_str(),
                   view.getVariant({row, 1}).toString() == u"1" ? "descending" : "ascending");
     view.detach();
   } else {
@@ -78,7 +78,8 @@ void pickLayout(QWidget& window, const QString& name) {
   auto* layouts = window.findChild<QComboBox*>(QStringLiteral("ComboBoxLabels"));
   const int index = layouts ? layouts->findText(name) : -1;
   if (index < 0) {
-    std::fprintf(stderr, "qdxhost gui labels: no layout named '%s'\n", qPrintable(name));
+    std::fprintf(stderr, "qdxhost gui labels: no layout named '%s'\n",
+                 printable(name.toStdString()).c_str());
     return;
   }
   layouts->setCurrentIndex(index);

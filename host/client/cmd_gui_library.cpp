@@ -81,7 +81,7 @@ void printInserted(const DispatchEvent& event) {
   std::printf("inserted: %d file(s)\n", count);
   for (int i = 0; i < count; ++i) {
     const LateBound file(files.get(u"Item", {Variant(i)}));
-    std::printf("  %s\n", utf16ToUtf8(file.get(u"FullyQualifiedPath").toString()).c_str());
+    std::printf("  %s\n", printable(file.get(u"FullyQualifiedPath").toString()).c_str());
   }
 }
 

@@ -118,7 +118,7 @@ void storeFaxProvider(ado::Connection& db, const std::u16string& user,
   run(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE, LOCKED) "
       u"VALUES (?, ?, 'FaxProvider', 'General', ?, 'F')",
       {utf8ToUtf16(id), user, value});
-  std::printf("fax provider: %s\n", utf16ToUtf8(value).c_str());
+  std::printf("fax provider: %s\n", printable(value).c_str());
 }
 
 std::u16string required(ado::Connection& db, const char16_t* sql, const std::string& id,
@@ -238,7 +238,7 @@ void answerAlarmLead(const DispatchEvent& event) {
   uParamsUtil::SetParamValue(event.args[2], u"Lead", Variant(d.lead), true);
   uParamsUtil::SetParamValue(event.args[2], u"Duration", Variant(d.duration), true);
   uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
-  std::printf("alarm lead: %s for %s\n", d.type, utf16ToUtf8(event.args[0].toString()).c_str());
+  std::printf("alarm lead: %s for %s\n", d.type, printable(event.args[0].toString()).c_str());
 }
 
 int mailMerge(GuiSession& session, std::span<const std::string> args) {

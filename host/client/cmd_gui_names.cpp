@@ -75,9 +75,9 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
                  Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u"")});
   if (picker.call(u"ShowModal").toInt32() == guiw::resOk)
     std::printf("contact: %s %s (%s)\n",
-                utf16ToUtf8(picker.get(u"SelectedFirstName").toString()).c_str(),
-                utf16ToUtf8(picker.get(u"SelectedLastName").toString()).c_str(),
-                utf16ToUtf8(picker.get(u"SelectedContactID").toString()).c_str());
+                printable(picker.get(u"SelectedFirstName").toString()).c_str(),
+                printable(picker.get(u"SelectedLastName").toString()).c_str(),
+                printable(picker.get(u"SelectedContactID").toString()).c_str());
   else
     std::printf("canceled\n");
   return 0;
@@ -115,9 +115,9 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
       const LateBound r(recipients.call(u"GetItem", {Variant(i)}));
       const int type = r.get(u"Type_").toInt32();
       std::printf("%s: %s %s <%s>\n", type >= 0 && type <= 2 ? kTypes[type] : "?",
-                  utf16ToUtf8(r.get(u"FirstName").toString()).c_str(),
-                  utf16ToUtf8(r.get(u"LastName").toString()).c_str(),
-                  utf16ToUtf8(r.get(u"EmailAddress").toString()).c_str());
+                  printable(r.get(u"FirstName").toString()).c_str(),
+                  printable(r.get(u"LastName").toString()).c_str(),
+                  printable(r.get(u"EmailAddress").toString()).c_str());
     }
     if (count == 0) std::printf("no recipients\n");
   } else {

@@ -32,7 +32,7 @@ int selectPrinter(GuiSession&, std::span<const std::string> args) {
   const ScopedWindow destroyAtEnd(picker);
   const int result = picker.call(u"ShowModal").toInt32();
   if (result == guiw::resOk)
-    std::printf("printer: %s\n", utf16ToUtf8(picker.get(u"SelectedPrinter").toString()).c_str());
+    std::printf("printer: %s\n", printable(picker.get(u"SelectedPrinter").toString()).c_str());
   else
     std::printf("canceled\n");
   return 0;
@@ -56,7 +56,7 @@ int addressType(GuiSession& session, std::span<const std::string> args) {
         break;
       case 2:
         std::printf("address: other: %s (%d)\n",
-                    utf16ToUtf8(picker.get(u"OtherAddressText").toString()).c_str(),
+                    printable(picker.get(u"OtherAddressText").toString()).c_str(),
                     picker.get(u"OtherAddressID").toInt32());
         break;
       default:

@@ -59,7 +59,7 @@ void selectTemplate(QWidget& window, const QString& name) {
 }
 
 std::string text(const Variant& v) {
-  return v.vt == VT_EMPTY || v.vt == VT_NULL ? std::string() : utf16ToUtf8(v.toString());
+  return v.vt == VT_EMPTY || v.vt == VT_NULL ? std::string() : printable(v.toString());
 }
 
 // The host shows no merged preview of its own: ERR_ABORT tells the window to go

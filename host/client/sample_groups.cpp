@@ -70,7 +70,7 @@ void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {
   const bool aliases = event.args.size() < 2 || event.args[1].toBool();
   for (const auto& [name, value] : GroupInfoAnswers(db, event.args[0].toString(), aliases))
     uParamsUtil::SetParamValue(event.args[2], name, value, true);
-  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
+  std::printf("group query: %s\n", printable(event.args[0].toString()).c_str());
 }
 
 }  // namespace qdx::host

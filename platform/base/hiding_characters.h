@@ -9,8 +9,7 @@ namespace qdx {
 // can read as another name, or make a line read as something else.
 constexpr bool isHidingCharacter(char32_t c) {
   return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x2060 ||
-         c == 0xFEFF;
+         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x2060 || c == 0xFEFF;
 }
 
 }  // namespace qdx
