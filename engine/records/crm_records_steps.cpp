@@ -1,6 +1,5 @@
 #include "engine/records/crm_records_steps.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,9 +1,5 @@
 #include "host/webserver/transfer_methods.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -27,6 +23,11 @@
 #include "shared/transfer_util.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
+
+// After the platform's headers, whose LOCK_* names these would take as macros.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qdx::webserver {
 namespace {

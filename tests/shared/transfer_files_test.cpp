@@ -131,7 +131,9 @@ TEST(TransferFiles, JobStoreFolderTakesTheNextFreeName) {
     ASSERT_EQ(::stat((merge / c.used).c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, ::geteuid());
     // A folder the server makes for its uploads is one the next request may use.
-    if (c.reuseOwn) EXPECT_EQ(st.st_mode & 022, 0u) << std::oct << st.st_mode;
+    if (c.reuseOwn) {
+      EXPECT_EQ(st.st_mode & 022, 0u) << std::oct << st.st_mode;
+    }
   }
   qdx::test::alsoRunUnprivileged();
 }

@@ -466,6 +466,8 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
     connectData({"--attachments", store.string()});
   }
   job.OutputTo = 2;
+  // A refusal the server reports goes to the job's log.
+  ASSERT_TRUE(engine->MergeLog().OpenLog(wideFromPath(m_folder / "job.log")));
   const NotesOfEntry notes = [](int) { return std::u16string(u"Sent"); };
   for (const bool all : {false, true}) {
     SCOPED_TRACE(all ? "every row refused" : "one row refused");
