@@ -301,8 +301,9 @@ TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNo
 }
 
 // A job folder's name is predictable: one planted under it by another user (open to
-// all), or a link there, never receives a letter; the server stores the job's letters
-// in a folder of its own under the next free name, and the answer names it.
+// all) never receives a letter: the server stores the job's letters in a folder of
+// its own under the next free name, and the answer names it. A link there leads out
+// of the store, and the items are refused.
 TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
   namespace fs = std::filesystem;
   const passwd* nobody = ::getpwnam("nobody");
@@ -342,6 +343,11 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
     ASSERT_EQ(items.count(), 2);
     for (int i = 0; i < 2; ++i) {
       const TMailMergeAttachment& item = items.GetItem(i);
+      // A link leads out of the store: its items are refused as lying outside it.
+      if (std::string_view(planted) == "a link") {
+        EXPECT_FALSE(item.Copied);
+        continue;
+      }
       EXPECT_TRUE(item.Copied) << utf16ToUtf8(item.ErrorMessage);
       const std::string name = i == 0 ? "a.doc" : "b.doc";
       EXPECT_EQ(utf16ToUtf8(item.DestinationFileName),

@@ -989,13 +989,14 @@ TEST(MergeCommandTest, RefusedAttachmentRowsKeepTheHistoryAndLeaveNoLetterInTheS
               std::string::npos)
         << out;
     EXPECT_EQ(lettersIn(dir / "letters").size(), 2u);
+    std::string rows;
     ASSERT_EQ(sqlite(db,
                      "SELECT CONTACTID, ATTACHMENT FROM HISTORY ORDER BY CONTACTID; SELECT "
                      "COUNT(*) FROM ATTACHMENT",
-                     &out),
+                     &rows),
               0)
-        << out;
-    EXPECT_EQ(out, "CQDX10000001|F\nCQDX10000002|F\n0\n");
+        << rows;
+    EXPECT_EQ(rows, "CQDX10000001|F\nCQDX10000002|F\n0\n");
     // The store keeps no letter: only the log of the job's errors.
     for (const auto& entry : fs::recursive_directory_iterator(dir / "attachments"))
       EXPECT_NE(entry.path().extension(), ".doc") << entry.path();

@@ -466,9 +466,14 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
     connectData({"--attachments", store.string()});
   }
   job.OutputTo = 2;
+  // A refusal the server reports goes to the job's log.
+  ASSERT_TRUE(engine->MergeLog().OpenLog(wideFromPath(m_folder / "job.log")));
   const NotesOfEntry notes = [](int) { return std::u16string(u"Sent"); };
   for (const bool all : {false, true}) {
     SCOPED_TRACE(all ? "every row refused" : "one row refused");
+    // Rows of their own each time: a server takes a request equal to one it wrote for
+    // one sent again.
+    job.WriteTime = At(10, all ? 31 : 30, 47);
     execute(u"DELETE FROM HISTORY");
     execute(u"DELETE FROM ATTACHMENT");
     execute(u"DROP TRIGGER IF EXISTS REFUSE");
