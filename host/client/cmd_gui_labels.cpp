@@ -24,6 +24,7 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/name_case.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_connection.h"
@@ -73,10 +74,14 @@ void printLabels(const DispatchEvent& event) {
   uParamsUtil::SetParamValue(event.args[4], u"Success", Variant(true), true);
 }
 
-// As the user does it: picks the layout of that name.
+// As the user does it: picks the layout of that name, found in any case under the one
+// rule of stored names.
 void pickLayout(QWidget& window, const QString& name) {
   auto* layouts = window.findChild<QComboBox*>(QStringLiteral("ComboBoxLabels"));
-  const int index = layouts ? layouts->findText(name) : -1;
+  const WideString wanted = nameUpperCase(name.toStdU16String());
+  int index = -1;
+  for (int i = 0; layouts && index < 0 && i < layouts->count(); ++i)
+    if (nameUpperCase(layouts->itemText(i).toStdU16String()) == wanted) index = i;
   if (index < 0) {
     std::fprintf(stderr, "qdxhost gui labels: no layout named '%s'\n",
                  printable(name.toStdString()).c_str());

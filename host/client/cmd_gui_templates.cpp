@@ -5,6 +5,7 @@
 // prints the chosen template's name and PLUGINID. --select picks the named template
 // in the tree, as the user would, for a scripted run (--press btnOK).
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
+#include "platform/base/name_case.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_connection.h"
@@ -42,14 +44,18 @@ QString parseSelect(std::span<const std::string> args) {
 
 // A template's node (under its family, under the public or private root) shows its
 // name, then an owner in brackets or the gap before its date: the first node that
-// reads so is picked.
+// reads so, its name in any case under the one rule of stored names, is picked.
 void selectTemplate(QWidget& window, const QString& name) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tvTemplates"));
   if (!tree) return;
-  for (QTreeWidgetItem* node : tree->findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive)) {
-    const QString rest = node->text(0).mid(name.size());
+  // Each character is upper-cased on its own: the name's upper case begins the node's.
+  const WideString wanted = nameUpperCase(name.toStdU16String());
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    QTreeWidgetItem* node = *it;
+    const WideString text = nameUpperCase(node->text(0).toStdU16String());
     const bool isTemplate = node->parent() && node->parent()->parent();
-    if (isTemplate && (rest.isEmpty() || rest.front() == u' ')) {
+    if (isTemplate && text.starts_with(wanted) &&
+        (text.size() == wanted.size() || text[wanted.size()] == u' ')) {
       tree->setCurrentItem(node);
       return;
     }

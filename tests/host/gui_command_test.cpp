@@ -69,6 +69,14 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
       runCommand("sqlite3 " + quoted(db) + " \"SELECT MIN(CONTACTID) FROM CONTACT\"", &contact), 0)
       << contact;
   contact.erase(contact.find_last_not_of(" \n") + 1);
+  std::string largeLabels;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT PLUGINID FROM PLUGIN WHERE NAME = 'Large Address Labels (2 "
+                           "x 7)'\"",
+                       &largeLabels),
+            0)
+      << largeLabels;
+  largeLabels.erase(largeLabels.find_last_not_of(" \n") + 1);
   struct Case {
     std::string args;
     std::string printed;
@@ -93,6 +101,9 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
       // Labels go to the CRM client's report engine: the host says it was handed them.
       {"labels --contact " + contact + " --layout 'Address Labels (3 x 10)' --press BTN_PRINT",
        "closed: print request handed to the host"},
+      // A layout's name is found in any case.
+      {"labels --contact " + contact + " --layout 'LARGE address labels (2 X 7)' --press BTN_PRINT",
+       "print: layout " + largeLabels + "\n"},
       // One contact's e-mail template without an e-mail system goes to a file: the
       // follow-up is confirmed with its default, its reminder asked, and the engine
       // gets the contact's data from the host.
@@ -360,7 +371,7 @@ TEST_F(GuiCommand, AScriptedSaveRefusedForAnotherUsersSaveEndsTheRunAndKeepsThei
 TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
   std::string out;
   int n = 0;
-  for (const char* name : {"Café", "Письмо", "Żółć"})
+  for (const char* name : {"Café", "Письмо", "Żółć", "Gruß"})
     ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
                              " \"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, "
                              "DATACODE, DATA) SELECT 'QSCRIPT0000" +
@@ -375,7 +386,7 @@ TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
       runCommand("sqlite3 " + quoted(db) + " \"SELECT MIN(CONTACTID) FROM CONTACT\"", &contact), 0)
       << contact;
   contact.erase(contact.find_last_not_of(" \n") + 1);
-  for (const char* asked : {"Contact:Café", "contact:ПИСЬМО", "CONTACT:żółć"}) {
+  for (const char* asked : {"Contact:Café", "contact:ПИСЬМО", "CONTACT:żółć", "contact:GRUSS"}) {
     SCOPED_TRACE(asked);
     EXPECT_EQ(runProgram("qdxhost",
                          "gui mailmerge --create-document '' " + contact + " CONTACT '" + asked +
@@ -385,6 +396,18 @@ TEST_F(GuiCommand, ATemplateNamedInAnyScriptIsFoundByNameAndMerges) {
         << out;
     EXPECT_NE(out.find("merged documents in "), std::string::npos) << out;
     EXPECT_EQ(out.find("could not be found"), std::string::npos) << out;
+  }
+  // The template manager's --select finds them by the same rule ("ß" is "SS" upper-cased).
+  for (const auto& [asked, stored] : {std::pair{"GRUSS", "Gruß"}, std::pair{"письмо", "Письмо"}}) {
+    SCOPED_TRACE(asked);
+    EXPECT_EQ(runProgram("qdxhost",
+                         std::string("gui templates --select '") + asked + "' --press btnOK --db " +
+                             quoted(db),
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find(std::string("chosen: ") + stored + " PLUGINID QSCRIPT"), std::string::npos)
+        << out;
   }
 }
 

@@ -281,12 +281,13 @@ TEST_F(MailMergeSingle, ATemplatesDefaultsComeFromItsRowAndItsAttachmentsNeverFr
   form.show();
   auto* format = child<QComboBox>(form, "ComboBoxEmailFormat");
 
-  // The row's own file has no e-mail header: HTML, no subject; no copy is left behind.
+  // The row's own file's e-mail header gives the subject and no format (HTML) or
+  // sender; no copy is left behind.
   form.TemplatePluginID = id;
   form.ApplyTemplate();
   EXPECT_TRUE(form.TemplateChosen());
   EXPECT_EQ(form.OutputIndex(), TFormMailMerge::outEmail);
-  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"");
+  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"Our meeting next week");
   EXPECT_EQ(textOf(form, "EditEmailAttach"), u"QDX:" + library + u"; Meeting agenda.txt");
   EXPECT_TRUE(child<QLineEdit>(form, "EditEmailAttach")->isModified());
   ASSERT_EQ(form.Attachments().Count(), 2);
@@ -305,8 +306,8 @@ TEST_F(MailMergeSingle, ATemplatesDefaultsComeFromItsRowAndItsAttachmentsNeverFr
   format->addItems({QStringLiteral("HTML"), QStringLiteral("Plain Text")});
   format->setCurrentIndex(1);
   form.ApplyTemplate();
-  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"");
-  EXPECT_EQ(textOf(form, "EditFaxSubject"), u"");
+  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"Our meeting next week");
+  EXPECT_EQ(textOf(form, "EditFaxSubject"), u"Our meeting next week");
   EXPECT_EQ(textOf(form, "EditEmailFrom"), u"");
   EXPECT_EQ(format->currentIndex(), 0);
   EXPECT_TRUE(WideFileExists(copy));
