@@ -520,16 +520,6 @@ inline constexpr char16_t kUnknownTransferError[] =
 inline constexpr char16_t kAttachmentsLoggingError[] =
     u"There was an error logging attachments on the Web server. %s";
 
-// ---- HTTP failures ----
-inline constexpr char16_t kUnknownHTTPError[] = u"There was an unknown HTTP error.";
-inline constexpr char16_t kHTTPUrlError[] =
-    u"There was an error accessing the following URL: %s. The URL may be incorrect.";
-inline constexpr char16_t kHTTPStatusError[] = u"There was an HTTP error: ";
-inline constexpr char16_t kHTTPNameNotResolved[] =
-    u"The server name or address could not be resolved: %s";
-inline constexpr char16_t kHTTPCannotConnectTo[] = u"Unable to connect to the Internet server %s.";
-inline constexpr char16_t kHTTPCannotConnect[] = u"Unable to connect to the Internet server.";
-
 // ---- progress reports ----
 inline constexpr char16_t kProgressMessage1[] =
     u"Please do not use Microsoft Word during Mail Merge.";

@@ -18,6 +18,7 @@
 #include "shared/data_binder.h"
 #include "shared/path_mgr.h"
 #include "shared/transfer.h"
+#include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 
@@ -216,45 +217,17 @@ void TMailMergeEngine::LogCRMRowsError(std::u16string_view message, std::u16stri
 
 void TMailMergeEngine::HandleHTTPStatusError(int statusCode, std::u16string_view statusText,
                                              std::u16string_view url) {
-  if (statusCode == 405 || statusCode == 406)
-    m_httpErrorText = WideFormat(msg::kHTTPUrlError, {std::u16string(url)});
-  else
-    m_httpErrorText = std::u16string(msg::kHTTPStatusError) + std::u16string(statusText) + u" (" +
-                      utf8ToUtf16(std::to_string(statusCode)) + u")";
+  m_httpErrorText = HTTPStatusFailureText(statusCode, statusText, url);
 }
 
 void TMailMergeEngine::HandleHTTPError(std::exception_ptr error, std::u16string_view url) {
-  m_httpErrorText = msg::kUnknownHTTPError;
+  m_httpErrorText = transfer_msg::kUnknownHTTPError;
   try {
-    try {
-      std::rethrow_exception(error);
-    } catch (const EOleSysError& e) {
-      const HRESULT hr = e.ErrorCode();
-      if (hr == static_cast<HRESULT>(0x80072EE7)) {
-        m_httpErrorText = WideFormat(msg::kHTTPNameNotResolved, {std::u16string(url)});
-      } else if (hr == static_cast<HRESULT>(0x80072EFD) || hr == static_cast<HRESULT>(0x800C0004)) {
-        const std::string server = GetServerFromURL(WideToAnsi(url));
-        m_httpErrorText = server.empty() ? std::u16string(msg::kHTTPCannotConnect)
-                                         : WideFormat(msg::kHTTPCannotConnectTo,
-                                                      {WideUpperCase(AnsiToWide(server))});
-      } else {
-        m_httpErrorText = AnsiToWide(e.message());
-      }
-    } catch (const EHTTPStatusError& e) {
-      HandleHTTPStatusError(e.StatusCode, e.StatusText, url);
-    } catch (const data_binder::EHTTPStatusError& e) {
-      // The data transport's status failure reads as the transfers' one.
-      HandleHTTPStatusError(e.StatusCode, e.StatusText, url);
-    } catch (const ComError& e) {
-      m_httpErrorText = e.description();
-    } catch (const Exception& e) {
-      m_httpErrorText = AnsiToWide(e.message());
-    } catch (const std::exception& e) {
-      m_httpErrorText = utf8ToUtf16(e.what());
-    }
+    std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    // Building the text failed: that failure's message stands for it.
-    m_httpErrorText = utf8ToUtf16(e.what());
+    m_httpErrorText = HTTPFailureText(e, url);
+  } catch (...) {
+    // Nothing more is known of it.
   }
 }
 

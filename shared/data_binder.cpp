@@ -413,7 +413,17 @@ THTTPDataTransport::THTTPDataTransport() : m_self(std::make_shared<THTTPDataTran
 
 THTTPDataTransport::~THTTPDataTransport() {
   *m_self = nullptr;
-  if (m_worker) m_worker->Terminate();
+  if (m_worker)
+    m_worker->Terminate();
+  else
+    TThreadD5::JoinDetached(m_request);  // past its end notice, it ends at once
+}
+
+bool THTTPDataTransport::ProcessingComplete() const {
+  if (!m_processingComplete) return false;
+  // The end notice that set it runs inside the worker, which then frees itself and ends.
+  if (TThreadD5::JoinDetached(m_request)) m_request = 0;
+  return true;
 }
 
 void THTTPDataTransport::SetConnectionString(WideString value) {
@@ -461,11 +471,11 @@ void THTTPDataTransport::Execute() {
     if (auto owner = self.lock(); owner && *owner) (*owner)->ThreadTerminated(sender);
   };
   m_worker = worker.get();
-  TThreadD5::ResumeDetached(std::move(worker));
+  m_request = TThreadD5::ResumeDetached(std::move(worker));
 }
 
 void THTTPDataTransport::AbortAndWait() {
-  TThreadD5::CancelAndJoinDetached(m_worker);
+  TThreadD5::CancelAndJoinDetached(m_request);
 }
 
 void THTTPDataTransport::HandleThreadException(void* sender, const std::exception& E) {

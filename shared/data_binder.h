@@ -308,7 +308,10 @@ class THTTPDataTransport : public TDataTransport {
   // Gets the GetRecords method's URL when it names the server page.
   void SetConnectionString(WideString value) override;
   TCookies Cookies;
-  bool ProcessingComplete() const { return m_processingComplete; }
+  // True once the answer has been read here (or the run has failed) and the request's
+  // worker thread has ended: whoever waits for it leaves nothing of the request
+  // running. Inside the end notice, which the worker waits for, only the former.
+  bool ProcessingComplete() const;
   bool RequestInProgress() const { return m_worker != nullptr; }
 
   // Starts the request on a worker and returns at once; validation failures
@@ -331,6 +334,8 @@ class THTTPDataTransport : public TDataTransport {
  private:
   bool m_processingComplete = false;
   THTTPRequestThread* m_worker = nullptr;
+  // The worker's thread until it is joined.
+  mutable TThreadD5::DetachedId m_request = 0;
   std::shared_ptr<THTTPDataTransport*> m_self;
 };
 

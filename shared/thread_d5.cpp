@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/win/message.h"
 #include "platform/win/process.h"
@@ -139,63 +140,96 @@ struct TThreadD5::Control {
   TThreadD5* detachedWorker = nullptr;
 };
 
-// The threads of this library's free-on-end workers. An ended thread is joined when
-// the next worker is handed over; the rest at unload or exit, when this list goes.
+// The threads of this library's free-on-end workers, each until it is joined: by
+// its owner, when the next worker is handed over after it ended, or at unload or exit,
+// when this list goes.
 struct DetachedThreads {
   struct Entry {
+    TThreadD5::DetachedId id = 0;
     std::thread thread;
     std::shared_ptr<TThreadD5::Control> control;
+    // Held by the one thread that joins; another that wants it joined waits here.
+    std::mutex joining;
   };
   std::mutex lock;
-  std::list<Entry> entries;
+  std::list<std::shared_ptr<Entry>> entries;
+  TThreadD5::DetachedId lastId = 0;
 
-  ~DetachedThreads() { cancelAndJoin(); }
+  ~DetachedThreads() {
+    cancelAndJoin();
+    // Left only by an exit from inside a worker's synchronised call: that worker can
+    // end only after this thread returns to it.
+    for (const auto& entry : entries)
+      if (entry->thread.joinable()) entry->thread.detach();
+  }
 
   static DetachedThreads& instance() {
     static DetachedThreads threads;
     return threads;
   }
 
-  void joinEnded() {
-    std::list<Entry> ended;
-    {
-      std::lock_guard guard(lock);
-      for (auto it = entries.begin(); it != entries.end();) {
-        auto next = std::next(it);
-        if (it->control->ended.isSet()) ended.splice(ended.end(), entries, it);
-        it = next;
-      }
+  // Under the lock. The worker is reached only while it lives: it may have freed itself.
+  static void cancel(Entry& entry) {
+    if (TThreadD5* worker = entry.control->detachedWorker) {
+      worker->Terminate();
+      worker->Interrupt();
     }
-    for (Entry& entry : ended) entry.thread.join();  // past its last use of the worker
   }
 
-  // All entries, or only the one of worker when given. The worker is looked up by
-  // address under the lock only: it may have freed itself already.
-  void cancelAndJoin(const TThreadD5* only = nullptr) {
-    std::list<Entry> running;
+  // Under the lock: whether this thread runs the entry's worker's synchronised call,
+  // which the worker waits for.
+  static bool servingItsCall(const Entry& entry) {
+    return entry.control->detachedWorker && t_synchronizing == entry.control->detachedWorker;
+  }
+
+  void join(const std::shared_ptr<Entry>& entry) {
+    // At exit this thread's queue may be gone already: serve it only when needed.
+    if (!entry->control->ended.isSet()) waitServingSentMessages(entry->control->ended);
+    {
+      std::lock_guard joining(entry->joining);
+      if (entry->thread.joinable()) entry->thread.join();  // past its last use of the worker
+    }
+    std::lock_guard guard(lock);
+    entries.remove(entry);
+  }
+
+  // One entry: false, with nothing done, from inside its worker's synchronised call.
+  bool join(TThreadD5::DetachedId id, bool cancelFirst) {
+    std::shared_ptr<Entry> entry;
     {
       std::lock_guard guard(lock);
-      if (only) {
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-          if (it->control->detachedWorker != only) continue;
-          running.splice(running.end(), entries, it);
-          break;
-        }
-      } else {
-        running.swap(entries);
-      }
-      for (Entry& entry : running) {
-        if (TThreadD5* worker = entry.control->detachedWorker) {
-          worker->Terminate();
-          worker->Interrupt();
-        }
+      for (const auto& candidate : entries)
+        if (candidate->id == id) entry = candidate;
+      if (!entry) return true;  // joined already
+      if (cancelFirst) cancel(*entry);
+      if (servingItsCall(*entry)) return false;
+    }
+    join(entry);
+    return true;
+  }
+
+  void joinEnded() {
+    std::vector<std::shared_ptr<Entry>> ended;
+    {
+      std::lock_guard guard(lock);
+      for (const auto& entry : entries)
+        if (entry->control->ended.isSet()) ended.push_back(entry);
+    }
+    for (const auto& entry : ended) join(entry);
+  }
+
+  void cancelAndJoin() {
+    std::vector<std::shared_ptr<Entry>> running;
+    {
+      std::lock_guard guard(lock);
+      for (const auto& entry : entries) {
+        // The worker this thread is serving waits for it: it is left to end after.
+        if (servingItsCall(*entry)) continue;
+        cancel(*entry);
+        running.push_back(entry);
       }
     }
-    for (Entry& entry : running) {
-      // At exit this thread's queue may be gone already: serve it only when needed.
-      if (!entry.control->ended.isSet()) waitServingSentMessages(entry.control->ended);
-      entry.thread.join();
-    }
+    for (const auto& entry : running) join(entry);
   }
 };
 
@@ -277,24 +311,34 @@ void TThreadD5::Resume() {
   m_control->changed.notify_all();
 }
 
-void TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
+TThreadD5::DetachedId TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
   auto& detached = DetachedThreads::instance();
   detached.joinEnded();
   worker->m_freeOnTerminate = true;
+  auto entry = std::make_shared<DetachedThreads::Entry>();
+  entry->thread = std::move(worker->m_thread);
+  entry->control = worker->m_control;
+  DetachedId id;
   {
     std::lock_guard guard(detached.lock);
+    id = entry->id = ++detached.lastId;
     worker->m_control->detachedWorker = worker.get();
-    detached.entries.push_back({std::move(worker->m_thread), worker->m_control});
+    detached.entries.push_back(std::move(entry));
   }
   worker.release()->Resume();
+  return id;
 }
 
 void TThreadD5::CancelAndJoinDetached() {
   DetachedThreads::instance().cancelAndJoin();
 }
 
-void TThreadD5::CancelAndJoinDetached(const TThreadD5* worker) {
-  if (worker) DetachedThreads::instance().cancelAndJoin(worker);
+void TThreadD5::CancelAndJoinDetached(DetachedId id) {
+  if (id) DetachedThreads::instance().join(id, true);
+}
+
+bool TThreadD5::JoinDetached(DetachedId id) {
+  return !id || DetachedThreads::instance().join(id, false);
 }
 
 void TThreadD5::Terminate() {
@@ -356,6 +400,12 @@ HWND ThreadWindowForTesting() {
 int ThreadWorkerCountForTesting() {
   std::lock_guard lock(g_workerLock);
   return g_workerCount;
+}
+
+int DetachedThreadCountForTesting() {
+  auto& detached = DetachedThreads::instance();
+  std::lock_guard guard(detached.lock);
+  return static_cast<int>(detached.entries.size());
 }
 
 }  // namespace qdx

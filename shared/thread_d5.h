@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -32,17 +33,24 @@ class TThreadD5 {
   TThreadD5& operator=(const TThreadD5&) = delete;
 
   void Resume();
+  // Names the thread of a worker handed over by ResumeDetached until it is joined;
+  // unlike the worker, which frees itself, the name stays valid (0 names none).
+  using DetachedId = std::uint64_t;
   // Hands the worker to its thread, which frees it after its end notice. The library
-  // keeps the thread until it ends; at unload or exit CancelAndJoinDetached stops it.
-  static void ResumeDetached(std::unique_ptr<TThreadD5> worker);
+  // keeps the thread until JoinDetached or CancelAndJoinDetached joins it, or the next
+  // ResumeDetached finds it ended; at unload or exit CancelAndJoinDetached stops it.
+  static DetachedId ResumeDetached(std::unique_ptr<TThreadD5> worker);
   // Library unload and process exit: asks every worker still running detached to
   // stop, interrupts the call its body waits in, serves its end notice if it is sent
   // to this thread and joins its thread, so that no code of the library runs after.
   static void CancelAndJoinDetached();
-  // The same for one worker handed over by ResumeDetached, from the thread that owns
-  // it: nothing happens when it has already ended and been joined. Its end notice is
-  // served here when it is sent to this thread.
-  static void CancelAndJoinDetached(const TThreadD5* worker);
+  // The same for one detached worker, from the thread that owns it.
+  static void CancelAndJoinDetached(DetachedId id);
+  // Waits until one detached worker's thread has ended, serving its end notice if it
+  // is sent to this thread, and joins it, so that nothing of the worker runs after.
+  // Nothing happens when it has been joined already. Inside the worker's own
+  // synchronised call, which the worker waits for, it cannot: false.
+  static bool JoinDetached(DetachedId id);
   // Sets the terminate flag; the body decides when to look at it.
   void Terminate();
   // Waits until the thread has ended and returns its exit code. On a thread with a
@@ -101,8 +109,10 @@ void FinalizeThreadWindow();
 // thread to give.
 void FailThreadCreationForTesting(bool fail);
 
-// For tests: the current thread window and worker count of this library.
+// For tests: the current thread window and worker count of this library, and the
+// number of detached workers' threads it has not joined yet.
 HWND ThreadWindowForTesting();
 int ThreadWorkerCountForTesting();
+int DetachedThreadCountForTesting();
 
 }  // namespace qdx

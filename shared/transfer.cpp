@@ -2,7 +2,9 @@
 
 #include "platform/ado/connection.h"
 #include "platform/base/code_page.h"
+#include "platform/base/format.h"
 #include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
 #include "platform/com/guid.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/ole_error.h"
@@ -11,6 +13,7 @@
 #include "platform/vcl/filer.h"
 #include "platform/win/message_box.h"
 #include "shared/activities_transfer.h"
+#include "shared/browser_window.h"
 #include "shared/data_binder.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/record_transfers.h"
@@ -100,6 +103,42 @@ void ShowTransferErrorBox(const std::exception& E, bool beep) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
 }
 
+std::u16string HTTPStatusFailureText(int statusCode, std::u16string_view statusText,
+                                     std::u16string_view url) {
+  if (statusCode == 405 || statusCode == 406)
+    return WideFormat(transfer_msg::kHTTPUrlError, {std::u16string(url)});
+  return std::u16string(transfer_msg::kHTTPStatusError) + std::u16string(statusText) + u" (" +
+         utf8ToUtf16(std::to_string(statusCode)) + u")";
+}
+
+std::u16string HTTPFailureText(const std::exception& E, std::u16string_view url) {
+  try {
+    if (auto* e = dynamic_cast<const EOleSysError*>(&E)) {
+      const HRESULT hr = e->ErrorCode();
+      if (hr == static_cast<HRESULT>(0x80072EE7))
+        return WideFormat(transfer_msg::kHTTPNameNotResolved, {std::u16string(url)});
+      if (hr == static_cast<HRESULT>(0x80072EFD) || hr == static_cast<HRESULT>(0x800C0004)) {
+        const std::string server = GetServerFromURL(WideToAnsi(url));
+        return server.empty() ? std::u16string(transfer_msg::kHTTPCannotConnect)
+                              : WideFormat(transfer_msg::kHTTPCannotConnectTo,
+                                           {WideUpperCase(AnsiToWide(server))});
+      }
+      return AnsiToWide(e->message());
+    }
+    if (auto* e = dynamic_cast<const EHTTPStatusError*>(&E))
+      return HTTPStatusFailureText(e->StatusCode, e->StatusText, url);
+    // The data transport's status failure reads as the transfers' one.
+    if (auto* e = dynamic_cast<const data_binder::EHTTPStatusError*>(&E))
+      return HTTPStatusFailureText(e->StatusCode, e->StatusText, url);
+    if (auto* e = dynamic_cast<const ComError*>(&E)) return e->description();
+    if (auto* e = dynamic_cast<const Exception*>(&E)) return AnsiToWide(e->message());
+    return utf8ToUtf16(E.what());
+  } catch (const std::exception& e) {
+    // Building the text failed: that failure's message stands for it.
+    return utf8ToUtf16(e.what());
+  }
+}
+
 namespace {
 
 // Calls handler with the exception object behind ptr.
@@ -177,7 +216,17 @@ TCustomHTTPTransfer::TCustomHTTPTransfer() : m_self(std::make_shared<TCustomHTTP
 
 TCustomHTTPTransfer::~TCustomHTTPTransfer() {
   *m_self = nullptr;
-  if (m_worker) m_worker->Terminate();
+  if (m_worker)
+    m_worker->Terminate();
+  else
+    TThreadD5::JoinDetached(m_request);  // past its end notice, it ends at once
+}
+
+bool TCustomHTTPTransfer::ProcessingComplete() const {
+  if (!m_processingComplete) return false;
+  // The end notice that set it runs inside the worker, which then frees itself and ends.
+  if (TThreadD5::JoinDetached(m_request)) m_request = 0;
+  return true;
 }
 
 void TCustomHTTPTransfer::assignTo(vcl::TPersistent& dest) const {
@@ -209,7 +258,7 @@ void TCustomHTTPTransfer::Execute() {
     if (auto owner = self.lock(); owner && *owner) (*owner)->ThreadTerminated(sender);
   };
   m_worker = worker.get();
-  TThreadD5::ResumeDetached(std::move(worker));
+  m_request = TThreadD5::ResumeDetached(std::move(worker));
 }
 
 void TCustomHTTPTransfer::Cancel() {
@@ -217,7 +266,7 @@ void TCustomHTTPTransfer::Cancel() {
 }
 
 void TCustomHTTPTransfer::AbortAndWait() {
-  TThreadD5::CancelAndJoinDetached(m_worker);
+  TThreadD5::CancelAndJoinDetached(m_request);
 }
 
 void TCustomHTTPTransfer::HandleThreadException(void* sender, const std::exception& E) {
@@ -354,6 +403,14 @@ void RaiseIfErrorAnswer(WideStringView headerBlock,
                                        : transfer_msg::kDataError + text;
     throw EHTTPDataTransferError(message, code, cookies.GetValue(u"ErrorLogMsg"),
                                  cookies.GetValue(u"ErrorUserMsg"));
+  }
+}
+
+THTTPPostThread::THTTPPostThread() {
+  try {
+    http::startNetworkLibrary();
+  } catch (const std::exception&) {
+    // The request itself fails the same way, and reports it as its failure.
   }
 }
 

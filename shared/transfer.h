@@ -118,7 +118,10 @@ class TCustomHTTPTransfer : public TTransfer {
 
   TCookieCollection& Cookies() { return m_cookies; }
   const TCookieCollection& Cookies() const { return m_cookies; }
-  bool ProcessingComplete() const { return m_processingComplete; }
+  // True once the answer has been read here (or the run has failed) and the request's
+  // worker thread has ended: whoever waits for it leaves nothing of the request
+  // running. Inside the end notice, which the worker waits for, only the former.
+  bool ProcessingComplete() const;
 
   // Starts the request on a worker and returns at once.
   void Execute() override;
@@ -148,6 +151,8 @@ class TCustomHTTPTransfer : public TTransfer {
   TCookieCollection m_cookies;
   bool m_processingComplete = false;
   TCustomHTTPRequestThread* m_worker = nullptr;
+  // The worker's thread until it is joined.
+  mutable TThreadD5::DetachedId m_request = 0;
   // Shared with the worker's callbacks, which run on this thread; cleared when the
   // transfer goes first.
   std::shared_ptr<TCustomHTTPTransfer*> m_self;
@@ -178,6 +183,12 @@ void RaiseIfErrorAnswer(WideStringView headerBlock,
 // failure is captured and handed to HandleFailure on the owner thread.
 class THTTPPostThread : public TThreadD5 {
  public:
+  // Starts the network library before the worker is handed over: the library's
+  // exit-time join of its detached workers, set up with the first of them, then runs
+  // before the network library's own exit cleanup, which must not go while a request
+  // still runs.
+  THTTPPostThread();
+
   bool Succeeded() const { return m_succeeded; }
   const Variant& ResponseBody() const { return m_responseBody; }
   const std::u16string& ContentEncoding() const { return m_contentEncoding; }
@@ -269,5 +280,12 @@ void RegisterTransferClasses();
 
 // The "Error" box for a failure nobody handles; beeps first when asked.
 void ShowTransferErrorBox(const std::exception& E, bool beep);
+
+// What a failed request to url reads as where a job reports it: a status as "There
+// was an HTTP error: Not Found (404)" (a refused method as a URL that may be wrong),
+// a server that cannot be found or reached by its name, any other failure by its text.
+std::u16string HTTPFailureText(const std::exception& E, std::u16string_view url);
+std::u16string HTTPStatusFailureText(int statusCode, std::u16string_view statusText,
+                                     std::u16string_view url);
 
 }  // namespace qdx

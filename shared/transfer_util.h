@@ -142,6 +142,14 @@ namespace transfer_msg {
 inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kHttpStatusError[] =
     "The following HTTP status error was reported in THTTPRequestThread.Execute: ";
+inline constexpr char16_t kUnknownHTTPError[] = u"There was an unknown HTTP error.";
+inline constexpr char16_t kHTTPUrlError[] =
+    u"There was an error accessing the following URL: %s. The URL may be incorrect.";
+inline constexpr char16_t kHTTPStatusError[] = u"There was an HTTP error: ";
+inline constexpr char16_t kHTTPNameNotResolved[] =
+    u"The server name or address could not be resolved: %s";
+inline constexpr char16_t kHTTPCannotConnectTo[] = u"Unable to connect to the Internet server %s.";
+inline constexpr char16_t kHTTPCannotConnect[] = u"Unable to connect to the Internet server.";
 inline constexpr char kDataError[] = "There was an error getting data: ";
 inline constexpr char kUnknownDataError[] = "There was an unknown error getting data.";
 inline constexpr char kNoComponentStream[] =

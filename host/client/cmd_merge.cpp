@@ -248,14 +248,13 @@ NamedTemplate findTemplate(CrmQueries& crm, const std::u16string& name) {
   return *found;
 }
 
-// Says which server a job waits for once the server has been silent a few seconds,
-// for as long as the job runs.
+// Says which server a job waits for once a request has waited a few seconds for its
+// answer, however slowly the server sends it, for as long as the job runs.
 class WaitNotices {
  public:
   WaitNotices() {
     http::setWaitNotice([](const std::string& server, long waitedMs) {
-      std::fprintf(stderr,
-                   "qdxhost merge: waiting for the server %s (nothing received for %ld s)\n",
+      std::fprintf(stderr, "qdxhost merge: waiting for the server %s (no answer after %ld s)\n",
                    printable(server).c_str(), waitedMs / 1000);
     });
   }

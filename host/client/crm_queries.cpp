@@ -9,6 +9,7 @@
 #include "platform/win/message.h"
 #include "shared/cookies.h"
 #include "shared/data_binder.h"
+#include "shared/transfer.h"
 
 namespace qdx::host {
 namespace {
@@ -73,11 +74,14 @@ class ServerQueries : public CrmQueries {
     transport.SetConnectionString(m_page);
     transport.Cookies = m_cookies;
     std::exception_ptr failure;
-    transport.OnException = [&failure](void*, const std::exception& e) {
-      failure = std::make_exception_ptr(std::runtime_error(e.what()));
+    transport.OnException = [&failure, &transport](void*, const std::exception& e) {
+      // Reported as the engine reports its own requests' failures.
+      failure = std::make_exception_ptr(
+          std::runtime_error(utf16ToUtf8(HTTPFailureText(e, transport.ConnectionString()))));
     };
     transport.Execute();
-    // The answer is read on this thread, in the worker's end notice.
+    // The answer is read on this thread, in the worker's end notice; complete, the
+    // worker's thread has ended too.
     while (!transport.ProcessingComplete()) {
       processMessages();
       if (!transport.ProcessingComplete())

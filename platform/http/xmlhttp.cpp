@@ -24,7 +24,7 @@ Settings g_settings;
 bool g_settingsRead = false;  // the registry's values, once, unless set first
 WaitNotice g_waitNotice;
 
-// The server sent nothing for this long: say whom the request waits for.
+// A request has waited this long for its answer: say whom it waits for.
 constexpr long kWaitNoticeMs = 5'000;
 
 // A time-out's registry value in milliseconds; fallback when neither hive holds one.
@@ -126,9 +126,11 @@ struct Transfer {
   std::vector<std::string>* headers;
   std::vector<std::uint8_t>* body;
   bool tooLarge = false;
-  // The server's silence: since the last byte that came (or went), bounded by
-  // idleMs; after noticeMs of it the notice is told once.
-  Clock::time_point lastByte = Clock::now();
+  // The notice is told once, noticeMs after the request began, however the server
+  // trickles; the server's silence, since the last byte that came (or went), is
+  // bounded by idleMs.
+  const Clock::time_point began = Clock::now();
+  Clock::time_point lastByte = began;
   curl_off_t sent = 0;
   long idleMs = 0;
   long noticeMs = 0;
@@ -171,15 +173,17 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) 
     t->sent = sent;
     t->lastByte = now;
   }
-  const auto silentMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastByte).count();
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto silentMs = duration_cast<milliseconds>(now - t->lastByte).count();
+  const auto waitedMs = duration_cast<milliseconds>(now - t->began).count();
   // Once a request, and before the idle time-out ends it, however late this call
   // comes; the notice's own failure is no failure of the request.
-  if (t->notice && silentMs >= t->noticeMs) {
+  if (t->notice && waitedMs >= t->noticeMs) {
     WaitNotice notice = std::move(t->notice);
     t->notice = nullptr;
     try {
-      notice(t->server, static_cast<long>(silentMs));
+      notice(t->server, static_cast<long>(waitedMs));
     } catch (...) {
     }
   }
@@ -247,6 +251,10 @@ void setSettings(const Settings& value) {
 void setWaitNotice(WaitNotice notice) {
   std::lock_guard lock(g_settingsLock);
   g_waitNotice = std::move(notice);
+}
+
+void startNetworkLibrary() {
+  globalInit();
 }
 
 // The timer of an asynchronous request, on a hidden window of the thread that sent,
@@ -439,6 +447,13 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
            "The request failed: Timeout was reached (nothing came from the "
            "server for " +
                std::to_string((t.idleMs + 999) / 1000) + " s)");
+    // The overall bound rather than the connection's (the library may end it a little
+    // early): say whose answer did not come.
+    if (rc == CURLE_OPERATION_TIMEDOUT && config.totalTimeoutMs > 0 &&
+        Clock::now() - t.began >= std::chrono::milliseconds(config.totalTimeoutMs - 250))
+      fail(kErrorTimeout, "The request failed: Timeout was reached (no whole answer from " +
+                              serverOf(m_url) + " within " +
+                              std::to_string((config.totalTimeoutMs + 999) / 1000) + " s)");
     HRESULT code = codeFor(rc);
     fail(code, std::string("The request failed: ") + libcurl::easy_strerror(rc));
   }

@@ -58,13 +58,19 @@ inline constexpr char16_t kSettingsKey[] = u"Software\\Quendrel\\MailMerge";
 inline constexpr char16_t kTimeoutSetting[] = u"HTTPTimeout";
 inline constexpr char16_t kIdleTimeoutSetting[] = u"HTTPIdleTimeout";
 
-// Told once of a request whose server has sent nothing for a few seconds (5, or half
-// the idle time-out when that is shorter), with the server's address (the URL
-// without its user, query and fragment) and the wait so far. Called on the thread
-// that runs the request, so it must be quick; null clears it. A host uses it to say
-// whom a job waits for.
+// Told once of a request that has waited a few seconds for its answer (5, or half
+// the idle time-out when that is shorter), however slowly the server sends, with the
+// server's address (the URL without its user, query and fragment) and the wait so far. Called on
+// the thread that runs the request, so it must be quick; null clears it. A host uses it to say whom
+// a job waits for.
 using WaitNotice = std::function<void(const std::string& server, long waitedMs)>;
 void setWaitNotice(WaitNotice notice);
+
+// The network library's global start, which the first request makes; throws as a
+// request would when the library cannot be loaded. Its exit-time cleanup runs after
+// every exit handler registered later: code whose exit handler stops running requests
+// calls this before it registers that handler.
+void startNetworkLibrary();
 
 class XMLHTTPRequest {
  public:

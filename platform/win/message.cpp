@@ -14,11 +14,16 @@ namespace qdx::win_detail {
 
 namespace {
 
+// Set when the thread's queue is retired. Plain data, so it stays readable after the
+// holder below has gone, while the thread runs its last exit handlers.
+thread_local constinit bool t_queueRetired = false;
+
 // Retires the thread's queue when the thread ends: its windows go, senders waiting on
 // it are released with 0.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
+    t_queueRetired = true;
     if (!queue) return;
     {
       auto& t = table();
@@ -149,10 +154,19 @@ std::uint64_t generationOf(ThreadQueue& queue) {
 }  // namespace
 
 std::shared_ptr<ThreadQueue> existingCurrentQueue() {
+  if (t_queueRetired) return nullptr;
   return t_queue.queue;
 }
 
 std::shared_ptr<ThreadQueue> currentQueue() {
+  if (t_queueRetired) {
+    // Code that runs after the thread's queue was retired (an exit handler) may still
+    // wait or send, but gets a queue of its own for that: no other thread finds it,
+    // and nothing can be posted or sent to it.
+    auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
+    queue->alive = false;
+    return queue;
+  }
   if (!t_queue.queue) {
     auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
     {

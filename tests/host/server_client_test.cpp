@@ -19,6 +19,7 @@
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
 #include "tests/common/loopback_listener.h"
+#include "tests/common/raw_http_server.h"
 #include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 #include "tests/host/web_server_process.h"
@@ -190,10 +191,28 @@ TEST_F(ServerClientTest, ASilentServerEndsTheJobAfterTheIdleBoundWithALineNaming
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(inClient(merge(page, "--contacts CQDX10000001 --out " + quoted(dir / "out")), &out), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << out;
-  EXPECT_NE(out.find("waiting for the server " + page + " (nothing received for "),
-            std::string::npos)
+  EXPECT_NE(out.find("waiting for the server " + page + " (no answer after "), std::string::npos)
       << out;
   EXPECT_NE(out.find("nothing came from the server for 2 s"), std::string::npos) << out;
+}
+
+// A status failure of the host's own look-up reads as one of the engine's requests.
+TEST_F(ServerClientTest, AStatusFailureOfTheHostsLookUpReadsAsTheEnginesRequestsDo) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"404 Not Found", "There was an HTTP error: Not Found (404)"},
+      {"503 Service Unavailable", "There was an HTTP error: Service Unavailable (503)"},
+  };
+  for (const auto& [status, line] : cases) {
+    SCOPED_TRACE(status);
+    const RawHttpServer server({RawHttpServer::answer(status, "", "<html>gone</html>")});
+    std::string out;
+    EXPECT_EQ(inClient(merge(server.url("/crm/QDXMailMergeServer.ashx"),
+                             "--contacts CQDX10000001 --out " + quoted(dir / "out")),
+                       &out),
+              1);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("THTTPRequestThread"), std::string::npos) << out;
+  }
 }
 
 TEST_F(ServerClientTest, ASessionACookieCannotCarryIsRefusedAtStart) {

@@ -175,6 +175,26 @@ TEST_F(ThreadD5, DetachedWorkerFreesItselfAfterItsNotice) {
   ASSERT_TRUE(serveMessagesUntil([&] { return noticed && alive == 0; }));
 }
 
+// A detached worker's thread is joined by the name it was handed over under, also
+// after the worker freed itself; inside the worker's own end notice, which the worker
+// waits for, joining is refused rather than waited for for good.
+TEST_F(ThreadD5, ADetachedWorkersThreadIsJoinedByItsName) {
+  TThreadD5::CancelAndJoinDetached();  // whatever earlier cases left
+  bool noticed = false, refusedInside = false;
+  TThreadD5::DetachedId id = 0;
+  auto worker = std::make_unique<FunctionThread>([](FunctionThread&) {});
+  worker->OnTerminate = [&](TThreadD5*) {
+    noticed = true;
+    refusedInside = !TThreadD5::JoinDetached(id);
+  };
+  id = TThreadD5::ResumeDetached(std::move(worker));  // its notice waits for this thread
+  ASSERT_TRUE(serveMessagesUntil([&] { return noticed; }));
+  EXPECT_TRUE(refusedInside);
+  EXPECT_TRUE(TThreadD5::JoinDetached(id));
+  EXPECT_EQ(qdx::DetachedThreadCountForTesting(), 0);
+  EXPECT_TRUE(TThreadD5::JoinDetached(id));  // joined already: nothing to do
+}
+
 // An owner that polls Finished() and then frees the worker must not leave the end
 // notice, still queued for this thread, running on a freed object.
 TEST_F(ThreadD5, DestroyingAFinishedWorkerWaitsForItsEndNotice) {

@@ -798,6 +798,58 @@ TEST_F(TransferTest, ARequestOnTheWireIsAbortedAndItsWorkerJoined) {
   }
 }
 
+// The end notice that completes a transfer runs inside its worker, which still has
+// to free itself and end: the wait for the answer ends only once its thread has been
+// joined, so that a caller that returns, and may end the process, leaves none behind.
+TEST_F(TransferTest, NoRequestThreadIsLeftWhenTheWaitForTheAnswerEnds) {
+  TThreadD5::CancelAndJoinDetached();  // whatever earlier cases left
+  const std::string failure = RawHttpServer::answer("500 Internal Server Error", "", "broken");
+  const struct Case {
+    const char* name;
+    std::string answer;
+    bool dataTransport;
+  } cases[] = {
+      {"a transfer's answer", ok(answerZip(u"back")), false},
+      {"a transfer's failure", failure, false},
+      {"an answer the data transport cannot read", ok("not a zip"), true},
+      {"the data transport's failure", failure, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server({c.answer});
+    const std::u16string url = utf8ToUtf16(server.url("/QDXMailMergeServer.ashx"));
+    int errors = 0;
+    auto count = [&errors](void*, const std::exception&) { ++errors; };
+    if (c.dataTransport) {
+      TADOQuery query;
+      query.SQL = {u"SELECT 1"};
+      TADODataBinder binder;
+      TDataIsland& island = binder.DataIslands().Add();
+      island.AutoBind = false;
+      island.Query = &query;
+      THTTPDataTransport transport;
+      binder.SetDataTransport(&transport);
+      transport.SetConnectionString(url);
+      transport.OnException = count;
+      transport.Execute();
+      ASSERT_TRUE(test::serveMessagesUntil([&] { return transport.ProcessingComplete(); },
+                                           std::chrono::seconds(20)));
+      EXPECT_EQ(DetachedThreadCountForTesting(), 0);
+      binder.SetDataTransport(nullptr);
+    } else {
+      THTTPTestTransfer transfer;
+      transfer.SetConnectionString(url);
+      transfer.OnException = count;
+      transfer.Execute();
+      ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); },
+                                           std::chrono::seconds(20)));
+      EXPECT_EQ(DetachedThreadCountForTesting(), 0);
+      EXPECT_EQ(transfer.Text, c.answer == failure ? u"" : u"back");
+    }
+    EXPECT_EQ(errors, c.answer == failure || c.dataTransport ? 1 : 0);
+  }
+}
+
 TEST_F(TransferTest, WithoutAHandlerAFailureShowsTheErrorBox) {
   RawHttpServer server({RawHttpServer::answer("404 Not Found", "", "")});
   THTTPTestTransfer transfer;

@@ -361,6 +361,58 @@ TEST(XMLHTTPRequest, ASilentServerEndsTheRequestAfterTheIdleTimeOut) {
   EXPECT_EQ(notices, std::vector<std::string>{"http://" + server + "/crm/QDXMailMergeServer.ashx"});
 }
 
+// A server that sends its answer's body a byte at a time keeps the request inside the idle
+// bound, but whoever waits is told which server it waits for all the same, a few
+// seconds in, and the overall bound's failure names the server and the bound.
+TEST(XMLHTTPRequest, ATricklingServerIsNamedByTheNoticeAndTheOverallTimeOut) {
+  const qdx::test::LoopbackListener listener;
+  const std::string server = listener.address();
+  std::atomic<bool> stop{false};
+  std::thread trickler([&] {
+    pollfd pending{listener.fd(), POLLIN, 0};
+    if (::poll(&pending, 1, 20'000) != 1) return;
+    const UniqueFd client(::accept(listener.fd(), nullptr, nullptr));
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    if (::send(client.get(), head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    for (char c : std::string(1000, 'x')) {
+      if (stop || ::send(client.get(), &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  const Settings saved = settings();
+  Settings quick = saved;
+  quick.idleTimeoutMs = 2000;  // the notice comes after 1 s of waiting
+  quick.totalTimeoutMs = 3000;
+  setSettings(quick);
+  std::mutex lock;
+  std::vector<std::string> notices;
+  setWaitNotice([&](const std::string& url, long) {
+    std::lock_guard guard(lock);
+    notices.push_back(url);
+  });
+  const test::RestoreOnExit restore([&, saved] {
+    setSettings(saved);
+    setWaitNotice(nullptr);
+    stop = true;
+    trickler.join();
+  });
+
+  XMLHTTPRequest request;
+  request.open(u"POST", wide("http://" + server + "/page?x=1"));
+  try {
+    request.send(std::vector<std::uint8_t>{'x'});
+    FAIL() << "no error";
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), kErrorTimeout);
+    EXPECT_NE(
+        std::string(e.what()).find("no whole answer from http://" + server + "/page within 3 s"),
+        std::string::npos)
+        << e.what();
+  }
+  std::lock_guard guard(lock);
+  EXPECT_EQ(notices, std::vector<std::string>{"http://" + server + "/page"});
+}
+
 TEST(HtmlToPlainText, GivesTheBodyTextTrimmed) {
   struct Case {
     const char16_t* html;

@@ -343,6 +343,41 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
   }
 }
 
+// What a thread runs after its queue was retired at its end (the exit handlers that
+// run after it, such as a library's join of its workers at process exit) finds no queue
+// and gets none of its own that others could reach; waiting still works.
+TEST(MessageQueues, ARetiredQueueIsNeverHandedOutAgain) {
+  struct Seen {
+    bool hadQueue = true;
+    BOOL posted = TRUE;
+    DWORD waited = WAIT_FAILED;
+  };
+  static Seen seen;
+  struct LastWords {
+    bool used = false;
+    ~LastWords() {
+      seen.hadQueue = qdx::hasMessageQueue();
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);  // asks for the thread's queue
+      seen.posted = PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+      qdx::WaitableEvent set(qdx::EventReset::manual, qdx::EventState::set);
+      qdx::WaitableEvent* events[] = {&set};
+      seen.waited = MsgWaitForMultipleObjects(1, events, FALSE, 1000, QS_ALLINPUT);
+    }
+  };
+  std::thread([] {
+    // Made before the thread's queue, so it goes after it.
+    thread_local LastWords words;
+    words.used = true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(qdx::hasMessageQueue());
+  }).join();
+  EXPECT_FALSE(seen.hadQueue);
+  EXPECT_FALSE(seen.posted);
+  EXPECT_EQ(seen.waited, WAIT_OBJECT_0);
+}
+
 TEST(Timers, WindowTimersTickUntilKilled) {
   int ticks = 0;
   qdx::MessageWindow w(u"Ticker", u"", [&](HWND, UINT m, WPARAM id, LPARAM) -> LRESULT {
