@@ -6,6 +6,7 @@
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
 #include "platform/win/message.h"
 #include "shared/cookies.h"
 #include "shared/data_binder.h"

@@ -33,8 +33,8 @@ void filterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void PrepareQtApplication() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
-    ::setenv("XDG_RUNTIME_DIR",
-             platformDir(PlatformDir::Runtime, CreateFolder::IfMissing).c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", platformDir(PlatformDir::Runtime, CreateFolder::IfMissing).c_str(),
+             1);
   static const bool installed = [] {
     g_previous = qInstallMessageHandler(filterMessages);
     return true;

@@ -161,8 +161,8 @@ TEST_F(AttachmentStoreTest, ALetterToFileTheStoreRefusesIsTakenBackUnlessCombine
       engine->Job().CombinedOutput = true;
       engine->Job().CombinedFiles = {wideFromPath(document)};
     }
-    // The store refuses: another's folder stands under the job's folder name.
-    fs::create_directories(job);
+    // The store refuses: a link stands in place of its "Mail Merge" folder.
+    fs::create_directory_symlink(m_outside, job.parent_path().parent_path());
     TMergedFiles(*engine).TransferMergedFiles();
     std::size_t left = 0;
     for (const auto& entry : fs::directory_iterator(out)) left += entry.is_regular_file();

@@ -57,16 +57,15 @@ TEST(Unicode, GraphemePrefixesEndBetweenWhatAReaderSeesAsCharacters) {
     std::size_t prefix;
   };
   for (const Case& c : {
-           Case{"ab", 1, 1},
-           Case{"ab", 9, 2},
-           Case{"e\u0301e\u0301", 4, 3},       // e + combining acute, twice
+           Case{"ab", 1, 1}, Case{"ab", 9, 2},
+           Case{"e\u0301e\u0301", 4, 3},  // e + combining acute, twice
            Case{"e\u0301", 2, 0},
            Case{"\u0915\u093F\u0915", 5, 0},  // Devanagari ka + vowel sign i, ka
            Case{"\u0915\u093F\u0915", 6, 6},
            Case{"\U0001F44D\U0001F3FD!", 7, 0},  // thumbs up, skin tone
            Case{"\U0001F1E9\U0001F1EA", 4, 0},   // a flag: two regional indicators
-           Case{"\u1100\u1161x", 4, 0},         // a Hangul syllable of two jamo
-           Case{"\u00e9\u00e9", 3, 2},          // precomposed: between code points
+           Case{"\u1100\u1161x", 4, 0},          // a Hangul syllable of two jamo
+           Case{"\u00e9\u00e9", 3, 2},           // precomposed: between code points
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(utf8GraphemePrefixLength(c.text, c.bytes), c.prefix);

@@ -142,25 +142,21 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
   struct Case {
     const char16_t* option;
     GUID classID;
-    std::vector<std::u16string> atShow;  // the boxes of the first show
-    bool made;
+    const char16_t* atFax;  // what turning to the fax output says first; null: none
   };
   const GUID service = makeGuid("{E0CBB0DC-5568-41C8-86E7-392441DAA199}");
   const GUID winFax = makeGuid("{078DD899-3083-435B-9FAE-802431BE52C1}");
   const GUID missing = makeGuid("{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}");
   const Case cases[] = {
-      {nullptr, service, {}, true},
-      {u"{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}", winFax, {}, true},
-      {u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}", service, {}, true},
+      {nullptr, service, nullptr},
+      {u"{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}", winFax, nullptr},
+      {u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}", service, nullptr},
       // A stored text that is no class id, which the engine would refuse at the
-      // merge's start: said when the provider is loaded.
-      {u"abc", GUID_NULL, {u"Invalid Fax Provider."}, false},
-      {u"", GUID_NULL, {u"Invalid Fax Provider."}, false},
-      {u"{XXXXXXXX-0D8D-4C25-A743-16CAF3431C5B}", GUID_NULL, {u"Invalid Fax Provider."}, false},
-      {u"{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}",
-       missing,
-       {u"Unable to create Fax Provider"},
-       false},
+      // merge's start: said when the user turns to the fax output.
+      {u"abc", GUID_NULL, u"Invalid Fax Provider."},
+      {u"", GUID_NULL, u"Invalid Fax Provider."},
+      {u"{XXXXXXXX-0D8D-4C25-A743-16CAF3431C5B}", GUID_NULL, u"Invalid Fax Provider."},
+      {u"{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}", missing, u"Unable to create Fax Provider"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option ? utf16ToUtf8(c.option) : "(none)");
@@ -168,16 +164,23 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
     setFaxOption(c.option);
     auto form = dialog();
     EXPECT_EQ(form->FaxProviderClassID(), c.classID);
-    const std::vector<std::u16string> shown = boxes();
-    ASSERT_EQ(shown.size(), c.atShow.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].starts_with(c.atShow[i]));
-    EXPECT_EQ(form->GetFaxProvider() != nullptr, c.made);
-    if (c.made) continue;
-    // Later steps find no provider: the page says it is not installed, once, and
-    // the creation error is not repeated.
-    prompt_script::clear();
+    // Opening the dialog says nothing: a user whose stored provider cannot be made
+    // still merges to the other outputs.
+    EXPECT_TRUE(boxes().empty());
+    if (!c.atFax) {
+      EXPECT_NE(form->GetFaxProvider(), nullptr);
+      continue;
+    }
+    // Turning to the fax output says why, then that the page is not installed; the
+    // creation error is not repeated.
     output(*form, TFormMailMerge::outFax);
-    EXPECT_EQ(boxes(), std::vector<std::u16string>{kNotInstalled});
+    const std::vector<std::u16string> shown = boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].starts_with(c.atFax)) << utf16ToUtf8(shown[0]);
+    EXPECT_EQ(shown[1], kNotInstalled);
+    prompt_script::clear();
+    EXPECT_EQ(form->GetFaxProvider(), nullptr);
+    EXPECT_TRUE(boxes().empty());
     EXPECT_FALSE(enabled(*form, "ComboBoxFaxCoverPage"));
     EXPECT_FALSE(enabled(*form, "BTN_FAX_SCHEDULE"));
     EXPECT_FALSE(enabled(*form, "BTN_MERGE"));
