@@ -210,6 +210,24 @@ constexpr std::chrono::seconds kRefusalReadTime{2};
 
 }  // namespace
 
+int DeadlineServer::pollUntilNews(std::vector<pollfd>& polled,
+                                  std::optional<Clock::time_point> wake,
+                                  const std::vector<Accepted>& reading,
+                                  const std::vector<Refused>& refusing) {
+  for (const Accepted& a : reading) {
+    polled.push_back(pollfd{a.fd, POLLIN, 0});
+    wake = wake ? std::min(*wake, a.deadline) : a.deadline;
+  }
+  for (const Refused& r : refusing) {
+    polled.push_back(pollfd{r.fd, POLLIN, 0});
+    wake = wake ? std::min(*wake, r.deadline) : r.deadline;
+  }
+  int rc;
+  do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
+  while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
 bool DeadlineServer::anyIdle(const std::vector<Accepted>& reading) {
   return std::any_of(reading.begin(), reading.end(), [](const Accepted& a) { return a.idle; });
 }
@@ -345,17 +363,7 @@ void DeadlineServer::serve() {
                    pollfd{m_kept, POLLIN, 0}});
     std::optional<Clock::time_point> wake;  // none: only news wakes the loop
     if (!room) wake = Clock::now() + std::chrono::milliseconds(20);
-    for (const Accepted& a : reading) {
-      polled.push_back(pollfd{a.fd, POLLIN, 0});
-      wake = wake ? std::min(*wake, a.deadline) : a.deadline;
-    }
-    for (const Refused& r : refusing) {
-      polled.push_back(pollfd{r.fd, POLLIN, 0});
-      wake = wake ? std::min(*wake, r.deadline) : r.deadline;
-    }
-    int rc;
-    do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
-    while (rc < 0 && errno == EINTR);
+    const int rc = pollUntilNews(polled, wake, reading, refusing);
     if (m_halted) break;
     // Each connection with news is read, once its deadline is past it is ended.
     const auto now = Clock::now();
@@ -521,18 +529,7 @@ void DeadlineServer::drain(std::vector<Accepted>& reading, std::vector<Refused>&
     refusing.swap(stillRefusing);
     if (running == 0 && reading.empty() && refusing.empty()) return;
     polled.assign({pollfd{m_kept, POLLIN, 0}});
-    std::optional<Clock::time_point> wake;  // none: only news wakes the loop
-    for (const Accepted& a : reading) {
-      polled.push_back(pollfd{a.fd, POLLIN, 0});
-      wake = wake ? std::min(*wake, a.deadline) : a.deadline;
-    }
-    for (const Refused& r : refusing) {
-      polled.push_back(pollfd{r.fd, POLLIN, 0});
-      wake = wake ? std::min(*wake, r.deadline) : r.deadline;
-    }
-    int rc;
-    do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
-    while (rc < 0 && errno == EINTR);
+    const int rc = pollUntilNews(polled, std::nullopt, reading, refusing);
     if (rc > 0 && (polled[0].revents & POLLIN) != 0) {
       std::uint64_t count;
       [[maybe_unused]] const ssize_t drainedCount = ::read(m_kept, &count, sizeof count);

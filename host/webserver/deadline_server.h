@@ -23,12 +23,14 @@
 #pragma once
 
 #include <httplib.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +139,12 @@ class DeadlineServer : public httplib::Server {
   void keepAlive(Accepted connection);
   // Of the connections the accepting loop reads: whether one is kept idle, and
   // closing the one idle longest.
+  // Adds the connections being read and refused to polled (after what it holds) and
+  // waits until one of them has news or the earliest of their deadlines and wake.
+  static int pollUntilNews(std::vector<pollfd>& polled,
+                           std::optional<ServedConnection::Clock::time_point> wake,
+                           const std::vector<Accepted>& reading,
+                           const std::vector<Refused>& refusing);
   static bool anyIdle(const std::vector<Accepted>& reading);
   static void closeOldestIdle(std::vector<Accepted>& reading);
   // A serving thread waiting for a connection.
