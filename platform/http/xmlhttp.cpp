@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/idle_pool.h"
 #include "platform/base/unicode.h"
@@ -125,6 +126,10 @@ struct Transfer {
   std::uint64_t cap;
   std::vector<std::string>* headers;
   std::vector<std::uint8_t>* body;
+  // Where the body goes instead of body, when the request spools it.
+  TempSpool* spool = nullptr;
+  std::uint64_t received = 0;
+  std::string spoolFailure{};
   bool tooLarge = false;
   // The notice is told once, noticeMs after the request began, however the server
   // trickles; the server's silence, since the last byte that came (or went), is
@@ -155,11 +160,21 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->lastByte = Clock::now();
-  if (t->body->size() + n > t->cap) {
+  if (n > t->cap - t->received) {
     t->tooLarge = true;
     return 0;
   }
-  t->body->insert(t->body->end(), data, data + n);
+  if (t->spool) {
+    try {
+      t->spool->write(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
+    } catch (const std::exception& e) {
+      t->spoolFailure = e.what();
+      return 0;
+    }
+  } else {
+    t->body->insert(t->body->end(), data, data + n);
+  }
+  t->received += n;
   t->readyState->store(3, std::memory_order_release);
   return n;
 }
@@ -304,8 +319,8 @@ void XMLHTTPRequest::open(std::u16string_view method, std::u16string_view url, b
   m_user = utf16ToUtf8(user);
   m_password = utf16ToUtf8(password);
   m_requestHeaders.clear();
-  m_responseHeaders.clear();
   m_responseBody.clear();
+  m_spooledBody = {};
   m_status = 0;
   m_statusText.clear();
   m_aborted = false;
@@ -397,8 +412,18 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
 
   m_responseHeaders.clear();
   m_responseBody.clear();
+  m_spooledBody = {};
   Transfer t{&m_readyState, &m_aborted, std::min(config.maxResponseSize, m_maxResponseSize),
              &m_responseHeaders, &m_responseBody};
+  std::optional<TempSpool> spool;
+  if (m_spool) {
+    try {
+      spool.emplace();
+    } catch (const std::exception& e) {
+      fail(E_FAIL, std::string("The response cannot be received: ") + e.what());
+    }
+    t.spool = &*spool;
+  }
   t.idleMs = config.idleTimeoutMs;
   // The notice comes before the idle time-out ends the request.
   t.noticeMs =
@@ -442,6 +467,7 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
     m_state = State::Opened;
     if (t.tooLarge)
       fail(E_OUTOFMEMORY, "The response is larger than allowed (" + sizeText(t.cap) + " at most).");
+    if (!t.spoolFailure.empty()) fail(E_FAIL, "The response cannot be received: " + t.spoolFailure);
     if (t.silentTooLong)
       fail(kErrorTimeout,
            "The request failed: Timeout was reached (nothing came from the "
@@ -469,6 +495,7 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
     if (second != std::string::npos) m_statusText = line.substr(second + 1);
     m_responseHeaders.erase(m_responseHeaders.begin());
   }
+  if (spool) m_spooledBody = spool->finish();
   m_state = State::Done;
 }
 
@@ -526,6 +553,10 @@ std::u16string XMLHTTPRequest::getResponseHeader(std::u16string_view name) const
 
 std::u16string XMLHTTPRequest::responseText() const {
   requireDone();
+  if (m_spool) {
+    const std::vector<std::uint8_t> bytes = m_spooledBody.bytes();
+    return utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   return utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(m_responseBody.data()),
                                       m_responseBody.size()));
 }
@@ -534,8 +565,13 @@ Variant XMLHTTPRequest::responseBody() const {
   requireDone();
   Variant v;
   v.vt = VT_ARRAY | VT_UI1;
-  v.parray = SafeArray::fromBytes(m_responseBody).detach();
+  v.parray = SafeArray::fromBytes(m_spool ? m_spooledBody.bytes() : m_responseBody).detach();
   return v;
+}
+
+BinaryData XMLHTTPRequest::responseData() const {
+  requireDone();
+  return m_spool ? m_spooledBody : BinaryData(m_responseBody);
 }
 
 const std::vector<std::uint8_t>& XMLHTTPRequest::responseBytes() const {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/binary_data.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
 #include "platform/com/unknown.h"
@@ -86,6 +87,11 @@ class XMLHTTPRequest {
   // Bounds the answers of this object's requests below the process-wide
   // maxResponseSize: what its caller reads back.
   void setMaxResponseSize(std::uint64_t bytes) { m_maxResponseSize = bytes; }
+  // The answers of this object's requests go to an anonymous temporary file as they
+  // arrive rather than into memory, so that a large answer costs disk, not memory;
+  // responseData() hands it over without a copy. A disk that cannot take the answer
+  // fails the request.
+  void setSpoolResponse(bool spool) { m_spool = spool; }
   void send(std::span<const std::uint8_t> body = {});
   // A variant byte array (or empty) as the body.
   void send(const VARIANT& body);
@@ -113,7 +119,10 @@ class XMLHTTPRequest {
   std::u16string responseText() const;
   // The body as a variant byte array.
   Variant responseBody() const;
+  // The body held in memory (empty for a spooled answer).
   const std::vector<std::uint8_t>& responseBytes() const;
+  // The body as it is held: the spooled file, or a copy of the bytes in memory.
+  BinaryData responseData() const;
 
  private:
   enum class State { Unsent, Opened, Done };
@@ -141,11 +150,13 @@ class XMLHTTPRequest {
   std::string m_password;
   std::vector<std::string> m_requestHeaders;
   std::uint64_t m_maxResponseSize = UINT64_MAX;
+  bool m_spool = false;
   std::atomic<bool> m_aborted{false};
   long m_status = 0;
   std::string m_statusText;
   std::vector<std::string> m_responseHeaders;  // the final response's, without CR LF
   std::vector<std::uint8_t> m_responseBody;
+  BinaryData m_spooledBody;
 };
 
 }  // namespace qdx::http

@@ -80,6 +80,34 @@ TEST(XMLHTTPRequest, TheNetworkLibraryLoadsWithTheFirstRequest) {
   EXPECT_TRUE(networkLoaded());
 }
 
+// A spooled answer is held in a temporary file, bounded as one held in memory.
+TEST(XMLHTTPRequest, ASpooledAnswerIsHeldInAFileWithinTheBound) {
+  std::string big(3 << 20, 'x');
+  big[12345] = 'y';
+  RawHttpServer server(
+      {RawHttpServer::answer("200 OK", "", big), RawHttpServer::answer("200 OK", "", big + "z")});
+  XMLHTTPRequest request;
+  request.setSpoolResponse(true);
+  request.setMaxResponseSize(big.size());
+  request.open(u"POST", wide(server.url("/")));
+  request.send();
+  const BinaryData data = request.responseData();
+  EXPECT_TRUE(data.inFile());
+  const std::vector<std::uint8_t> bytes = data.bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+  EXPECT_TRUE(request.responseBytes().empty());
+  EXPECT_EQ(request.responseText().size(), big.size());
+  // One byte more than the bound fails the request and leaves no answer behind.
+  request.open(u"POST", wide(server.url("/")));
+  try {
+    request.send();
+    FAIL() << "no error";
+  } catch (const EOleSysError& e) {
+    EXPECT_NE(e.message().find("larger than allowed"), std::string::npos) << e.message();
+  }
+  EXPECT_THROW(request.responseData(), EOleSysError);
+}
+
 TEST(XMLHTTPRequest, GarbageIsAnInvalidServerResponse) {
   RawHttpServer server({"this is not HTTP at all\r\n\r\n"});
   XMLHTTPRequest request;
