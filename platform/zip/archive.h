@@ -1,10 +1,11 @@
 // Zip archives: named entries, deflated when written (by ZipWriter), read back by
-// libzip from memory or from a file, whole or piece by piece. Opening a hostile archive cannot
-// exhaust memory: entry count, entry size and total size are capped by a process-wide setting, and
-// the sizes are counted while inflating, never taken from the archive's headers. The zlib decoders
-// (gzip and raw deflate) take their caller's cap. What is handed over piece by piece
-// costs one piece of memory, whatever its size. Archives belong to one thread;
-// the limits may be read and changed from any thread.
+// libzip from memory or from a file, whole or piece by piece. Opening a hostile
+// archive cannot exhaust memory: entry count, entry size and total size are capped by
+// a process-wide setting, and the sizes are counted while inflating, never taken from
+// the archive's headers. The zlib decoders (gzip and raw deflate) take their caller's
+// cap. What is handed over piece by piece costs one piece of memory, whatever its
+// size. Archives belong to one thread; the limits may be read and changed from any
+// thread.
 #pragma once
 
 #include <cstdint>
