@@ -43,6 +43,7 @@ inline constexpr const char* kAssignError = "Cannot assign a %s to a %s";
 inline constexpr const char* kListIndexError = "List index out of bounds (%d)";
 inline constexpr const char* kInvalidName = "'%s' is not a valid component name";
 inline constexpr const char* kNestingTooDeep = "Component stream nested too deeply";
+inline constexpr const char* kValueTooLong = "Stored value too long";
 }  // namespace msg
 
 // Exceptions, in the component library's hierarchy, over the platform's base

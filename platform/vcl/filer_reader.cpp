@@ -1,9 +1,11 @@
 #include "platform/vcl/filer_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -17,6 +19,9 @@ namespace {
 // what any form or transfer holds, far below what the stack bears.
 constexpr int kMaxDepth = 200;
 
+// What the reader holds of a BinaryData source besides the values it hands over.
+constexpr std::size_t kWindow = 64 * 1024;
+
 [[noreturn]] void invalidValue() {
   throw EReadError(msg::kInvalidPropertyValue);
 }
@@ -27,6 +32,21 @@ class EStreamCorrupt : public EReadError {
  public:
   using EReadError::EReadError;
 };
+
+// The source file could not be read: the fault of neither the stream nor a property,
+// so no property-level handler may swallow it either.
+class SourceReadError : public std::system_error {
+ public:
+  explicit SourceReadError(const std::system_error& e) : std::system_error(e) {}
+};
+
+void readSource(const BinaryData& source, std::size_t pos, std::span<std::uint8_t> out) {
+  try {
+    source.read(pos, out);
+  } catch (const std::system_error& e) {
+    throw SourceReadError(e);
+  }
+}
 
 struct DepthGuard {
   explicit DepthGuard(int& depth) : m_depth(depth) {
@@ -41,11 +61,53 @@ struct DepthGuard {
 
 }  // namespace
 
+// The size bytes at the position, which the source has; a BinaryData source's window
+// is refilled from the position when they lie outside it, so size is at most kWindow.
+const std::uint8_t* TReader::view(std::size_t size) {
+  if (m_pos < m_viewStart || m_pos - m_viewStart + size > m_view.size()) {
+    m_window.resize(std::min(kWindow, m_size - m_pos));
+    readSource(*m_source, m_pos, m_window);
+    m_view = m_window;
+    m_viewStart = m_pos;
+  }
+  return m_view.data() + (m_pos - m_viewStart);
+}
+
+// Small fixed-size pieces (numbers, tags, short strings); values are read by readHeld.
 const std::uint8_t* TReader::take(std::size_t size) {
-  if (size > m_data.size() - m_pos) throw EStreamCorrupt(msg::kReadError);
-  const std::uint8_t* p = m_data.data() + m_pos;
+  if (size > m_size - m_pos) throw EStreamCorrupt(msg::kReadError);
+  const std::uint8_t* p = view(size);
   m_pos += size;
   return p;
+}
+
+// Steps over bytes without reading them.
+void TReader::skip(std::size_t size) {
+  if (size > m_size - m_pos) throw EStreamCorrupt(msg::kReadError);
+  m_pos += size;
+}
+
+// A value of count little-endian units handed over in memory: checked against the
+// source and the held-value limit before it is allocated; a large one is read straight
+// into its place, past the window.
+template <class Value>
+Value TReader::readHeld(std::size_t count) {
+  using Unit = typename Value::value_type;
+  if (count > (m_size - m_pos) / sizeof(Unit)) throw EStreamCorrupt(msg::kReadError);
+  const std::size_t size = count * sizeof(Unit);
+  if (m_maxHeld != 0 && size > m_maxHeld) throw EReadError(msg::kValueTooLong);
+  Value out(count, Unit{});
+  const std::span<std::uint8_t> place(reinterpret_cast<std::uint8_t*>(out.data()), size);
+  if (m_source && size > kWindow) {
+    readSource(*m_source, m_pos, place);
+  } else if (size != 0) {
+    std::memcpy(place.data(), view(size), size);
+  }
+  m_pos += size;
+  if constexpr (sizeof(Unit) == 2 && std::endian::native == std::endian::big) {
+    for (Unit& unit : out) unit = static_cast<Unit>((unit >> 8) | (unit << 8));
+  }
+  return out;
 }
 
 template <class T>
@@ -61,14 +123,14 @@ T TReader::readLittle() {
 std::uint32_t TReader::readLength(std::size_t unit) {
   const std::int32_t length = readLittle<std::int32_t>();
   if (length < 0) throw EStreamCorrupt(msg::kReadError);
-  if (static_cast<std::size_t>(length) > (m_data.size() - m_pos) / unit)
+  if (static_cast<std::size_t>(length) > (m_size - m_pos) / unit)
     throw EStreamCorrupt(msg::kReadError);
   return static_cast<std::uint32_t>(length);
 }
 
 TValueType TReader::nextValue() {
-  if (m_pos >= m_data.size()) throw EStreamCorrupt(msg::kReadError);
-  return static_cast<TValueType>(m_data[m_pos]);
+  if (m_pos >= m_size) throw EStreamCorrupt(msg::kReadError);
+  return static_cast<TValueType>(*view(1));
 }
 
 TValueType TReader::readValue() {
@@ -132,18 +194,12 @@ std::string TReader::readUtf8String() {
   switch (readValue()) {
     case TValueType::vaString: {
       const std::uint8_t length = *take(1);
-      return utf16ToUtf8(
-          ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
+      return utf16ToUtf8(ansiToWide(readHeld<std::string>(length)));
     }
-    case TValueType::vaLString: {
-      const std::uint32_t length = readLength(1);
-      return utf16ToUtf8(
-          ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
-    }
-    case TValueType::vaUTF8String: {
-      const std::uint32_t length = readLength(1);
-      return std::string(reinterpret_cast<const char*>(take(length)), length);
-    }
+    case TValueType::vaLString:
+      return utf16ToUtf8(ansiToWide(readHeld<std::string>(readLength(1))));
+    case TValueType::vaUTF8String:
+      return readHeld<std::string>(readLength(1));
     case TValueType::vaWString:
       --m_pos;
       return utf16ToUtf8(readWideString());
@@ -157,12 +213,7 @@ std::u16string TReader::readWideString() {
   const TValueType t = nextValue();
   if (t == TValueType::vaWString) {
     readValue();
-    const std::uint32_t count = readLength(2);
-    const std::uint8_t* p = take(std::size_t{count} * 2);
-    std::u16string out(count, u'\0');
-    for (std::uint32_t i = 0; i < count; ++i)
-      out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    return out;
+    return readHeld<std::u16string>(readLength(2));
   }
   if (t == TValueType::vaUTF8String) return utf8ToUtf16(readUtf8String());
   if (t == TValueType::vaString || t == TValueType::vaLString) return ansiToWide(readString());
@@ -174,13 +225,11 @@ std::string TReader::readString() {
     case TValueType::vaString: {
       readValue();
       const std::uint8_t length = *take(1);
-      return std::string(reinterpret_cast<const char*>(take(length)), length);
+      return readHeld<std::string>(length);
     }
-    case TValueType::vaLString: {
+    case TValueType::vaLString:
       readValue();
-      const std::uint32_t length = readLength(1);
-      return std::string(reinterpret_cast<const char*>(take(length)), length);
-    }
+      return readHeld<std::string>(readLength(1));
     case TValueType::vaWString:
       return wideToAnsi(readWideString());
     case TValueType::vaUTF8String:
@@ -192,8 +241,10 @@ std::string TReader::readString() {
 
 std::string TReader::readIdent() {
   switch (readValue()) {
-    case TValueType::vaIdent:
-      return readStr();
+    case TValueType::vaIdent: {
+      const std::uint8_t length = *take(1);
+      return readHeld<std::string>(length);
+    }
     case TValueType::vaFalse:
       return "False";
     case TValueType::vaTrue:
@@ -252,9 +303,18 @@ double TReader::readDate() {
 
 std::vector<std::uint8_t> TReader::readBinary() {
   checkValue(TValueType::vaBinary);
+  return readHeld<std::vector<std::uint8_t>>(readLength(1));
+}
+
+BinaryData TReader::readBinaryData() {
+  checkValue(TValueType::vaBinary);
   const std::uint32_t length = readLength(1);
-  const std::uint8_t* p = take(length);
-  return std::vector<std::uint8_t>(p, p + length);
+  BinaryData out = m_source ? m_source->slice(m_pos, length)
+                            : BinaryData(std::vector<std::uint8_t>(
+                                  m_view.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                                  m_view.begin() + static_cast<std::ptrdiff_t>(m_pos + length)));
+  m_pos += length;
+  return out;
 }
 
 void TReader::skipValue() {
@@ -270,35 +330,35 @@ void TReader::skipValue() {
       readValue();
       return;
     case TValueType::vaInt8:
-      take(1);
+      skip(1);
       return;
     case TValueType::vaInt16:
-      take(2);
+      skip(2);
       return;
     case TValueType::vaInt32:
     case TValueType::vaSingle:
-      take(4);
+      skip(4);
       return;
     case TValueType::vaInt64:
     case TValueType::vaCurrency:
     case TValueType::vaDate:
     case TValueType::vaDouble:
-      take(8);
+      skip(8);
       return;
     case TValueType::vaExtended:
-      take(10);
+      skip(10);
       return;
     case TValueType::vaString:
     case TValueType::vaIdent:
-      take(*take(1));
+      skip(*take(1));
       return;
     case TValueType::vaLString:
     case TValueType::vaBinary:
     case TValueType::vaUTF8String:
-      take(readLength(1));
+      skip(readLength(1));
       return;
     case TValueType::vaWString:
-      take(std::size_t{readLength(2)} * 2);
+      skip(std::size_t{readLength(2)} * 2);
       return;
     case TValueType::vaSet:
       while (!readStr().empty()) {
@@ -435,6 +495,8 @@ void TReader::readProperty(TPersistent& root) {
     }
   } catch (const EStreamCorrupt&) {
     throw;
+  } catch (const SourceReadError&) {
+    throw;
   } catch (const std::exception& e) {
     const auto* component = dynamic_cast<const TComponent*>(&root);
     const std::string owner =
@@ -538,6 +600,14 @@ void ReadComponentFromBytes(std::span<const std::uint8_t> data, TComponent& root
                             TReader::ErrorHandler onError) {
   TReader reader(data);
   reader.setOnError(std::move(onError));
+  reader.readRootComponent(root);
+}
+
+void ReadComponentFromData(const BinaryData& data, TComponent& root, TReader::ErrorHandler onError,
+                           std::uint64_t maxHeldValue) {
+  TReader reader(data);
+  reader.setOnError(std::move(onError));
+  reader.setMaxHeldValue(maxHeldValue);
   reader.readRootComponent(root);
 }
 

@@ -1,7 +1,9 @@
 // TReader: reads a binary component stream (the format is drawn in
 // filer_format.h) into components, checking every length and tag against the
 // bytes it has; a property that fails can be skipped through an error handler.
-// One reader per buffer and thread.
+// The source is bytes in memory or BinaryData, which may be a large file: of that
+// the reader holds only a small window and the values it hands over.
+// One reader per source and thread.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/binary_data.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/filer_format.h"
 
@@ -25,9 +28,15 @@ class TReader final : public TFiler {
   using ErrorHandler =
       std::function<void(TReader& reader, const std::string& message, bool& handled)>;
 
-  explicit TReader(std::span<const std::uint8_t> data) : m_data(data) {}
+  explicit TReader(std::span<const std::uint8_t> data) : m_view(data), m_size(data.size()) {}
+  // data must outlive the reader.
+  explicit TReader(const BinaryData& data) : m_source(&data), m_size(data.size()) {}
 
   void setOnError(ErrorHandler handler) { m_onError = std::move(handler); }
+  // Values the reader hands over in memory (texts, idents, readBinary's bytes) longer than
+  // bytes are refused with EReadError (a property error: the reader's error handler may skip
+  // the value and go on); 0 = no limit (the default).
+  void setMaxHeldValue(std::uint64_t bytes) { m_maxHeld = bytes; }
   // Bytes consumed so far.
   std::size_t position() const { return m_pos; }
 
@@ -55,6 +64,9 @@ class TReader final : public TFiler {
   std::int64_t readCurrency();
   double readDate();
   std::vector<std::uint8_t> readBinary();
+  // A vaBinary value as a part of the source: no copy when the source is a BinaryData
+  // (slice of it); a copy into memory when the source is a span. Not limited by setMaxHeldValue.
+  BinaryData readBinaryData();
   std::string readStr();
   // Replaces the collection's items by the stored ones.
   void readCollection(TCollection& collection);
@@ -74,12 +86,22 @@ class TReader final : public TFiler {
   void readPropValue(TPersistent& instance, const TPropInfo& prop);
   bool handleError(const std::string& message);
   const std::uint8_t* take(std::size_t size);
+  void skip(std::size_t size);
+  const std::uint8_t* view(std::size_t size);
+  template <class Value>
+  Value readHeld(std::size_t count);
   template <class T>
   T readLittle();
   std::uint32_t readLength(std::size_t unit);
   void enter();
 
-  std::span<const std::uint8_t> m_data;
+  // Bytes of the source from m_viewStart on: the whole span, or a window of m_source.
+  std::span<const std::uint8_t> m_view;
+  std::size_t m_viewStart = 0;
+  const BinaryData* m_source = nullptr;  // null when the span is the source
+  std::size_t m_size = 0;                // of the whole source
+  std::vector<std::uint8_t> m_window;
+  std::uint64_t m_maxHeld = 0;
   std::size_t m_pos = 0;
   int m_depth = 0;
   ErrorHandler m_onError;
@@ -92,5 +114,8 @@ void ReadComponentFromBytes(std::span<const std::uint8_t> data, TComponent& root
                             TReader::ErrorHandler onError = {});
 // From the stream's position; leaves the stream just after the root component.
 void ReadComponentFromStream(IStream& stream, TComponent& root, TReader::ErrorHandler onError = {});
+// From data, which may be a large file; maxHeldValue as TReader::setMaxHeldValue.
+void ReadComponentFromData(const BinaryData& data, TComponent& root,
+                           TReader::ErrorHandler onError = {}, std::uint64_t maxHeldValue = 0);
 
 }  // namespace qdx::vcl

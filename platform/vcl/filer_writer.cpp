@@ -267,6 +267,16 @@ void TWriter::writeBinary(std::span<const std::uint8_t> bytes) {
   writeBytes(bytes.data(), bytes.size());
 }
 
+void TWriter::writeBinary(const BinaryData& data) {
+  if (data.size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw EWriteError(msg::kWriteError);
+  }
+  writeValue(TValueType::vaBinary);
+  writeLittle(static_cast<std::int32_t>(data.size()));
+  data.forEachChunk(
+      [this](std::span<const std::uint8_t> piece) { writeBytes(piece.data(), piece.size()); });
+}
+
 void TWriter::writeStr(std::string_view text) {
   // The platform cuts longer names to 255 bytes, which no reader could match;
   // refusing keeps the stream sound.

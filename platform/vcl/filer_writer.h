@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/binary_data.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/filer_format.h"
 
@@ -44,6 +45,8 @@ class TWriter final : public TFiler {
   void writeCurrency(std::int64_t tenThousandths);
   void writeDate(double value);
   void writeBinary(std::span<const std::uint8_t> bytes);
+  // The same value streamed from data's pieces.
+  void writeBinary(const BinaryData& data);
   // A short string; EWriteError when longer than 255 bytes.
   void writeStr(std::string_view text);
 

@@ -3,7 +3,10 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,63 +44,142 @@ IdlePool<Deflater>& deflaterPool() {
   return pool;
 }
 
-std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap) {
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
-  if (!file) throw ZipError(std::string("zip entry cannot be read: ") + zip_strerror(archive));
-  std::vector<std::uint8_t> content;
-  // Grown once: a large entry is not copied on its way in.
-  content.reserve(static_cast<std::size_t>(cap));
-  std::uint8_t buffer[65536];
-  for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0)
-      throw ZipError(std::string("zip entry is corrupt: ") + zip_file_strerror(file.get()));
-    if (n == 0) break;
-    if (content.size() + static_cast<std::uint64_t>(n) > cap)
-      throw ZipLimitError("zip entry larger than the allowed size");
-    content.insert(content.end(), buffer, buffer + n);
+// libzip's view of a BinaryData: it reads the archive through BinaryData::read, a
+// piece at a time, so an archive in a file is never loaded whole.
+struct DataSource {
+  BinaryData data;
+  std::uint64_t pos = 0;
+  zip_error_t error;
+};
+
+zip_int64_t readDataSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* source = static_cast<DataSource*>(state);
+  const std::uint64_t size = source->data.size();
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      source->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t n = std::min<std::uint64_t>(len, size - source->pos);
+      try {
+        source->data.read(source->pos, {static_cast<std::uint8_t*>(data), n});
+      } catch (const std::exception&) {
+        zip_error_set(&source->error, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      source->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (len < sizeof(zip_stat_t)) {
+        zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = st->comp_size = size;
+      st->comp_method = ZIP_CM_STORE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid =
+          ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t pos =
+          zip_source_seek_compute_offset(source->pos, size, data, len, &source->error);
+      if (pos < 0) return -1;
+      source->pos = static_cast<std::uint64_t>(pos);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(source->pos);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
-  return content;
 }
 
-// Inflates data piece by piece into consume (windowBits 16+15 reads gzip, -15 raw
-// deflate). The size is counted as it comes, whatever the stream says of itself:
-// ZipLimitError past cap, ZipError for a corrupt or truncated stream.
-template <class Consume>
-void inflateEach(std::span<const std::uint8_t> data, int windowBits, std::uint64_t cap,
-                 Consume&& consume) {
+// Opens an archive over source, which it takes over (freed here when it is no archive).
+zip_t* openArchive(zip_source_t* source, zip_error_t* error) {
+  std::unique_ptr<zip_source_t, SourceFree> owned(source);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, error);
+  if (!archive) throw ZipError("not a zip archive: " + libzipMessage(error));
+  owned.release();  // the archive owns it now
+  zip_error_fini(error);
+  return archive;
+}
+
+// Inflates piece by piece (windowBits 16+15 reads gzip, -15 raw deflate), taking the
+// compressed bytes from next (an empty piece when there are no more) and handing
+// what comes out to out. The size is counted as it comes, whatever the stream says
+// of itself. The stream's end ends it: what follows is not read.
+void inflateLoop(int windowBits, const std::function<std::span<const std::uint8_t>()>& next,
+                 std::uint64_t cap, const std::function<void(std::span<const std::uint8_t>)>& out) {
   z_stream z{};
   if (inflateInit2(&z, windowBits) != Z_OK) throw ZipError("zlib cannot start inflating");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
+  std::vector<std::uint8_t> buffer(BinaryData::kChunk);
   std::uint64_t total = 0;
-  std::uint8_t buffer[65536];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    z.next_out = buffer;
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
+  bool inputLeft = true;
+  for (;;) {
+    if (z.avail_in == 0 && inputLeft) {
+      const std::span<const std::uint8_t> piece = next();
+      inputLeft = !piece.empty();
+      z.next_in = const_cast<Bytef*>(piece.data());
+      z.avail_in = static_cast<uInt>(piece.size());
+    }
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = buffer.size() - z.avail_out;
+    // No progress without input: the stream ends early.
+    if (rc == Z_BUF_ERROR && !inputLeft) throw ZipError("compressed data is truncated");
     if (rc != Z_OK && rc != Z_STREAM_END) throw ZipError("compressed data is corrupt");
-    const std::size_t produced = sizeof buffer - z.avail_out;
     total += produced;
     if (total > cap) throw ZipLimitError("decoded data larger than the allowed size");
-    consume(buffer, produced);
-    if (rc == Z_OK && produced == 0 && z.avail_in == 0)
+    if (produced) out({buffer.data(), produced});
+    if (rc == Z_STREAM_END) return;
+    if (produced == 0 && z.avail_in == 0 && !inputLeft)
       throw ZipError("compressed data is truncated");
   }
 }
 
+int windowBitsOf(Encoding kind) {
+  return kind == Encoding::Gzip ? 16 + MAX_WBITS : -MAX_WBITS;
+}
+
 // Counted first, kept second: a stream past the cap is refused before anything of it
 // is held, and one within it is held once, at its true size, never regrown.
-std::vector<std::uint8_t> inflateWith(std::span<const std::uint8_t> data, int windowBits,
+std::vector<std::uint8_t> inflateSpan(Encoding kind, std::span<const std::uint8_t> data,
                                       std::uint64_t cap) {
+  const auto inflateOnce = [&](std::uint64_t bound,
+                               const std::function<void(std::span<const std::uint8_t>)>& out) {
+    std::size_t pos = 0;
+    // zlib counts its input in 32 bits.
+    const auto next = [&] {
+      const std::span<const std::uint8_t> piece =
+          data.subspan(pos, std::min<std::size_t>(data.size() - pos, 1u << 30));
+      pos += piece.size();
+      return piece;
+    };
+    inflateLoop(windowBitsOf(kind), next, bound, out);
+  };
   std::uint64_t size = 0;
-  inflateEach(data, windowBits, cap, [&](const std::uint8_t*, std::size_t n) { size += n; });
+  inflateOnce(cap, [&](std::span<const std::uint8_t> piece) { size += piece.size(); });
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(size));
-  inflateEach(data, windowBits, size, [&](const std::uint8_t* piece, std::size_t n) {
-    out.insert(out.end(), piece, piece + n);
+  inflateOnce(size, [&](std::span<const std::uint8_t> piece) {
+    out.insert(out.end(), piece.begin(), piece.end());
   });
   return out;
 }
@@ -142,17 +224,33 @@ ArchiveReader::ArchiveReader(std::span<const std::uint8_t> bytes, const Limits& 
     : m_archive(std::make_unique<Archive>()), m_caps(caps) {
   zip_error_t error;
   zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> source(
-      zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) throw ZipError("zip archive cannot be opened: " + libzipMessage(&error));
-  m_archive->handle.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!m_archive->handle) throw ZipError("not a zip archive: " + libzipMessage(&error));
-  source.release();  // the archive owns it now
-  zip_error_fini(&error);
+  m_archive->handle.reset(openArchive(source, &error));
+  readDirectory();
+}
 
+ArchiveReader::ArchiveReader(const BinaryData& archive, const Limits& caps)
+    : m_archive(std::make_unique<Archive>()), m_caps(caps) {
+  zip_error_t error;
+  zip_error_init(&error);
+  auto state = std::make_unique<DataSource>();
+  state->data = archive;
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function_create(readDataSource, state.get(), &error);
+  if (!source) {
+    zip_error_fini(&state->error);
+    throw ZipError("zip archive cannot be opened: " + libzipMessage(&error));
+  }
+  state.release();  // the source frees it
+  m_archive->handle.reset(openArchive(source, &error));
+  readDirectory();
+}
+
+void ArchiveReader::readDirectory() {
   zip_t* archive = m_archive->handle.get();
   const zip_int64_t entries = zip_get_num_entries(archive, 0);
-  if (entries < 0 || static_cast<std::uint64_t>(entries) > caps.maxEntries)
+  if (entries < 0 || static_cast<std::uint64_t>(entries) > m_caps.maxEntries)
     throw ZipLimitError("zip archive holds more entries than allowed");
   for (zip_int64_t i = 0; i < entries; ++i) {
     zip_stat_t st;
@@ -175,23 +273,45 @@ std::string ArchiveReader::name(std::size_t index) const {
   return name;
 }
 
-std::vector<std::uint8_t> ArchiveReader::read(std::size_t index) {
-  const std::uint64_t left = m_caps.maxTotalSize - std::min(m_caps.maxTotalSize, m_inflated);
-  const std::uint64_t cap = std::min(m_caps.maxEntrySize, left);
+std::uint64_t ArchiveReader::allowedSize(std::size_t index) const {
   const std::uint64_t recorded = m_sizes.at(index);
-  // Refused before a byte is inflated.
   if (recorded > m_caps.maxEntrySize) throw ZipLimitError("zip entry larger than the allowed size");
-  if (recorded > left) throw ZipLimitError("zip archive larger than the allowed size");
-  std::vector<std::uint8_t> content;
-  try {
-    content = readEntry(m_archive->handle.get(), static_cast<zip_uint64_t>(index),
-                        std::min(cap, recorded));
-  } catch (const ZipLimitError&) {
-    // Within the caps, it outgrew only its own record: a corrupt archive.
-    if (recorded <= cap) throw ZipError("zip entry larger than its recorded size");
-    throw;
+  if (recorded > m_caps.maxTotalSize - std::min(m_caps.maxTotalSize, m_inflated))
+    throw ZipLimitError("zip archive larger than the allowed size");
+  return recorded;
+}
+
+void ArchiveReader::readTo(std::size_t index,
+                           const std::function<void(std::span<const std::uint8_t>)>& out) {
+  // Refused before a byte is inflated; within the caps, the record bounds the entry.
+  const std::uint64_t recorded = allowedSize(index);
+  zip_t* archive = m_archive->handle.get();
+  std::unique_ptr<zip_file_t, FileCloser> file(
+      zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  if (!file) throw ZipError(std::string("zip entry cannot be read: ") + zip_strerror(archive));
+  std::vector<std::uint8_t> buffer(BinaryData::kChunk);
+  std::uint64_t done = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0)
+      throw ZipError(std::string("zip entry is corrupt: ") + zip_file_strerror(file.get()));
+    if (n == 0) return;
+    done += static_cast<std::uint64_t>(n);
+    // It outgrew only its own record: a corrupt archive.
+    if (done > recorded) throw ZipError("zip entry larger than its recorded size");
+    // What the caller has been handed counts, whether or not the rest follows.
+    m_inflated += static_cast<std::uint64_t>(n);
+    out({buffer.data(), static_cast<std::size_t>(n)});
   }
-  m_inflated += content.size();
+}
+
+std::vector<std::uint8_t> ArchiveReader::read(std::size_t index) {
+  std::vector<std::uint8_t> content;
+  // Grown once: a large entry is not copied on its way in.
+  content.reserve(static_cast<std::size_t>(allowedSize(index)));
+  readTo(index, [&](std::span<const std::uint8_t> piece) {
+    content.insert(content.end(), piece.begin(), piece.end());
+  });
   return content;
 }
 
@@ -224,11 +344,25 @@ std::vector<std::uint8_t> MemoryArchive::save() const {
   return bytes;
 }
 
+void inflateTo(Encoding kind, const BinaryData& data, std::uint64_t cap,
+               const std::function<void(std::span<const std::uint8_t>)>& out) {
+  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(BinaryData::kChunk, data.size()));
+  std::uint64_t pos = 0;
+  const auto next = [&]() -> std::span<const std::uint8_t> {
+    const std::span<std::uint8_t> piece(buffer.data(),
+                                        std::min<std::uint64_t>(buffer.size(), data.size() - pos));
+    data.read(pos, piece);
+    pos += piece.size();
+    return piece;
+  };
+  inflateLoop(windowBitsOf(kind), next, cap, out);
+}
+
 std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data, std::uint64_t cap) {
-  return inflateWith(data, 16 + MAX_WBITS, cap);
+  return inflateSpan(Encoding::Gzip, data, cap);
 }
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data, std::uint64_t cap) {
-  return inflateWith(data, -MAX_WBITS, cap);
+  return inflateSpan(Encoding::RawDeflate, data, cap);
 }
 std::vector<std::uint8_t> gzipEncode(std::span<const std::uint8_t> data) {
   return deflateWith(data, 16 + MAX_WBITS);

@@ -1,17 +1,21 @@
-// Zip archives held in memory: named entries, deflated when written (by ZipWriter),
-// read back whole (by libzip). Opening a hostile archive cannot exhaust memory: entry count, entry
-// size and total size are capped by a process-wide setting, and the sizes are
-// counted while inflating, never taken from the archive's headers. The zlib decoders
-// (gzip and raw deflate) take their caller's cap. Archives belong to one thread;
-// the limits may be read and changed from any thread.
+// Zip archives: named entries, deflated when written (by ZipWriter), read back by
+// libzip from memory or from a file, whole or piece by piece. Opening a hostile
+// archive cannot exhaust memory: entry count, entry size and total size are capped by
+// a process-wide setting, and the sizes are counted while inflating, never taken from
+// the archive's headers. The zlib decoders (gzip and raw deflate) take their caller's
+// cap. What is handed over piece by piece costs one piece of memory, whatever its
+// size. Archives belong to one thread; the limits may be read and changed from any
+// thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/base/binary_data.h"
 #include "platform/zip/zip_writer.h"
 
 namespace qdx::zip {
@@ -35,12 +39,15 @@ class ZipLimitError : public ZipError {
 // refused before anything is inflated: more entries than the caps allow (at once), an
 // entry whose recorded size passes a cap (when it is read). An entry is inflated no
 // further than its recorded size nor the caps, so a directory that lies costs no more
-// than the truth would. The bytes must outlive the reader. One thread.
+// than the truth would. One thread.
 class ArchiveReader {
  public:
   // ZipError when the bytes are no zip archive, ZipLimitError when it holds more
-  // entries than caps.maxEntries.
+  // entries than caps.maxEntries. The bytes must outlive the reader.
   ArchiveReader(std::span<const std::uint8_t> bytes, const Limits& caps);
+  // The same for an archive that may be in a file, which libzip reads a part at a
+  // time: the archive is never loaded whole. The reader keeps its own share of it.
+  ArchiveReader(const BinaryData& archive, const Limits& caps);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -52,8 +59,17 @@ class ArchiveReader {
   // The entry's content; ZipLimitError past a cap (what the entries read before took
   // counts against the total), ZipError when it is corrupt.
   std::vector<std::uint8_t> read(std::size_t index);
+  // The entry's content handed to out in pieces (at most BinaryData::kChunk), in
+  // order; the caps and errors of read(), out seeing no byte past a cap or past
+  // the entry's record. What out was handed counts against the total even when
+  // the rest fails.
+  void readTo(std::size_t index, const std::function<void(std::span<const std::uint8_t>)>& out);
 
  private:
+  void readDirectory();
+  // The entry's recorded size, which bounds it; ZipLimitError when it passes a cap.
+  std::uint64_t allowedSize(std::size_t index) const;
+
   struct Archive;
   std::unique_ptr<Archive> m_archive;
   Limits m_caps;
@@ -88,7 +104,16 @@ class MemoryArchive {
 
 // zlib decoders. What the stream inflates to is counted, never taken from its
 // trailer: ZipLimitError past cap (the caller's bound for what it reads, before
-// anything of it is held), ZipError for a corrupt or truncated stream.
+// anything of it is held), ZipError for a corrupt or truncated stream. A gzip
+// stream's first member is decoded; whatever follows the stream's end is ignored.
+enum class Encoding { Gzip, RawDeflate };
+// Decodes data piece by piece, reading it a piece at a time, and hands each decoded
+// piece (at most BinaryData::kChunk) to out, in order. ZipLimitError as soon as more
+// than cap would come out (out sees no byte past cap); ZipError for a corrupt or
+// truncated stream (out may have seen a first part).
+void inflateTo(Encoding kind, const BinaryData& data, std::uint64_t cap,
+               const std::function<void(std::span<const std::uint8_t>)>& out);
+// The whole of it in memory.
 std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data, std::uint64_t cap);
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data, std::uint64_t cap);
 // Encoders, for servers and tests.

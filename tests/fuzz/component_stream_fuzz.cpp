@@ -1,6 +1,7 @@
 // fuzz-libs:
 // Feeds arbitrary bytes to the component-stream reader: into a root of known
-// classes with the skipping error hook, and as a root created by class name.
+// classes with the skipping error hook, and as a root created by class name; then
+// again from BinaryData, with a limit on the values held.
 // Any outcome but a clean result or a component-library exception is a fault.
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +41,12 @@ class TFuzzRoot : public TComponent {
   TWideStrings m_notes;
   TCollectionOf<TFuzzItem> m_items;
   std::vector<std::uint8_t> m_data;
+  qdx::BinaryData m_file;
 
   void defineProperties(TFiler& filer) override {
+    filer.defineProperty(
+        "File", [this](TReader& reader) { m_file = reader.readBinaryData(); },
+        [this](TWriter& writer) { writer.writeBinary(m_file); }, !m_file.empty());
     filer.defineBinaryProperty(
         "Data", [this](std::span<const std::uint8_t> b) { m_data.assign(b.begin(), b.end()); },
         [this](std::vector<std::uint8_t>& out) { out = m_data; }, !m_data.empty());
@@ -91,6 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadComponentFromBytes(bytes, root,
                            [](TReader&, const std::string&, bool& handled) { handled = true; });
     // What was read must write again.
+    (void)WriteComponentToBytes(root);
+  } catch (const qdx::Exception&) {
+  }
+  try {
+    TFuzzRoot root;
+    const qdx::BinaryData source(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ReadComponentFromData(
+        source, root, [](TReader&, const std::string&, bool& handled) { handled = true; }, 16);
     (void)WriteComponentToBytes(root);
   } catch (const qdx::Exception&) {
   }

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 #include "tests/platform/vcl/stream_builder.h"
 #include "tests/platform/vcl/test_classes.h"
@@ -97,9 +99,53 @@ class ComponentStreamTest : public ::testing::Test {
   void SetUp() override { test::registerTestClasses(); }
 };
 
-TEST_F(ComponentStreamTest, GoldenStreamReadsIntoEveryKind) {
+enum class Source { Span, Memory, Spool };
+
+// Reading runs over every kind of source: the same bytes must give the same result
+// from a span, from BinaryData in memory and from a spooled file.
+class ComponentReadTest : public ComponentStreamTest, public ::testing::WithParamInterface<Source> {
+ protected:
+  // A reader of bytes as this run's source, valid until the next call.
+  TReader& readerOf(const Bytes& bytes) {
+    m_bytes = bytes;
+    m_reader.reset();
+    if (GetParam() == Source::Span) {
+      m_reader.emplace(std::span<const std::uint8_t>(m_bytes));
+      return *m_reader;
+    }
+    m_data = dataOf(m_bytes);
+    m_reader.emplace(m_data);
+    return *m_reader;
+  }
+  BinaryData dataOf(const Bytes& bytes) const {
+    if (GetParam() != Source::Spool) return BinaryData(bytes);
+    TempSpool spool;
+    spool.write(bytes);
+    return spool.finish();
+  }
+  void read(const Bytes& bytes, TComponent& root, TReader::ErrorHandler onError = {},
+            std::uint64_t maxHeldValue = 0) {
+    if (GetParam() == Source::Span && maxHeldValue == 0) {
+      ReadComponentFromBytes(bytes, root, std::move(onError));
+    } else if (GetParam() == Source::Span) {
+      TReader& reader = readerOf(bytes);
+      reader.setOnError(std::move(onError));
+      reader.setMaxHeldValue(maxHeldValue);
+      reader.readRootComponent(root);
+    } else {
+      ReadComponentFromData(dataOf(bytes), root, std::move(onError), maxHeldValue);
+    }
+  }
+
+ private:
+  Bytes m_bytes;
+  BinaryData m_data;
+  std::optional<TReader> m_reader;
+};
+
+TEST_P(ComponentReadTest, GoldenStreamReadsIntoEveryKind) {
   TTestThing thing;
-  ReadComponentFromBytes(goldenThing(), thing);
+  read(goldenThing(), thing);
   expectLikeGolden(thing);
 }
 
@@ -109,9 +155,9 @@ TEST_F(ComponentStreamTest, WriterProducesTheGoldenBytes) {
   EXPECT_EQ(WriteComponentToBytes(thing), goldenThing());
 }
 
-TEST_F(ComponentStreamTest, RootIsCreatedFromItsRegisteredClass) {
+TEST_P(ComponentReadTest, RootIsCreatedFromItsRegisteredClass) {
   const Bytes golden = goldenThing();
-  TReader reader(golden);
+  TReader& reader = readerOf(golden);
   std::unique_ptr<TComponent> root = reader.readRootComponent();
   ASSERT_EQ(root->className(), "TTestThing");
   expectLikeGolden(static_cast<const TTestThing&>(*root));
@@ -130,7 +176,7 @@ TEST_F(ComponentStreamTest, DefaultsAreLeftOutAndNodefaultOrdinalsKept) {
   EXPECT_EQ(WriteComponentToBytes(thing), b.bytes);
 }
 
-TEST_F(ComponentStreamTest, IntegersTakeTheSmallestTag) {
+TEST_P(ComponentReadTest, IntegersTakeTheSmallestTag) {
   const struct {
     std::int64_t value;
     Bytes bytes;
@@ -150,12 +196,12 @@ TEST_F(ComponentStreamTest, IntegersTakeTheSmallestTag) {
     TWriter writer(out);
     writer.writeInteger(c.value);
     EXPECT_EQ(out, c.bytes) << c.value;
-    TReader reader(out);
+    TReader& reader = readerOf(out);
     EXPECT_EQ(reader.readInt64(), c.value);
   }
 }
 
-TEST_F(ComponentStreamTest, EveryKindRoundTrips) {
+TEST_P(ComponentReadTest, EveryKindRoundTrips) {
   TTestThing in;
   in.setName("Other_2");
   in.setTag(-70000);
@@ -175,10 +221,12 @@ TEST_F(ComponentStreamTest, EveryKindRoundTrips) {
   in.m_notes.lines() = {u"first", u"\u00E9"};
   in.m_items.add().m_value = -1;
   in.m_hasData = true;  // empty binary data is still stored when defined
+  in.m_file = BinaryData(Bytes{1, 2, 3});
+  in.m_hasFile = true;
 
   const Bytes bytes = WriteComponentToBytes(in);
   TTestThing out;
-  ReadComponentFromBytes(bytes, out);
+  read(bytes, out);
   EXPECT_EQ(out.name(), "Other_2");
   EXPECT_EQ(out.tag(), -70000);
   EXPECT_EQ(out.m_count, in.m_count);
@@ -199,10 +247,12 @@ TEST_F(ComponentStreamTest, EveryKindRoundTrips) {
   EXPECT_EQ(out.m_items.items(0).m_value, -1);
   EXPECT_TRUE(out.m_hasData);
   EXPECT_TRUE(out.m_data.empty());
+  EXPECT_EQ(out.m_file.bytes(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(out.m_file.inFile(), GetParam() == Source::Spool);
   EXPECT_EQ(WriteComponentToBytes(out), bytes);
 }
 
-TEST_F(ComponentStreamTest, StringKindsConvertIntoEachOther) {
+TEST_P(ComponentReadTest, StringKindsConvertIntoEachOther) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
   b.str("Ansi").raw({0x12, 2, 0, 0, 0, 0xAC, 0x20, 0x00, 0x4E});  // "€丁" as WString
@@ -210,13 +260,13 @@ TEST_F(ComponentStreamTest, StringKindsConvertIntoEachOther) {
   b.str("Utf8").raw({0x0C, 1, 0, 0, 0, 0xE9});                    // "é" as LString
   b.raw({0x00, 0x00});
   TTestThing thing;
-  ReadComponentFromBytes(b.bytes, thing);
+  read(b.bytes, thing);
   EXPECT_EQ(thing.m_ansi, "\x80?");
   EXPECT_EQ(thing.m_wide, u"\u20ACb");
   EXPECT_EQ(thing.m_utf8, "\xC3\xA9");
 }
 
-TEST_F(ComponentStreamTest, FloatsAcceptEveryNumericTag) {
+TEST_P(ComponentReadTest, FloatsAcceptEveryNumericTag) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
   b.str("Ratio").raw({0x02, 0xFE});                                   // Int8 -2
@@ -224,7 +274,7 @@ TEST_F(ComponentStreamTest, FloatsAcceptEveryNumericTag) {
   b.str("Price").raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F});  // Extended 1.5
   b.raw({0x00, 0x00});
   TTestThing thing;
-  ReadComponentFromBytes(b.bytes, thing);
+  read(b.bytes, thing);
   EXPECT_EQ(thing.m_ratio, -2.0);
   EXPECT_EQ(thing.m_when, 1.0);
   EXPECT_EQ(thing.m_price, 15000);
@@ -245,15 +295,14 @@ Bytes streamWithBadProperties() {
   return b.bytes;
 }
 
-TEST_F(ComponentStreamTest, ErrorHookSkipsPropertiesTheClassCannotTake) {
+TEST_P(ComponentReadTest, ErrorHookSkipsPropertiesTheClassCannotTake) {
   TTestThing thing;
   thing.m_alarm = true;
   std::vector<std::string> messages;
-  ReadComponentFromBytes(streamWithBadProperties(), thing,
-                         [&](TReader&, const std::string& message, bool& handled) {
-                           messages.push_back(message);
-                           handled = true;
-                         });
+  read(streamWithBadProperties(), thing, [&](TReader&, const std::string& message, bool& handled) {
+    messages.push_back(message);
+    handled = true;
+  });
   EXPECT_EQ(thing.m_count, 3);
   EXPECT_TRUE(thing.m_alarm);  // kept: its stored value was unreadable
   EXPECT_EQ(thing.m_colour, Colour::clRed);
@@ -268,31 +317,29 @@ TEST_F(ComponentStreamTest, ErrorHookSkipsPropertiesTheClassCannotTake) {
                             "Error reading TTestItem.Extra: Property Extra does not exist"));
 }
 
-TEST_F(ComponentStreamTest, UnhandledPropertyErrorStopsTheRead) {
+TEST_P(ComponentReadTest, UnhandledPropertyErrorStopsTheRead) {
   TTestThing thing;
   try {
-    ReadComponentFromBytes(streamWithBadProperties(), thing);
+    read(streamWithBadProperties(), thing);
     FAIL() << "no error";
   } catch (const EReadError& e) {
     EXPECT_STREQ(e.what(), "Error reading Thing1.Bogus: Property Bogus does not exist");
   }
   TTestThing declined;
-  EXPECT_THROW(
-      ReadComponentFromBytes(streamWithBadProperties(), declined,
-                             [](TReader&, const std::string&, bool& handled) { handled = false; }),
-      EReadError);
+  EXPECT_THROW(read(streamWithBadProperties(), declined,
+                    [](TReader&, const std::string&, bool& handled) { handled = false; }),
+               EReadError);
 }
 
-TEST_F(ComponentStreamTest, EveryTruncationIsRefusedWithTheReadError) {
+TEST_P(ComponentReadTest, EveryTruncationIsRefusedWithTheReadError) {
   const Bytes full = goldenThing();
   for (std::size_t size = 0; size < full.size(); ++size) {
     TTestThing thing;
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
     bool hookCalled = false;
     try {
-      ReadComponentFromBytes(cut, thing, [&](TReader&, const std::string&, bool& handled) {
-        hookCalled = handled = true;
-      });
+      read(cut, thing,
+           [&](TReader&, const std::string&, bool& handled) { hookCalled = handled = true; });
       ADD_FAILURE() << "accepted " << size << " bytes";
     } catch (const EReadError& e) {
       EXPECT_STREQ(e.what(), "Stream read error") << size;
@@ -301,7 +348,7 @@ TEST_F(ComponentStreamTest, EveryTruncationIsRefusedWithTheReadError) {
   }
 }
 
-TEST_F(ComponentStreamTest, MalformedStreamsAreRefused) {
+TEST_P(ComponentReadTest, MalformedStreamsAreRefused) {
   const struct {
     const char* what;
     Bytes bytes;
@@ -310,6 +357,9 @@ TEST_F(ComponentStreamTest, MalformedStreamsAreRefused) {
       {"signature", {'T', 'P', 'F', '1', 0, 0, 0, 0}, "Invalid stream format"},
       {"length beyond the input",
        {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0C, 0xFF, 0xFF, 0xFF, 0x7F, 0},
+       "Stream read error"},
+      {"file length beyond the input",
+       {'T', 'P', 'F', '0', 1, 'T', 0, 4, 'F', 'i', 'l', 'e', 0x0A, 0xFF, 0xFF, 0xFF, 0x7F, 0},
        "Stream read error"},
       {"negative length",
        {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0},
@@ -322,8 +372,7 @@ TEST_F(ComponentStreamTest, MalformedStreamsAreRefused) {
   for (const auto& c : cases) {
     TTestThing thing;
     try {
-      ReadComponentFromBytes(c.bytes, thing,
-                             [](TReader&, const std::string&, bool& handled) { handled = true; });
+      read(c.bytes, thing, [](TReader&, const std::string&, bool& handled) { handled = true; });
       ADD_FAILURE() << c.what;
     } catch (const EReadError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.what;
@@ -331,43 +380,126 @@ TEST_F(ComponentStreamTest, MalformedStreamsAreRefused) {
   }
 }
 
-TEST_F(ComponentStreamTest, DeeplyNestedListsAreRefusedNotOverflowed) {
+// Values longer than the window, values across its edges and rewinds to skip a
+// failed property far behind the window.
+TEST_P(ComponentReadTest, LargeStreamsReadAlike) {
+  TTestThing in;
+  in.setName("Big");
+  for (int i = 0; i < 20000; ++i)
+    in.m_notes.lines().push_back(std::u16string(i % 7, u'a' + i % 26));
+  in.m_wide = std::u16string(70000, u'\u20AC');
+  in.m_ansi = std::string(150000, 'x');
+  in.m_data.assign(200000, 0x5A);
+  in.m_hasData = true;
+  Bytes file(300000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+  in.m_file = BinaryData(file);
+  in.m_hasFile = true;
+  in.m_count = 77;
+  Bytes bytes = WriteComponentToBytes(in);
+  TTestThing out;
+  read(bytes, out);
+  EXPECT_EQ(WriteComponentToBytes(out), bytes);
+
+  // A value that fails after 100 KiB of its items is skipped from its start.
+  StreamBuilder b;
+  b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
+  b.str("Items").raw({0x0E});
+  for (int i = 0; i < 10000; ++i) b.raw({0x01}).str("Value").raw({0x02, 1, 0x00});
+  b.raw({0x01}).str("Nope").raw({0x08, 0x00, 0x00});
+  b.str("Count").raw({0x02, 0x09, 0x00, 0x00});
+  TTestThing skipped;
+  std::vector<std::string> messages;
+  read(b.bytes, skipped, [&](TReader&, const std::string& message, bool& handled) {
+    messages.push_back(message);
+    handled = true;
+  });
+  EXPECT_THAT(messages,
+              ::testing::ElementsAre("Error reading TTestItem.Nope: Property Nope does not exist"));
+  EXPECT_EQ(skipped.m_count, 9);
+}
+
+TEST_P(ComponentReadTest, HeldValueLimitIsAPropertyError) {
+  const struct {
+    const char* property;
+    Bytes value;
+  } tooLong[] = {
+      {"Ansi", {0x06, 5, 'a', 'b', 'c', 'd', 'e'}},
+      {"Ansi", {0x0C, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}},
+      {"Wide", {0x12, 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0}},
+      {"Utf8", {0x14, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}},
+      {"Colour", {0x07, 6, 'c', 'l', 'B', 'l', 'u', 'e'}},
+      {"Data", {0x0A, 5, 0, 0, 0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : tooLong) {
+    StreamBuilder b;
+    b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("Thing1").str(c.property);
+    b.bytes.insert(b.bytes.end(), c.value.begin(), c.value.end());
+    b.str("Count").raw({0x02, 0x03, 0x00, 0x00});
+    TTestThing thing;
+    std::vector<std::string> messages;
+    read(
+        b.bytes, thing,
+        [&](TReader&, const std::string& message, bool& handled) {
+          messages.push_back(message);
+          handled = true;
+        },
+        4);
+    EXPECT_THAT(messages, ::testing::ElementsAre(std::string("Error reading Thing1.") + c.property +
+                                                 ": Stored value too long"));
+    EXPECT_EQ(thing.m_count, 3) << c.property;
+    TTestThing unhandled;
+    EXPECT_THROW(read(b.bytes, unhandled, {}, 4), EReadError) << c.property;
+  }
+
+  // At the limit, and a file value however long, are read.
+  StreamBuilder b;
+  b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
+  b.str("Ansi").raw({0x06, 4, 'a', 'b', 'c', 'd'});
+  b.str("File").raw({0x0A, 5, 0, 0, 0, 1, 2, 3, 4, 5});
+  b.raw({0x00, 0x00});
+  TTestThing thing;
+  read(b.bytes, thing, {}, 4);
+  EXPECT_EQ(thing.m_ansi, "abcd");
+  EXPECT_EQ(thing.m_file.bytes(), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_P(ComponentReadTest, DeeplyNestedListsAreRefusedNotOverflowed) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").str("Bogus");
   for (int i = 0; i < 100000; ++i) b.raw({0x01});
   TTestThing thing;
-  EXPECT_THROW(ReadComponentFromBytes(b.bytes, thing,
-                                      [](TReader&, const std::string&, bool& h) { h = true; }),
+  EXPECT_THROW(read(b.bytes, thing, [](TReader&, const std::string&, bool& h) { h = true; }),
                EReadError);
 }
 
-TEST_F(ComponentStreamTest, ReadCollectionReplacesOldItemsEvenWhenEmpty) {
+TEST_P(ComponentReadTest, ReadCollectionReplacesOldItemsEvenWhenEmpty) {
   TTestThing thing;
   thing.m_items.add().m_value = 1;
   thing.m_items.add().m_value = 2;
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").str("Items").raw({0x0E, 0x00, 0x00, 0x00});
-  ReadComponentFromBytes(b.bytes, thing);
+  read(b.bytes, thing);
   EXPECT_EQ(thing.m_items.count(), 0);
 }
 
-TEST_F(ComponentStreamTest, CollectionItemOrderPrefixIsAccepted) {
+TEST_P(ComponentReadTest, CollectionItemOrderPrefixIsAccepted) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").str("Items").raw({0x0E, 0x02, 0x05, 0x01});
   b.str("Value").raw({0x02, 4, 0x00, 0x00, 0x00, 0x00});
   TTestThing thing;
-  ReadComponentFromBytes(b.bytes, thing);
+  read(b.bytes, thing);
   ASSERT_EQ(thing.m_items.count(), 1);
   EXPECT_EQ(thing.m_items.items(0).m_value, 4);
 }
 
-TEST_F(ComponentStreamTest, ChildComponentsAndPrefixesAreRead) {
+TEST_P(ComponentReadTest, ChildComponentsAndPrefixesAreRead) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0', 0xF1}).str("TTestThing").str("Root").raw({0x00});
   b.raw({0xF2, 0x02, 0x00}).str("TTestThing").str("Kid").str("Count").raw({0x02, 0x2A, 0x00, 0x00});
   b.raw({0x00});
   TTestThing root;
-  ReadComponentFromBytes(b.bytes, root);
+  read(b.bytes, root);
   ASSERT_EQ(root.componentCount(), 1);
   EXPECT_EQ(root.components(0).name(), "Kid");
   EXPECT_EQ(static_cast<const TTestThing&>(root.components(0)).m_count, 42);
@@ -383,11 +515,50 @@ TEST_F(ComponentStreamTest, ChildComponentsAndPrefixesAreRead) {
       .raw({0x00, 0x00, 0x00});
   TTestThing other;
   try {
-    ReadComponentFromBytes(unknown.bytes, other);
+    read(unknown.bytes, other);
     FAIL();
   } catch (const EClassNotFound& e) {
     EXPECT_STREQ(e.what(), "Class TNoSuchThing not found");
   }
+}
+
+// A library file in a spooled answer stays in the file: the read value is a part of
+// it, and what follows it is read as usual.
+TEST_F(ComponentStreamTest, FileValueOfASpooledSourceIsAPartOfIt) {
+  constexpr std::int32_t kSize = 40 << 20;
+  StreamBuilder head;
+  head.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("Lib");
+  head.str("File").raw(
+      {0x0A, kSize & 0xFF, (kSize >> 8) & 0xFF, (kSize >> 16) & 0xFF, kSize >> 24});
+  StreamBuilder tail;
+  tail.str("Count").raw({0x02, 0x0B, 0x00, 0x00});
+  TempSpool spool;
+  spool.write(head.bytes);
+  Bytes piece(1 << 20);
+  for (int i = 0; i < (kSize >> 20); ++i) {
+    std::fill(piece.begin(), piece.end(), static_cast<std::uint8_t>(i));
+    spool.write(piece);
+  }
+  spool.write(tail.bytes);
+  const BinaryData answer = spool.finish();
+
+  TTestThing thing;
+  ReadComponentFromData(answer, thing, {}, 1 << 20);
+  EXPECT_EQ(thing.m_count, 11);
+  ASSERT_EQ(thing.m_file.size(), std::uint64_t{kSize});
+  EXPECT_TRUE(thing.m_file.inFile());
+  std::uint8_t first = 0xFF;
+  std::uint8_t last = 0;
+  thing.m_file.read(0, {&first, 1});
+  thing.m_file.read(kSize - 1, {&last, 1});
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, (kSize >> 20) - 1);
+
+  // Written out again, the value streams from the file unchanged.
+  Bytes written;
+  TWriter writer(written);
+  writer.writeBinary(thing.m_file.slice(kSize - 3, 3));
+  EXPECT_EQ(written, (Bytes{0x0A, 3, 0, 0, 0, 39, 39, 39}));
 }
 
 TEST_F(ComponentStreamTest, WriterRefusesValuesWithoutAnIdentifier) {
@@ -434,6 +605,14 @@ TEST_F(ComponentStreamTest, AssignCopiesKnownSourcesAndRefusesOthers) {
     EXPECT_STREQ(e.what(), "List index out of bounds (1)");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, ComponentReadTest,
+                         ::testing::Values(Source::Span, Source::Memory, Source::Spool),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                           return info.param == Source::Span     ? "Span"
+                                  : info.param == Source::Memory ? "Memory"
+                                                                 : "Spool";
+                         });
 
 }  // namespace
 }  // namespace qdx::vcl

@@ -56,6 +56,13 @@ void TTestThing::defineProperties(TFiler& filer) {
         m_hasData = true;
       },
       [this](std::vector<std::uint8_t>& out) { out = m_data; }, m_hasData);
+  filer.defineProperty(
+      "File",
+      [this](TReader& reader) {
+        m_file = reader.readBinaryData();
+        m_hasFile = true;
+      },
+      [this](TWriter& writer) { writer.writeBinary(m_file); }, m_hasFile);
 }
 
 void registerTestClasses() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/binary_data.h"
 #include "platform/vcl/classes.h"
 
 namespace qdx::vcl::test {
@@ -42,6 +43,8 @@ class TTestThing : public TComponent {
   TCollectionOf<TTestItem> m_items;
   std::vector<std::uint8_t> m_data;
   bool m_hasData = false;
+  BinaryData m_file;  // a library file: taken as a part of the source
+  bool m_hasFile = false;
 
   void defineProperties(TFiler& filer) override;
 };

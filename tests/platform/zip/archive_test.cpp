@@ -1,9 +1,13 @@
 #include "platform/zip/archive.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "tests/common/test_support.h"
@@ -240,6 +244,257 @@ TEST(ZlibStreams, DecodeGzipAndRawDeflateWithinTheCallersCap) {
   EXPECT_THROW(rawInflate(rawDeflate(std::vector<std::uint8_t>(8u << 20, 0)), 1u << 20),
                ZipLimitError);
   EXPECT_THROW(gzipDecode(gzipEncode(text), text.size() - 1), ZipLimitError);
+}
+
+// The bytes as an answer arrives, in odd pieces, into a spooled file.
+BinaryData spooled(std::span<const std::uint8_t> bytes) {
+  TempSpool spool(test::makeTempDir("spool"));
+  for (std::size_t pos = 0; pos < bytes.size(); pos += 1000)
+    spool.write(bytes.subspan(pos, std::min<std::size_t>(1000, bytes.size() - pos)));
+  return spool.finish();
+}
+
+// What a reader hands over, joined, with each piece checked against the bound.
+struct Collected {
+  std::vector<std::uint8_t> bytes;
+  std::function<void(std::span<const std::uint8_t>)> sink() {
+    return [this](std::span<const std::uint8_t> piece) {
+      EXPECT_FALSE(piece.empty());
+      EXPECT_LE(piece.size(), BinaryData::kChunk);
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    };
+  }
+};
+
+std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ZlibStreams, InflateToHandsOverWhatTheWholeDecodersGiveFromMemoryAndFromAFile) {
+  struct Case {
+    std::string label;
+    Encoding kind;
+    std::vector<std::uint8_t> encoded;
+  };
+  const auto text = bytesOf("the answer, encoded twice over");
+  const auto big = noise(300u << 10);  // several pieces in and out
+  const std::vector<Case> cases = {
+      {"gzip", Encoding::Gzip, gzipEncode(big)},
+      {"gzip of nothing", Encoding::Gzip, gzipEncode({})},
+      {"gzip of zeros", Encoding::Gzip, gzipEncode(std::vector<std::uint8_t>(1u << 20, 0))},
+      // Only the first member is read, and what follows it is never looked at.
+      {"two gzip members", Encoding::Gzip, joined(gzipEncode(text), gzipEncode(big))},
+      {"gzip, then garbage", Encoding::Gzip, joined(gzipEncode(big), bytesOf("garbage"))},
+      {"raw deflate", Encoding::RawDeflate, rawDeflate(big)},
+      {"raw deflate of nothing", Encoding::RawDeflate, rawDeflate({})},
+      {"raw deflate, then garbage", Encoding::RawDeflate, joined(rawDeflate(text), noise(5000))},
+  };
+  for (const Case& c : cases) {
+    const auto whole = c.kind == Encoding::Gzip ? gzipDecode(c.encoded, 8u << 20)
+                                                : rawInflate(c.encoded, 8u << 20);
+    for (const BinaryData& data : {BinaryData(c.encoded), spooled(c.encoded)}) {
+      SCOPED_TRACE(c.label + (data.inFile() ? ", spooled" : ", in memory"));
+      Collected got;
+      inflateTo(c.kind, data, whole.size(), got.sink());
+      EXPECT_EQ(got.bytes, whole);
+    }
+  }
+  EXPECT_EQ(gzipDecode(joined(gzipEncode(text), gzipEncode(big)), 1u << 20), text);
+}
+
+TEST(ZlibStreams, InflateToStopsAtTheCapAndRefusesBrokenStreams) {
+  const auto zeros = std::vector<std::uint8_t>(8u << 20, 0);
+  auto lyingTrailer = gzipEncode(zeros);
+  std::copy_n(std::array<std::uint8_t, 4>{16, 0, 0, 0}.begin(), 4, lyingTrailer.end() - 4);
+  const auto text = noise(200u << 10);
+  auto truncatedGzip = gzipEncode(text);
+  truncatedGzip.resize(truncatedGzip.size() / 2);
+  auto truncatedRaw = rawDeflate(text);
+  truncatedRaw.resize(truncatedRaw.size() - 1);
+  auto corrupt = gzipEncode(text);
+  corrupt[corrupt.size() / 2] ^= 0xff;
+  struct Case {
+    std::string label;
+    Encoding kind;
+    std::vector<std::uint8_t> encoded;
+    std::uint64_t cap;
+    bool overCap;  // else corrupt
+  };
+  // Caps off a piece's boundary, so the piece that crosses it is what is refused.
+  const std::uint64_t cap = (1u << 20) + 100;
+  const std::vector<Case> cases = {
+      {"gzip bomb", Encoding::Gzip, gzipEncode(zeros), cap, true},
+      {"gzip trailer that says less", Encoding::Gzip, lyingTrailer, cap, true},
+      {"raw deflate bomb", Encoding::RawDeflate, rawDeflate(zeros), cap, true},
+      {"one byte over", Encoding::Gzip, gzipEncode(text), text.size() - 1, true},
+      {"truncated gzip", Encoding::Gzip, truncatedGzip, 1u << 20, false},
+      {"truncated raw deflate", Encoding::RawDeflate, truncatedRaw, 1u << 20, false},
+      {"corrupt gzip", Encoding::Gzip, corrupt, 1u << 20, false},
+      {"raw deflate read as gzip", Encoding::Gzip, rawDeflate(text), 1u << 20, false},
+      {"no gzip bytes at all", Encoding::Gzip, {}, 1u << 20, false},
+      {"no raw deflate bytes at all", Encoding::RawDeflate, {}, 1u << 20, false},
+  };
+  for (const Case& c : cases) {
+    for (const BinaryData& data : {BinaryData(c.encoded), spooled(c.encoded)}) {
+      SCOPED_TRACE(c.label + (data.inFile() ? ", spooled" : ", in memory"));
+      Collected got;
+      if (c.overCap) {
+        EXPECT_THROW(inflateTo(c.kind, data, c.cap, got.sink()), ZipLimitError);
+      } else {
+        try {
+          inflateTo(c.kind, data, c.cap, got.sink());
+          ADD_FAILURE() << "decoded";
+        } catch (const ZipLimitError&) {
+          ADD_FAILURE() << "refused as too large";
+        } catch (const ZipError&) {
+        }
+      }
+      EXPECT_LE(got.bytes.size(), c.cap);
+    }
+    const auto whole = [&] {
+      return c.kind == Encoding::Gzip ? gzipDecode(c.encoded, c.cap) : rawInflate(c.encoded, c.cap);
+    };
+    if (c.overCap)
+      EXPECT_THROW(whole(), ZipLimitError) << c.label;
+    else
+      EXPECT_THROW(whole(), ZipError) << c.label;
+  }
+}
+
+TEST(ArchiveReader, ReadsASpooledArchiveAsTheMemoryReaderDoes) {
+  MemoryArchive archive;
+  archive.add("big.bin", noise(3u << 20));
+  archive.add("empty", {});
+  archive.add("zeros", std::vector<std::uint8_t>(200u << 10, 0));
+  archive.add("short.xml", bytesOf("<p/>"));
+  const auto bytes = archive.save();
+  const Limits caps;
+  ArchiveReader fromSpan(bytes, caps);
+  for (const BinaryData& data : {BinaryData(bytes), spooled(bytes)}) {
+    SCOPED_TRACE(data.inFile() ? "spooled" : "in memory");
+    ArchiveReader pieces(data, caps);
+    ArchiveReader whole(data, caps);
+    ASSERT_EQ(pieces.count(), archive.count());
+    EXPECT_EQ(pieces.recordedSize(), fromSpan.recordedSize());
+    for (std::size_t i = 0; i < archive.count(); ++i) {
+      EXPECT_EQ(pieces.name(i), archive.entry(i).name);
+      Collected got;
+      pieces.readTo(i, got.sink());
+      EXPECT_EQ(got.bytes, archive.entry(i).content);
+      EXPECT_EQ(whole.read(i), archive.entry(i).content);
+    }
+  }
+  EXPECT_THROW(ArchiveReader(spooled(bytesOf("PK\x03\x04 not really")), caps), ZipError);
+  EXPECT_EQ(ArchiveReader(BinaryData(), caps).count(), 0u);
+  // A cut archive has lost its directory.
+  EXPECT_THROW(
+      ArchiveReader(spooled(std::span<const std::uint8_t>(bytes).first(bytes.size() - 10)), caps),
+      ZipError);
+}
+
+TEST(ArchiveReader, EntriesStopAtTheirRecordAndTheCapsBeforeTheCallerSeesMore) {
+  Deflater deflater;
+  const std::string content(2u << 20, 'z');
+  StoredEntry stored{"stored", 0, 0, 0, std::string(1u << 20, 's')};
+  stored.crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(stored.raw.data()), stored.raw.size()));
+  const StoredEntry deflated = deflateEntry("deflated", content, deflater);
+  struct Case {
+    std::string label;
+    StoredEntry entry;
+    std::uint64_t recorded;
+    Limits caps;
+    bool overCap;  // else corrupt
+  };
+  const Limits roomy{8u << 20, 16u << 20, 10};
+  const std::vector<Case> cases = {
+      {"stored, recorded short", stored, 1000, roomy, false},
+      {"deflated, recorded short", deflated, 70000, roomy, false},
+      {"stored, recorded past the entry cap",
+       stored,
+       stored.raw.size(),
+       {100000, 16u << 20, 10},
+       true},
+      {"deflated, recorded past the total cap",
+       deflated,
+       content.size(),
+       {8u << 20, 1u << 20, 10},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    StoredEntry lying = c.entry;
+    lying.size = c.recorded;
+    std::vector<std::uint8_t> bytes;
+    ZipWriter writer(bytes);
+    writer.addStored(lying);
+    writer.commit();
+    ArchiveReader reader(spooled(bytes), c.caps);
+    Collected got;
+    if (c.overCap) {
+      EXPECT_THROW(reader.readTo(0, got.sink()), ZipLimitError);
+      EXPECT_TRUE(got.bytes.empty());
+    } else {
+      try {
+        reader.readTo(0, got.sink());
+        ADD_FAILURE() << "read";
+      } catch (const ZipLimitError&) {
+        ADD_FAILURE() << "refused as too large";
+      } catch (const ZipError&) {
+      }
+      EXPECT_LE(got.bytes.size(), c.recorded);
+    }
+  }
+}
+
+TEST(ArchiveReader, CountsWhatReadToHandedOverAgainstTheTotal) {
+  MemoryArchive archive;
+  for (int i = 0; i < 3; ++i)
+    archive.add("e" + std::to_string(i), std::vector<std::uint8_t>(600u << 10, 1));
+  ArchiveReader reader(spooled(archive.save()), {1u << 20, (1200u << 10) + 5, 10});
+  Collected got;
+  reader.readTo(0, got.sink());
+  reader.readTo(1, got.sink());
+  EXPECT_EQ(got.bytes.size(), 1200u << 10);
+  EXPECT_THROW(reader.readTo(2, got.sink()), ZipLimitError);
+  EXPECT_EQ(got.bytes.size(), 1200u << 10);
+}
+
+TEST(ArchiveReader, ReadsALargeEntryOfASpooledArchiveInBoundedPieces) {
+  // Written to a file as a stream, so neither the entry nor the archive is ever whole
+  // in memory here either.
+  const auto folder = test::makeTempDir("large");
+  const std::uint64_t size = 64u << 20;
+  const auto byteAt = [](std::uint64_t i) { return static_cast<char>((i * 7 + i / 4099) % 251); };
+  {
+    Deflater deflater;
+    ZipWriter writer(folder / "large.zip", FileAccess::OwnerOnly, Durability::Unsynced);
+    writer.beginStream("large.bin", deflater);
+    std::string piece(1u << 20, 0);
+    for (std::uint64_t pos = 0; pos < size; pos += piece.size()) {
+      for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = byteAt(pos + i);
+      writer.writeStream(piece);
+    }
+    writer.endStream();
+    writer.commit();
+  }
+  TempSpool spool(folder);
+  {
+    std::ifstream in(folder / "large.zip", std::ios::binary);
+    std::vector<std::uint8_t> buffer(100000);
+    while (in.read(reinterpret_cast<char*>(buffer.data()), buffer.size()) || in.gcount() > 0)
+      spool.write(std::span(buffer).first(static_cast<std::size_t>(in.gcount())));
+  }
+  ArchiveReader reader(spool.finish(), {size, size, 1});
+  std::uint64_t pos = 0;
+  std::size_t wrong = 0;
+  reader.readTo(0, [&](std::span<const std::uint8_t> piece) {
+    ASSERT_LE(piece.size(), BinaryData::kChunk);
+    for (std::uint8_t b : piece) wrong += b != static_cast<std::uint8_t>(byteAt(pos++));
+  });
+  EXPECT_EQ(pos, size);
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
