@@ -529,13 +529,12 @@ void THTTPDataTransport::ThreadTerminated(TThreadD5* sender) {
   }
 }
 
-void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
+void THTTPDataTransport::ProcessResponseBody(const BinaryData& body,
                                              const std::u16string& contentEncoding) {
-  if (!(body.vt & VT_ARRAY)) throw EHTTPResponseBodyError(msg::kUnexpectedFormat);
-  // The decoded stream goes once its bytes are out.
+  // The decoded archive stays in its temporary file; only each record set comes into
+  // memory, to be read.
   const std::uint64_t bound = kRecordsAnswerBounds.inflated;
-  const std::vector<BYTE> bytes =
-      readAllBytes(OleVariantToMemoryStream(body, contentEncoding, bound).get());
+  const BinaryData bytes = DecodeAnswer(body, contentEncoding, bound);
   // An answer of another number of entries is refused before any of them is inflated.
   zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
   const int entries = static_cast<int>(archive.count());

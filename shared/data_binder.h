@@ -326,7 +326,7 @@ class THTTPDataTransport : public TDataTransport {
   // The worker's handlers, on the creating thread.
   virtual void HandleThreadException(void* sender, const std::exception& E);
   virtual void ThreadTerminated(TThreadD5* sender);
-  virtual void ProcessResponseBody(const VARIANT& body, const std::u16string& contentEncoding);
+  virtual void ProcessResponseBody(const BinaryData& body, const std::u16string& contentEncoding);
 
  protected:
   void assignTo(vcl::TPersistent& dest) const override;

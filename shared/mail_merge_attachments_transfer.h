@@ -26,7 +26,7 @@ class TMailMergeAttachment : public vcl::TCollectionItem {
   std::u16string OriginalFileName;
   bool Saved = false;
   std::u16string TemporaryFileName;
-  std::vector<std::uint8_t> Data;
+  BinaryData Data;
 
   void assign(const vcl::TPersistent& source) override;
   void defineProperties(vcl::TFiler& filer) override;

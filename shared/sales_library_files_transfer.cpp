@@ -279,7 +279,7 @@ TSalesLibraryFile* TSalesLibraryFiles::FindByFileID(std::string_view id) const {
 void TSalesLibraryFiles::ResetResults() {
   for (int i = 0; i < count(); ++i) {
     TSalesLibraryFile& item = GetItem(i);
-    item.Data.clear();
+    item.Data = {};
     item.Downloaded = false;
     item.DownloadError.clear();
     item.ErrorCode = 0;
@@ -316,7 +316,7 @@ void LoadLibraryFileData(TSalesLibraryFile& item, const std::u16string& path) {
   }
   if (item.UseLocalFile) return;
   try {
-    item.Data = ReadFileData(path);
+    item.Data = BinaryData(ReadFileData(path));
     item.Downloaded = true;
     item.Found = true;
     return;

@@ -48,7 +48,8 @@ class TSalesLibraryFile : public vcl::TCollectionItem {
   DATE ServerModifiedDate = 0;
   std::u16string Status;
   bool UseLocalFile = false;
-  std::vector<std::uint8_t> Data;
+  // The file's content; in an answer, a part of the answer's temporary file.
+  BinaryData Data;
 
   void assign(const vcl::TPersistent& source) override;
   void defineProperties(vcl::TFiler& filer) override;
@@ -90,6 +91,7 @@ class THTTPSalesLibraryFilesTransfer : public TCustomHTTPTransfer {
   TSalesLibraryFilesPayload Payload;
   // ETransferError without a LibraryPath or a WebClientLibraryPath.
   void Execute() override;
+  AnswerBounds AnswerLimits() const override { return kLibraryAnswerBounds; }
 
  protected:
   void assignTo(vcl::TPersistent& dest) const override;

@@ -72,6 +72,9 @@ void TCookieCollection::assignCookies(const TCookies& cookies) {
 }
 
 namespace {
+// How much of an error page its reader sees.
+constexpr std::uint64_t kErrorPageBytes = 1u << 20;
+
 struct ModuleClassesOwner {
   ~ModuleClassesOwner() { vcl::UnRegisterModuleClasses(this); }
 };
@@ -189,6 +192,15 @@ void TTransfer::ReadFromStream(IStream* stream) {
       *stream, *this, [this](vcl::TReader& reader, const std::string& message, bool& handled) {
         ReaderError(reader, message, handled);
       });
+}
+
+void TTransfer::ReadFromData(const BinaryData& component, std::uint64_t maxHeld) {
+  vcl::ReadComponentFromData(
+      component, *this,
+      [this](vcl::TReader& reader, const std::string& message, bool& handled) {
+        ReaderError(reader, message, handled);
+      },
+      maxHeld);
 }
 
 void TTransfer::ReaderError(vcl::TReader&, const std::string&, bool& handled) {
@@ -310,18 +322,21 @@ void TCustomHTTPTransfer::ThreadTerminated(TThreadD5* sender) {
   m_worker = nullptr;
 }
 
-void TCustomHTTPTransfer::HandleResponse(const VARIANT& body,
+void TCustomHTTPTransfer::HandleResponse(const BinaryData& body,
                                          const std::u16string& contentEncoding) {
   std::unique_ptr<vcl::TPersistent> object = classType().create();
   auto& answer = static_cast<TCustomHTTPTransfer&>(*object);
-  ComPtr<IStream> content;
+  const AnswerBounds bounds = AnswerLimits();
+  BinaryData component;
   {
-    // The decoded archive goes before the component is read out of its entry.
-    ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
+    // Each stage goes to a temporary file as it is inflated, and the decoded archive
+    // goes before the component is read out of its entry: the documents it carries
+    // stay in that file, never in memory.
+    const BinaryData archive = DecodeAnswer(body, contentEncoding, bounds.inflated);
     std::string entryName;
-    content = DecompressStream(stream.get(), entryName);
+    component = ReadAnswerComponent(archive, entryName, bounds.inflated);
   }
-  answer.ReadFromStream(content.get());
+  answer.ReadFromData(component, bounds.held);
   assign(answer);
 }
 
@@ -441,6 +456,7 @@ void THTTPPostThread::runRequest() {
   const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
   request.setMaxResponseSize(AnswerBound());
+  request.setSpoolResponse(true);
   {
     std::lock_guard lock(m_requestLock);
     m_request = &request;
@@ -479,9 +495,13 @@ void THTTPPostThread::runRequest() {
   m_statusText = request.statusText();
   if (m_statusCode < 200 || m_statusCode > 299) RaiseStatusError(m_statusCode, m_statusText);
 
-  RaiseIfErrorAnswer(request.getAllResponseHeaders(), [&] { return request.responseText(); });
+  RaiseIfErrorAnswer(request.getAllResponseHeaders(), [&] {
+    // An error page is a page of text: its start says what went wrong.
+    const std::vector<std::uint8_t> page = request.responseData().bytes(kErrorPageBytes);
+    return utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(page.data()), page.size()));
+  });
 
-  m_responseBody = request.responseBody();
+  m_responseBody = request.responseData();
   m_contentEncoding = WideTrim(request.getResponseHeader(u"Content-Encoding"));
   m_contentType = WideTrim(request.getResponseHeader(u"Content-Type"));
   m_succeeded = true;

@@ -88,6 +88,10 @@ class TTransfer : public vcl::TComponent {
   void WriteToStream(IStream* stream) const;
   // Properties the stream lacks keep their values; unknown ones are skipped.
   void ReadFromStream(IStream* stream);
+  // The same from a component held in memory or a temporary file; a value longer than
+  // maxHeld (a text, a record set) is skipped as an unknown one would be, and a
+  // document's bytes stay where they are.
+  void ReadFromData(const BinaryData& component, std::uint64_t maxHeld);
   // Marks every reading error handled.
   virtual void ReaderError(vcl::TReader& reader, const std::string& message, bool& handled);
 
@@ -134,11 +138,14 @@ class TCustomHTTPTransfer : public TTransfer {
 
   TExceptionEvent OnException;
 
+  // What this kind of transfer's answer may be.
+  virtual AnswerBounds AnswerLimits() const { return kTransferAnswerBounds; }
+
  protected:
   virtual void HandleThreadException(void* sender, const std::exception& E);
   virtual void ThreadTerminated(TThreadD5* sender);
   // Reads the server's answer into a new object of this class and assigns it here.
-  virtual void HandleResponse(const VARIANT& body, const std::u16string& contentEncoding);
+  virtual void HandleResponse(const BinaryData& body, const std::u16string& contentEncoding);
   // The worker for one request; it works on a private copy of this transfer.
   virtual std::unique_ptr<TCustomHTTPRequestThread> CreateRequestThread();
   // For checks a subclass makes before Execute starts a request: a run they end
@@ -190,7 +197,8 @@ class THTTPPostThread : public TThreadD5 {
   THTTPPostThread();
 
   bool Succeeded() const { return m_succeeded; }
-  const Variant& ResponseBody() const { return m_responseBody; }
+  // The answer's body as it came, in a temporary file.
+  const BinaryData& ResponseBody() const { return m_responseBody; }
   const std::u16string& ContentEncoding() const { return m_contentEncoding; }
   const std::u16string& ContentType() const { return m_contentType; }
   int StatusCode() const { return m_statusCode; }
@@ -220,7 +228,7 @@ class THTTPPostThread : public TThreadD5 {
   http::XMLHTTPRequest* m_request = nullptr;  // while one is open, under m_requestLock
 
   bool m_succeeded = false;
-  Variant m_responseBody;
+  BinaryData m_responseBody;
   std::u16string m_contentEncoding;
   std::u16string m_contentType;
   int m_statusCode = 0;
@@ -243,6 +251,7 @@ class TCustomHTTPRequestThread : public THTTPPostThread {
   Variant RequestBody() override;
   void AddCookieHeaders(http::XMLHTTPRequest& request) override;
   [[noreturn]] void RaiseStatusError(int status, const std::u16string& text) override;
+  std::uint64_t AnswerBound() const override { return m_transfer->AnswerLimits().received; }
   void HandleFailure() override { HandleException(); }
   // On the owner thread: the handler, or the "Error" box.
   virtual void HandleException();

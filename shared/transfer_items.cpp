@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/ole_error.h"
+#include "platform/vcl/filer.h"
 
 namespace qdx {
 
@@ -185,11 +186,10 @@ ado::RecordsetPtr EmptyBatchRecordset(const std::shared_ptr<ado::Connection>& co
   return rs;
 }
 
-void DefineDataProperty(vcl::TFiler& filer, std::vector<std::uint8_t>& data) {
-  filer.defineBinaryProperty(
-      "Data",
-      [&data](std::span<const std::uint8_t> bytes) { data.assign(bytes.begin(), bytes.end()); },
-      [&data](std::vector<std::uint8_t>& out) { out = data; }, true);
+void DefineDataProperty(vcl::TFiler& filer, BinaryData& data) {
+  filer.defineProperty(
+      "Data", [&data](vcl::TReader& reader) { data = reader.readBinaryData(); },
+      [&data](vcl::TWriter& writer) { writer.writeBinary(data); }, true);
 }
 
 void NewKeys(ado::Connection& connection, const std::string& table, int count,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ado/recordset.h"
+#include "platform/base/binary_data.h"
 #include "platform/base/types.h"
 #include "platform/vcl/classes.h"
 
@@ -118,8 +119,9 @@ void NewKeys(ado::Connection& connection, const std::string& table, int count,
 ado::RecordsetPtr CloneRecordset(const ado::Recordset& rs);
 
 // The binary property "Data" of the items that carry a file's content: always
-// written, possibly empty; reading replaces the content.
-void DefineDataProperty(vcl::TFiler& filer, std::vector<std::uint8_t>& data);
+// written, possibly empty; reading replaces the content, which stays where the reader
+// has it (an answer's temporary file).
+void DefineDataProperty(vcl::TFiler& filer, BinaryData& data);
 
 // A published object property reached through a function of the object.
 template <class T, class F>

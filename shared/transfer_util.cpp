@@ -111,16 +111,50 @@ std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index
   }
 }
 
-ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
-  if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
-  const std::vector<BYTE> bytes = readAllBytes(zipStream);
+BinaryData DecodeAnswer(const BinaryData& body, std::u16string_view contentEncoding,
+                        std::uint64_t inflated) {
+  zip::Encoding kind;
+  switch (GetContentEncodingKind(contentEncoding)) {
+    case 2:
+      kind = zip::Encoding::Gzip;
+      break;
+    case 3:
+      kind = zip::Encoding::RawDeflate;
+      break;
+    default:
+      return body;
+  }
+  TempSpool spool;
+  try {
+    zip::inflateTo(kind, body, inflated,
+                   [&spool](std::span<const std::uint8_t> piece) { spool.write(piece); });
+  } catch (const zip::ZipLimitError&) {
+    raiseAnswerTooLarge(inflated);
+  }
+  return spool.finish();
+}
+
+BinaryData ReadAnswerComponent(const BinaryData& archiveBytes, std::string& name,
+                               std::uint64_t inflated) {
   // An answer of more entries is refused before any of them is inflated.
-  const std::uint64_t bound = kTransferAnswerBounds.inflated;
-  zip::ArchiveReader archive(bytes, AnswerZipLimits(bound));
+  zip::ArchiveReader archive(archiveBytes, AnswerZipLimits(inflated));
   if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
   if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
   name = utf8ToAnsi(archive.name(0));
-  return memoryStreamOf(ReadAnswerEntry(archive, 0, bound));
+  TempSpool spool;
+  try {
+    archive.readTo(0, [&spool](std::span<const std::uint8_t> piece) { spool.write(piece); });
+  } catch (const zip::ZipLimitError&) {
+    raiseAnswerTooLarge(inflated);
+  }
+  return spool.finish();
+}
+
+ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
+  if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
+  const BinaryData component = ReadAnswerComponent(BinaryData(readAllBytes(zipStream)), name,
+                                                   kTransferAnswerBounds.inflated);
+  return memoryStreamOf(component.bytes());
 }
 
 Variant MemoryStreamToOleVariant(IStream* stream) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/binary_data.h"
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/memory_stream.h"
@@ -45,23 +46,38 @@ std::string BuildTransferURL(std::string_view url, int index);
 // The first table row for a class name (case ignored), or null.
 const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className);
 
-// What one answer of the server may cost, whatever it says of itself: its body as it
-// comes (received), and what that inflates to (inflated), each by what its kind of
-// request may get back.
+// What one answer of the server may be, whatever it says of itself: its body as it
+// comes (received), what that inflates to (inflated), each by what its kind of request
+// may get back, and the longest value of its component held in memory (held: a text,
+// a record set; a document inside it stays in the answer's temporary file).
 struct AnswerBounds {
   std::uint64_t received;
   std::uint64_t inflated;
+  std::uint64_t held = inflated;
 };
 // A transfer's component comes back as it went: the server's bounds on a request.
 inline constexpr AnswerBounds kTransferAnswerBounds{32ull << 20, 64ull << 20};
 // A data request's record sets: the server's bound on the record sets of one answer.
 inline constexpr AnswerBounds kRecordsAnswerBounds{64ull << 20, 256ull << 20};
+// Library files come back whole, as large as an archive entry may be; their texts are
+// names and descriptions.
+inline constexpr AnswerBounds kLibraryAnswerBounds{1024ull << 20, 512ull << 20, 16ull << 20};
 // The caps of an answer's zip archive: all its entries together within inflated.
 zip::Limits AnswerZipLimits(std::uint64_t inflated);
 // The entry of an answer's archive (opened with AnswerZipLimits(inflated)); past the
 // bound, an Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
 std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
                                   std::uint64_t inflated);
+
+// The body of an answer gzip- or deflate-decoded as the encoding says, into a
+// temporary file as it is inflated (the body itself for another encoding); past
+// inflated (the answer's bound), an Exception that says so.
+BinaryData DecodeAnswer(const BinaryData& body, std::u16string_view contentEncoding,
+                        std::uint64_t inflated);
+// The content of the only entry of an answer's archive, inflated into a temporary
+// file within the bound, and the entry's name (ANSI): the transfer's component.
+BinaryData ReadAnswerComponent(const BinaryData& archive, std::string& name,
+                               std::uint64_t inflated);
 
 // A new memory stream (position 0) holding a zip archive of one entry of that name
 // with the whole of stream.

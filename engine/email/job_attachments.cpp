@@ -402,7 +402,7 @@ void TJobAttachments::DownloadSalesLibraryFiles() {
 void TJobAttachments::SaveLibraryFile(TSalesLibraryFile& file, const WideString& root) {
   struct ReleaseData {
     TSalesLibraryFile& file;
-    ~ReleaseData() { std::vector<std::uint8_t>().swap(file.Data); }
+    ~ReleaseData() { file.Data = {}; }
   } release{file};
   const WideString path = LibraryFilePath(root, file.Path, file.FileName);
   if (!PathLiesInside(root, path)) RaiseOutsideFolder(path);
@@ -410,10 +410,7 @@ void TJobAttachments::SaveLibraryFile(TSalesLibraryFile& file, const WideString&
   if (!WideForceDirectories(folder)) RaiseEngineError(msg::k537CrateDirectory, {folder}, 537);
   file.FullyQualifiedLocalPath = path;
   try {
-    writeFileAtomically(
-        pathFromWide(path),
-        std::string_view(reinterpret_cast<const char*>(file.Data.data()), file.Data.size()),
-        FileAccess::OwnerOnly);
+    writeFileAtomically(pathFromWide(path), file.Data, FileAccess::OwnerOnly);
   } catch (const std::system_error& e) {
     RaiseEngineError(msg::k537Save, {path, WithPeriod(utf8ToUtf16(e.code().message()))}, 537);
   } catch (const std::exception& e) {

@@ -120,7 +120,7 @@ bool TJobCleanup::UploadLog() {
   payload.LoggingErrorMessage.clear();
   payload.MailMergeAttachments.clear();
   TMailMergeAttachment& item = payload.MailMergeAttachments.Add();
-  item.Data = std::move(content);
+  item.Data = BinaryData(std::move(content));
   item.DestinationFileName = GetJobAttachmentFolder() + WideExtractFileName(job.LogFileName);
   item.OriginalFileName = job.LogFileName;
   m_engine.Progress().CalcLongProgressInterval(-1, 0);  // the default interval

@@ -392,7 +392,7 @@ void TMergedFiles::UploadToAttachmentStore() {
       continue;
     }
     try {
-      item.Data = ReadFileData(item.OriginalFileName);
+      item.Data = BinaryData(ReadFileData(item.OriginalFileName));
       if (fileSize < 0) fileSize = static_cast<long long>(item.Data.size());
     } catch (const std::exception&) {
       job.Log.LogException(std::current_exception());

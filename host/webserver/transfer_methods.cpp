@@ -329,8 +329,6 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                     : OpenJobStoreFolder(options.attachmentPath, folderName, true, usedFolder);
             // The store is shared by every server and job: a taken name is never
             // replaced, the document takes a free one and the answer names it.
-            const std::string_view bytes(reinterpret_cast<const char*>(item.Data.data()),
-                                         item.Data.size());
             std::string reason;
             std::error_code error;
             const std::filesystem::path bareName = pathFromWide(WideExtractFileName(target));
@@ -340,7 +338,7 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                   try {
                     AtomicFile copy(folder, file.native(), FileAccess::OwnerOnly,
                                     Durability::Synced);
-                    copy.write(bytes);
+                    copy.write(item.Data);
                     copy.commit(Existing::Keep);
                   } catch (const std::system_error& failure) {
                     e = failure.code();

@@ -363,7 +363,19 @@ void AtomicFile::commitNamed(Existing existing) {
   m_committed = true;
 }
 
+void AtomicFile::write(const BinaryData& bytes) {
+  bytes.forEachChunk(
+      [this](std::span<const std::uint8_t> piece) { write(piece.data(), piece.size()); });
+}
+
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         FileAccess access, Durability durability, Existing existing) {
+  AtomicFile file(target, access, durability);
+  file.write(bytes);
+  file.commit(existing);
+}
+
+void writeFileAtomically(const std::filesystem::path& target, const BinaryData& bytes,
                          FileAccess access, Durability durability, Existing existing) {
   AtomicFile file(target, access, durability);
   file.write(bytes);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/base/binary_data.h"
 #include "platform/base/unique_fd.h"
 
 namespace qdx {
@@ -143,6 +144,8 @@ class AtomicFile {
   // Appends bytes; throws std::system_error on failure.
   void write(const void* data, std::size_t size);
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+  // In pieces, however large the bytes are.
+  void write(const BinaryData& bytes);
 
   // Flushes the data written so far to disk now, so that commit has only the rename
   // left to wait for; with nothing written after it, it may run on another thread
@@ -179,6 +182,9 @@ class AtomicFile {
 
 // The whole file in one call.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         FileAccess access, Durability durability = Durability::Synced,
+                         Existing existing = Existing::Replace);
+void writeFileAtomically(const std::filesystem::path& target, const BinaryData& bytes,
                          FileAccess access, Durability durability = Durability::Synced,
                          Existing existing = Existing::Replace);
 

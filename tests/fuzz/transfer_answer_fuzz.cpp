@@ -50,13 +50,13 @@ class TAnswerReader : public T {
 };
 
 template <class T>
-void readTransferAnswer(const Variant& body, std::u16string_view encoding) {
+void readTransferAnswer(const BinaryData& body, std::u16string_view encoding) {
   TAnswerReader<T> transfer;
   transfer.HandleResponse(body, std::u16string(encoding));
 }
 
 // A binder of islands with no controls, as a form that only reads its queries.
-void readRecordsAnswer(const Variant& body, std::u16string_view encoding, int islands) {
+void readRecordsAnswer(const BinaryData& body, std::u16string_view encoding, int islands) {
   TADODataBinder binder;
   THTTPDataTransport transport;
   binder.SetDataTransport(&transport);
@@ -70,7 +70,7 @@ void readRecordsAnswer(const Variant& body, std::u16string_view encoding, int is
   transport.ProcessResponseBody(body, std::u16string(encoding));
 }
 
-using Reader = void (*)(const Variant&, std::u16string_view);
+using Reader = void (*)(const BinaryData&, std::u16string_view);
 constexpr std::size_t kTransferReaders = 8;
 
 constexpr Reader kReaders[] = {
@@ -82,8 +82,12 @@ constexpr Reader kReaders[] = {
     readTransferAnswer<THTTPSalesLibraryFilesTransfer>,
     readTransferAnswer<THTTPMailMergeAttachmentsTransfer>,
     readTransferAnswer<webserver::THTTPProbeTransfer>,
-    [](const Variant& body, std::u16string_view encoding) { readRecordsAnswer(body, encoding, 1); },
-    [](const Variant& body, std::u16string_view encoding) { readRecordsAnswer(body, encoding, 2); },
+    [](const BinaryData& body, std::u16string_view encoding) {
+      readRecordsAnswer(body, encoding, 1);
+    },
+    [](const BinaryData& body, std::u16string_view encoding) {
+      readRecordsAnswer(body, encoding, 2);
+    },
 };
 
 // The answer a server makes of entry content: one component entry for a transfer, one
@@ -131,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     std::vector<BYTE> bytes(body.begin(), body.end());
     if (wrap) bytes = serverAnswer(std::move(bytes), readerIndex, encoding);
-    const Variant answer = MemoryStreamToOleVariant(createMemoryStream(std::move(bytes)).get());
+    const BinaryData answer(std::move(bytes));
     kReaders[readerIndex](answer, encoding);
   } catch (const Exception&) {
   } catch (const zip::ZipError&) {

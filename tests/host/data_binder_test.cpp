@@ -401,8 +401,7 @@ class ResponseBodyTest : public ::testing::Test {
   std::string failure(const zip::MemoryArchive& archive) { return failure(archive.save()); }
   std::string failure(const std::vector<std::uint8_t>& bytes) {
     try {
-      m_transport.ProcessResponseBody(MemoryStreamToOleVariant(createMemoryStream(bytes).get()),
-                                      u"");
+      m_transport.ProcessResponseBody(BinaryData(bytes), u"");
     } catch (const Exception& e) {
       return e.message();
     }
@@ -456,12 +455,6 @@ TEST_F(ResponseBodyTest, RefusedAnswers) {
             0u);
   EXPECT_TRUE(text.ends_with("(-2147417827).")) << text;
 
-  try {
-    m_transport.ProcessResponseBody(Variant(u"text"), u"");
-    ADD_FAILURE();
-  } catch (const EHTTPResponseBodyError& e) {
-    EXPECT_EQ(e.message(), "The HTTP response was in an unexpected format.");
-  }
   EXPECT_EQ(UnmarshalErrorText(static_cast<HRESULT>(0x80004001)), "Unknown failure: -2147467263");
   EXPECT_EQ(UnmarshalErrorText(static_cast<HRESULT>(0x80004005)), "E_FAIL: An unspecified error.");
 }

@@ -28,7 +28,8 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string textOf(const std::vector<std::uint8_t>& bytes) {
+std::string textOf(const BinaryData& data) {
+  const std::vector<std::uint8_t> bytes = data.bytes();
   return {bytes.begin(), bytes.end()};
 }
 
@@ -232,7 +233,7 @@ TEST_P(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
     TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
     a.DestinationFileName = name;
     a.OriginalFileName = u"original.docx";
-    a.Data = {'D', 'O', 'C'};
+    a.Data = BinaryData({'D', 'O', 'C'});
   }
   test::executeAndWait(http);
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -279,7 +280,7 @@ TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNo
     TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
     a.DestinationFileName = u"/client/store/Mail Merge/U1 (x)/letter.doc";
     a.OriginalFileName = u"merged.doc";
-    a.Data.assign(content, content + std::strlen(content));
+    a.Data = BinaryData(std::vector<std::uint8_t>(content, content + std::strlen(content)));
   }
   test::executeAndWait(http);
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -335,7 +336,7 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
       a.DestinationFileName =
           u"/client/store/Mail Merge/U1 (12-18-2026 11.40.31 AM) 7/" + utf8ToUtf16(name);
       a.OriginalFileName = u"merged.doc";
-      a.Data = {'D', 'O', 'C'};
+      a.Data = BinaryData({'D', 'O', 'C'});
     }
     test::executeAndWait(http);
     ASSERT_TRUE(errors.empty()) << errors.front();
@@ -373,7 +374,7 @@ TEST_P(FileTransfersTest, AStoreFailureNamesTheReasonToTheCallerAndTheServersPat
   TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
   a.DestinationFileName = u"/client/store/Mail Merge/U1 (x)/Письмо.doc";
   a.OriginalFileName = u"merged.doc";
-  a.Data = {'D', 'O', 'C'};
+  a.Data = BinaryData({'D', 'O', 'C'});
   test::executeAndWait(http);
   ASSERT_TRUE(errors.empty()) << errors.front();
   const TMailMergeAttachment& item = http.Payload.MailMergeAttachments.GetItem(0);

@@ -14,11 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
@@ -28,6 +31,7 @@
 #include "platform/win/message_box.h"
 #include "platform/zip/archive.h"
 #include "shared/data_binder.h"
+#include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
 #include "tests/common/raw_http_server.h"
 #include "tests/common/test_support.h"
@@ -334,13 +338,14 @@ TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory
   struct Case {
     const char* name;
     std::vector<std::uint8_t> zip;
-    std::function<void(const VARIANT& body)> read;
+    std::function<void(const BinaryData& body)> read;
   };
-  const auto component = [](const VARIANT& body) {
+  const auto component = [](const BinaryData& body) {
     std::string name;
-    DecompressStream(OleVariantToMemoryStream(body, u"gzip").get(), name);
+    const std::uint64_t bound = kLibraryAnswerBounds.inflated;
+    ReadAnswerComponent(DecodeAnswer(body, u"gzip", bound), name, bound);
   };
-  const auto records = [](const VARIANT& body) {
+  const auto records = [](const BinaryData& body) {
     THTTPDataTransport transport;
     transport.ProcessResponseBody(body, u"gzip");
   };
@@ -354,9 +359,7 @@ TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> gzip = zip::gzipEncode(c.zip);
     EXPECT_LT(gzip.size(), 20'000u);
-    Variant body;
-    body.vt = VT_ARRAY | VT_UI1;
-    body.parray = SafeArray::fromBytes(gzip).detach();
+    const BinaryData body(gzip);
     const auto [code, risenMb] = inChild([&] {
       try {
         c.read(body);
@@ -542,6 +545,138 @@ TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
     EXPECT_GE(risenMb, 0);
     EXPECT_LT(risenMb, 100);
   }
+}
+
+// A library answer as a server sends it: one deflated component entry holding a file
+// of mib MiB (zeros between two marks), built without holding the file.
+std::string libraryAnswer(std::uint32_t mib) {
+  THTTPSalesLibraryFilesTransfer transfer;
+  TSalesLibraryFile& item = transfer.Payload.SalesLibraryFiles.Add();
+  item.FileID = "F1";
+  item.FileName = u"Price list.pdf";
+  item.Downloaded = true;
+  item.Found = true;
+  const std::vector<std::uint8_t> marker(16, 0);
+  item.Data = BinaryData(marker);
+  ComPtr<IStream> stream = createMemoryStream();
+  transfer.WriteToStream(stream.get());
+  const std::string component = textOf(readAllBytes(stream.get()));
+  const std::string value = std::string(
+                                "\x04"
+                                "Data\x0a\x10\x00\x00\x00",
+                                9) +
+                            std::string(16, '\0');
+  const std::size_t at = component.find(value);
+  EXPECT_NE(at, std::string::npos);
+  const std::uint32_t size = (mib << 20) + 2;
+  // The name and the value's tag, then the length of a value of mib MiB and two marks.
+  std::string prefix = component.substr(0, at + 6);
+  for (int i = 0; i < 4; ++i) prefix.push_back(static_cast<char>(size >> (8 * i)));
+  prefix += "<";
+  const std::string suffix = ">" + component.substr(at + value.size());
+  const std::vector<std::uint8_t> deflated = deflatedAround(prefix, mib, suffix);
+  const std::vector<std::uint8_t> zeros(1u << 20, 0);
+  const uLong zerosCrc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(prefix.data()), static_cast<uInt>(prefix.size()));
+  for (std::uint32_t i = 0; i < mib; ++i) crc = crc32_combine(crc, zerosCrc, zeros.size());
+  crc = crc32_combine(
+      crc,
+      crc32(0, reinterpret_cast<const Bytef*>(suffix.data()), static_cast<uInt>(suffix.size())),
+      static_cast<z_off_t>(suffix.size()));
+  const std::uint64_t inflated = prefix.size() + (std::uint64_t{mib} << 20) + suffix.size();
+  std::string local, central;
+  auto put = [](std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  const std::string name = "THTTPSalesLibraryFilesTransfer.Component";
+  for (std::string* out : {&local, &central}) {
+    const bool isCentral = out == &central;
+    put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
+    if (isCentral) put(*out, 20, 2);
+    for (std::uint64_t v : {20, 0, 8, 0, 0x21}) put(*out, v, 2);  // needed .. date
+    put(*out, crc, 4);
+    put(*out, deflated.size(), 4);
+    put(*out, inflated, 4);
+    put(*out, name.size(), 2);
+    put(*out, 0, 2);
+    if (isCentral) {
+      for (int i = 0; i < 3; ++i) put(*out, 0, 2);
+      put(*out, 0, 4);
+      put(*out, 0, 4);
+    }
+    *out += name;
+  }
+  std::string zip = local + textOf(deflated);
+  const std::size_t directoryAt = zip.size();
+  zip += central;
+  put(zip, 0x06054b50, 4);
+  for (std::uint64_t v : {0, 0, 1, 1}) put(zip, v, 2);
+  put(zip, central.size(), 4);
+  put(zip, directoryAt, 4);
+  put(zip, 0, 2);
+  return zip;
+}
+
+// A library file comes out of the answer into a temporary file as it is inflated:
+// however large it is, the answer costs the client little memory, and the file is
+// written to its place from there, whole.
+TEST_F(TransferTest, ALargeLibraryFileIsReadIntoAFileNotIntoMemory) {
+  constexpr std::uint32_t kMib = 300;
+  const std::string answer = libraryAnswer(kMib);
+  EXPECT_LT(answer.size(), 2'000'000u);
+  RawHttpServer server({ok(answer)});
+  const auto target = test::makeTempDir("library") / "Price list.pdf";
+  const auto [code, risenMb] = inChild([&] {
+    THTTPSalesLibraryFilesTransfer transfer;
+    transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+    transfer.Payload.LibraryPath = u"/library";
+    transfer.Payload.WebClientLibraryPath = u"/library";
+    transfer.Payload.SalesLibraryFiles.Add().FileID = "F1";
+    std::string error;
+    transfer.OnException = [&](void*, const std::exception& e) { error = e.what(); };
+    transfer.Execute();
+    if (!test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); },
+                                  std::chrono::seconds(120)))
+      return 4;
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    const TSalesLibraryFile& file = transfer.Payload.SalesLibraryFiles.GetItem(0);
+    if (!file.Downloaded || !file.Data.inFile()) {
+      std::fprintf(stderr, "downloaded %d, in a file %d, %llu bytes\n", file.Downloaded,
+                   file.Data.inFile(), static_cast<unsigned long long>(file.Data.size()));
+      return 2;
+    }
+    writeFileAtomically(target, file.Data, FileAccess::OwnerOnly);
+    return 0;
+  });
+  std::printf("a library file of %u MiB: exit %d, peak memory %ld MB above the start\n", kMib, code,
+              risenMb);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(risenMb, 100);
+  // The file is whole: its marks at both ends, zeros between.
+  ASSERT_EQ(std::filesystem::file_size(target), (std::uint64_t{kMib} << 20) + 2);
+  std::ifstream in(target, std::ios::binary);
+  std::vector<char> buffer(1u << 20);
+  std::uint64_t pos = 0, stray = 0;
+  char first = 0, last = 0;
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i, ++pos) {
+      if (pos == 0) {
+        first = buffer[i];
+      } else if (pos == (std::uint64_t{kMib} << 20) + 1) {
+        last = buffer[i];
+      } else if (buffer[i] != 0) {
+        ++stray;
+      }
+    }
+  }
+  EXPECT_EQ(first, '<');
+  EXPECT_EQ(last, '>');
+  EXPECT_EQ(stray, 0u);
 }
 
 TEST_F(TransferTest, PostsOneComponentEntryAndCopiesTheAnswerBack) {

@@ -124,7 +124,7 @@ void waitForHTTP(TTemplateAttachmentEnv& env, const TCustomHTTPTransfer& transfe
 WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
   struct ReleaseData {
     TSalesLibraryFile& file;
-    ~ReleaseData() { std::vector<std::uint8_t>().swap(file.Data); }
+    ~ReleaseData() { file.Data = {}; }
   } release{file};
   const WideString path = LibraryFilePath(root, file.Path, safeFileName(file.FileName));
   if (!PathLiesInside(root, path)) raiseOutside(path);
@@ -134,10 +134,7 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
   file.FullyQualifiedLocalPath = path;
   if (WideFileExists(path)) WideDeleteFile(path);
   try {
-    writeFileAtomically(
-        pathFromWide(path),
-        std::string_view(reinterpret_cast<const char*>(file.Data.data()), file.Data.size()),
-        FileAccess::OwnerOnly);
+    writeFileAtomically(pathFromWide(path), file.Data, FileAccess::OwnerOnly);
   } catch (const std::system_error& e) {
     throw ETemplateError(
         TranslateFmtToWide(msg::kSave, {path, withPeriod(utf8ToUtf16(e.code().message()))}));

@@ -347,7 +347,7 @@ TEST_F(TemplateAttachmentOps, LibraryAnswersThatLeaveTheirFoldersAreRefused) {
       f.Downloaded = true;
       f.Path = path;
       f.FileName = name;
-      f.Data = {'o', 'k'};
+      f.Data = BinaryData({'o', 'k'});
     };
   };
   const Case cases[] = {
