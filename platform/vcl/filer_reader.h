@@ -31,6 +31,7 @@ class TReader final : public TFiler {
   explicit TReader(std::span<const std::uint8_t> data) : m_view(data), m_size(data.size()) {}
   // data must outlive the reader.
   explicit TReader(const BinaryData& data) : m_source(&data), m_size(data.size()) {}
+  explicit TReader(BinaryData&& data) = delete;  // would be gone before the reader
 
   void setOnError(ErrorHandler handler) { m_onError = std::move(handler); }
   // Values the reader hands over in memory (texts, idents, readBinary's bytes) longer than

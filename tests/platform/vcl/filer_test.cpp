@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 #include "tests/platform/vcl/stream_builder.h"
 #include "tests/platform/vcl/test_classes.h"
@@ -559,6 +562,28 @@ TEST_F(ComponentStreamTest, FileValueOfASpooledSourceIsAPartOfIt) {
   TWriter writer(written);
   writer.writeBinary(thing.m_file.slice(kSize - 3, 3));
   EXPECT_EQ(written, (Bytes{0x0A, 3, 0, 0, 0, 39, 39, 39}));
+}
+
+// A source file that fails to read is the host's fault, not the stream's: the error
+// reaches the caller whatever the property handler would skip.
+TEST_F(ComponentStreamTest, SourceReadFailureIsNotAPropertyError) {
+  StreamBuilder b;
+  b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").str("Ansi");
+  b.raw({0x0C, 0x00, 0x00, 0x04, 0x00});  // 256 KiB, of which the file holds 100 KiB
+  b.bytes.resize(b.bytes.size() + (100 << 10), 'a');
+  const int fd = ::memfd_create("cut", 0);
+  ASSERT_GE(fd, 0);
+  auto file = std::make_shared<const UniqueFd>(fd);
+  ASSERT_EQ(::write(fd, b.bytes.data(), b.bytes.size()), static_cast<ssize_t>(b.bytes.size()));
+  const BinaryData cut(file, 0, b.bytes.size() - (100 << 10) + (256 << 10) + 2);
+  TTestThing thing;
+  bool hookCalled = false;
+  EXPECT_THROW(ReadComponentFromData(cut, thing,
+                                     [&](TReader&, const std::string&, bool& handled) {
+                                       hookCalled = handled = true;
+                                     }),
+               std::system_error);
+  EXPECT_FALSE(hookCalled);
 }
 
 TEST_F(ComponentStreamTest, WriterRefusesValuesWithoutAnIdentifier) {
