@@ -402,6 +402,47 @@ std::vector<std::uint8_t> deflatedAround(const std::string& prefix, std::uint32_
   return stream;
 }
 
+// The two ends of a zip archive of one entry (method 0 stored, 8 deflated) whose data of
+// compressed bytes comes between them: the local header, then the directory and its end.
+struct ZipFrame {
+  std::string head;
+  std::string tail;
+};
+ZipFrame zipFrame(const std::string& name, std::uint64_t method, std::uint32_t crc,
+                  std::uint32_t compressed, std::uint32_t size) {
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  ZipFrame frame;
+  std::string central;
+  for (std::string* out : {&frame.head, &central}) {
+    const bool isCentral = out == &central;
+    put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
+    if (isCentral) put(*out, 20, 2);
+    for (std::uint64_t v :
+         {std::uint64_t{20}, std::uint64_t{0}, method, std::uint64_t{0}, std::uint64_t{0x21}})
+      put(*out, v, 2);  // needed, flags, method, time, date
+    put(*out, crc, 4);
+    put(*out, compressed, 4);
+    put(*out, size, 4);
+    put(*out, name.size(), 2);
+    put(*out, 0, 2);
+    if (isCentral) {
+      for (int i = 0; i < 3; ++i) put(*out, 0, 2);
+      put(*out, 0, 4);
+      put(*out, 0, 4);  // at the start
+    }
+    *out += name;
+  }
+  frame.tail = central;
+  put(frame.tail, 0x06054b50, 4);
+  for (std::uint64_t v : {0, 0, 1, 1}) put(frame.tail, v, 2);
+  put(frame.tail, central.size(), 4);
+  put(frame.tail, frame.head.size() + compressed, 4);
+  put(frame.tail, 0, 2);
+  return frame;
+}
+
 // A peer that answers every request with a status line and headers, then the same
 // piece again and again until the client goes.
 class EndlessServer {
@@ -464,37 +505,8 @@ TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
   const std::vector<std::uint8_t> fewerZeros = deflatedAround("", 300, "");
   gzip.insert(gzip.end(), {0, 0, 0, 0, 100, 0, 0, 0});
   // A zip archive of one stored entry of 500 MiB, deflated as the answer's encoding.
-  std::string local, central;
-  auto put = [](std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-  };
-  const std::string name = "answer.Component";
-  const std::uint32_t size = 500u << 20;
-  for (std::string* out : {&local, &central}) {
-    const bool isCentral = out == &central;
-    put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
-    if (isCentral) put(*out, 20, 2);
-    for (std::uint64_t v : {20, 0, 0, 0, 0x21})
-      put(*out, v, 2);  // needed, flags, stored, time, date
-    put(*out, 0, 4);    // crc
-    put(*out, size, 4);
-    put(*out, size, 4);
-    put(*out, name.size(), 2);
-    put(*out, 0, 2);
-    if (isCentral) {
-      for (int i = 0; i < 3; ++i) put(*out, 0, 2);
-      put(*out, 0, 4);
-      put(*out, 0, 4);  // at the start
-    }
-    *out += name;
-  }
-  std::string end;
-  put(end, 0x06054b50, 4);
-  for (std::uint64_t v : {0, 0, 1, 1}) put(end, v, 2);
-  put(end, central.size(), 4);
-  put(end, local.size() + size, 4);
-  put(end, 0, 2);
-  const std::vector<std::uint8_t> storedZip = deflatedAround(local, 500, central + end);
+  const ZipFrame stored = zipFrame("answer.Component", 0, 0, 500u << 20, 500u << 20);
+  const std::vector<std::uint8_t> storedZip = deflatedAround(stored.head, 500, stored.tail);
 
   const std::string kTooLarge =
       "The server's answer is larger than allowed: more than 64 MiB once inflated.";
@@ -585,37 +597,10 @@ std::string libraryAnswer(std::uint32_t mib) {
       crc32(0, reinterpret_cast<const Bytef*>(suffix.data()), static_cast<uInt>(suffix.size())),
       static_cast<z_off_t>(suffix.size()));
   const std::uint64_t inflated = prefix.size() + (std::uint64_t{mib} << 20) + suffix.size();
-  std::string local, central;
-  auto put = [](std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  const std::string name = "THTTPSalesLibraryFilesTransfer.Component";
-  for (std::string* out : {&local, &central}) {
-    const bool isCentral = out == &central;
-    put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
-    if (isCentral) put(*out, 20, 2);
-    for (std::uint64_t v : {20, 0, 8, 0, 0x21}) put(*out, v, 2);  // needed .. date
-    put(*out, crc, 4);
-    put(*out, deflated.size(), 4);
-    put(*out, inflated, 4);
-    put(*out, name.size(), 2);
-    put(*out, 0, 2);
-    if (isCentral) {
-      for (int i = 0; i < 3; ++i) put(*out, 0, 2);
-      put(*out, 0, 4);
-      put(*out, 0, 4);
-    }
-    *out += name;
-  }
-  std::string zip = local + textOf(deflated);
-  const std::size_t directoryAt = zip.size();
-  zip += central;
-  put(zip, 0x06054b50, 4);
-  for (std::uint64_t v : {0, 0, 1, 1}) put(zip, v, 2);
-  put(zip, central.size(), 4);
-  put(zip, directoryAt, 4);
-  put(zip, 0, 2);
-  return zip;
+  const ZipFrame frame =
+      zipFrame("THTTPSalesLibraryFilesTransfer.Component", 8, static_cast<std::uint32_t>(crc),
+               static_cast<std::uint32_t>(deflated.size()), static_cast<std::uint32_t>(inflated));
+  return frame.head + textOf(deflated) + frame.tail;
 }
 
 // A library file comes out of the answer into a temporary file as it is inflated:
