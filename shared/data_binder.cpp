@@ -114,11 +114,11 @@ std::string UnmarshalErrorText(HRESULT result) {
   }
 }
 
-HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset) {
-  if (!stream) return static_cast<HRESULT>(0x80030009);
+namespace {
+HRESULT unmarshalWith(const std::function<ado::RecordsetPtr()>& load,
+                      ado::RecordsetPtr& recordset) {
   try {
-    stream->Seek(0, STREAM_SEEK_SET, nullptr);
-    recordset = ado::Recordset::Load(stream);
+    recordset = load();
     return recordset ? S_OK : kInvalidObjRef;
   } catch (const std::bad_alloc&) {
     return static_cast<HRESULT>(0x8007000E);
@@ -126,6 +126,26 @@ HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset) {
     // Bytes that hold no record set in its persisted form.
     return kInvalidObjRef;
   }
+}
+}  // namespace
+
+HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset) {
+  if (!stream) return static_cast<HRESULT>(0x80030009);
+  return unmarshalWith(
+      [stream] {
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        return ado::Recordset::Load(stream);
+      },
+      recordset);
+}
+
+HRESULT UnmarshalRecordset(const BinaryData& data, ado::RecordsetPtr& recordset) {
+  return unmarshalWith(
+      [&data] {
+        MappedBytes bytes = data.mapPrivately();
+        return ado::Recordset::loadXmlInPlace(bytes.bytes());
+      },
+      recordset);
 }
 
 // ---- bound controls
@@ -556,10 +576,11 @@ void THTTPDataTransport::ProcessResponseBody(const BinaryData& body,
     if (name.size() < suffix ||
         !SameText(std::string_view(name).substr(name.size() - suffix), kQueryEntrySuffix))
       throw Exception(msg::kUnexpectedFile);
-    ComPtr<IStream> content =
-        createMemoryStream(ReadAnswerEntry(archive, static_cast<std::size_t>(i), bound));
+    // Each record set goes to a temporary file as it is inflated, and is parsed from
+    // there: bytes that are no record set are refused without being brought in whole.
+    const BinaryData content = ReadAnswerFile(archive, static_cast<std::size_t>(i), bound);
     ado::RecordsetPtr recordset;
-    const HRESULT result = UnmarshalRecordset(content.get(), recordset);
+    const HRESULT result = UnmarshalRecordset(content, recordset);
     if (FAILED(result))
       throw EUnMarshalRecordsetError(msg::kUnmarshalPrefix + UnmarshalErrorText(result));
     TDataIsland& island = islands.GetItem(i);

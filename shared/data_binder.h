@@ -172,6 +172,9 @@ std::string UnmarshalErrorText(HRESULT result);
 // Reads a record set by value from the bytes of a GetRecords entry; S_OK, or the
 // result that says why not (RPC_E_INVALID_OBJREF for bytes that hold none).
 HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset);
+// The same from a record set's saved form in memory or a temporary file, parsed where
+// it is.
+HRESULT UnmarshalRecordset(const BinaryData& data, ado::RecordsetPtr& recordset);
 
 // A data-aware control on a data island: any object that publishes a DataSource
 // property (and, to show a field, DataField), set by name through Qt's properties.

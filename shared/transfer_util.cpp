@@ -102,13 +102,14 @@ namespace {
 }
 }  // namespace
 
-std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
-                                  std::uint64_t inflated) {
+BinaryData ReadAnswerFile(zip::ArchiveReader& archive, std::size_t index, std::uint64_t inflated) {
+  TempSpool spool;
   try {
-    return archive.read(index);
+    archive.readTo(index, [&spool](std::span<const std::uint8_t> piece) { spool.write(piece); });
   } catch (const zip::ZipLimitError&) {
     raiseAnswerTooLarge(inflated);
   }
+  return spool.finish();
 }
 
 BinaryData DecodeAnswer(const BinaryData& body, std::u16string_view contentEncoding,
@@ -141,13 +142,7 @@ BinaryData ReadAnswerComponent(const BinaryData& archiveBytes, std::string& name
   if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
   if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
   name = utf8ToAnsi(archive.name(0));
-  TempSpool spool;
-  try {
-    archive.readTo(0, [&spool](std::span<const std::uint8_t> piece) { spool.write(piece); });
-  } catch (const zip::ZipLimitError&) {
-    raiseAnswerTooLarge(inflated);
-  }
-  return spool.finish();
+  return ReadAnswerFile(archive, 0, inflated);
 }
 
 ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {

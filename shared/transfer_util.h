@@ -64,10 +64,10 @@ inline constexpr AnswerBounds kRecordsAnswerBounds{64ull << 20, 256ull << 20};
 inline constexpr AnswerBounds kLibraryAnswerBounds{1024ull << 20, 512ull << 20, 16ull << 20};
 // The caps of an answer's zip archive: all its entries together within inflated.
 zip::Limits AnswerZipLimits(std::uint64_t inflated);
-// The entry of an answer's archive (opened with AnswerZipLimits(inflated)); past the
-// bound, an Exception that says so (kAnswerTooLarge), ZipError when it is corrupt.
-std::vector<BYTE> ReadAnswerEntry(zip::ArchiveReader& archive, std::size_t index,
-                                  std::uint64_t inflated);
+// The entry of an answer's archive (opened with AnswerZipLimits(inflated)), inflated
+// into a temporary file; past the bound, an Exception that says so (kAnswerTooLarge),
+// ZipError when it is corrupt.
+BinaryData ReadAnswerFile(zip::ArchiveReader& archive, std::size_t index, std::uint64_t inflated);
 
 // The body of an answer gzip- or deflate-decoded as the encoding says, into a
 // temporary file as it is inflated (the body itself for another encoding); past

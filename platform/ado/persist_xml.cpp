@@ -382,6 +382,17 @@ std::string Recordset::saveXml() const {
 std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size())) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+  return fromXml(doc);
+}
+
+std::shared_ptr<Recordset> Recordset::loadXmlInPlace(std::span<char> xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer_inplace(xml.data(), xml.size()))
+    throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+  return fromXml(doc);
+}
+
+std::shared_ptr<Recordset> Recordset::fromXml(const pugi::xml_document& doc) {
   auto root = doc.first_child();
   pugi::xml_node schema, data;
   for (auto n : root.children()) {

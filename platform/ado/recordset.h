@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,10 @@
 #include "platform/com/variant.h"
 
 struct IStream;
+
+namespace pugi {
+class xml_document;
+}
 
 namespace qdx::ado {
 
@@ -163,6 +168,9 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   void Save(IStream* stream) const;
   // Opens from a saved form; the result is detached, with its pending changes.
   static std::shared_ptr<Recordset> loadXml(std::string_view xml);
+  // The same parsing the bytes where they are (it changes them): a large saved form is
+  // never copied, and one that is not XML is refused without being read through.
+  static std::shared_ptr<Recordset> loadXmlInPlace(std::span<char> xml);
   static std::shared_ptr<Recordset> Load(IStream* stream);
 
   // An open, static, read-only record set over rows a connection fetched.
@@ -182,6 +190,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   const std::vector<Row>& rows() const { return m_rows; }
 
  private:
+  static std::shared_ptr<Recordset> fromXml(const pugi::xml_document& doc);
   friend class Field;
   Recordset() = default;
   void load(ResultSet&& rs, const std::u16string& baseTable = {});

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ado/ado_query.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -230,7 +231,8 @@ TEST(TransferStreams, ZipAndVariantRoutinesReportTheirMessages) {
 // the one given, built without deflating them: a flushed deflate block of 1 MiB of
 // zeros repeated (it refers back only within itself), then a final empty block.
 std::vector<std::uint8_t> zerosZip(int entries, std::uint32_t mib,
-                                   std::optional<std::uint32_t> recorded = std::nullopt) {
+                                   std::optional<std::uint32_t> recorded = std::nullopt,
+                                   const std::string& suffix = ".Component") {
   const std::vector<std::uint8_t> zeros(1u << 20, 0);
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -255,7 +257,7 @@ std::vector<std::uint8_t> zerosZip(int entries, std::uint32_t mib,
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
   for (int e = 0; e < entries; ++e) {
-    const std::string name = "entry" + std::to_string(e) + ".Component";
+    const std::string name = "entry" + std::to_string(e) + suffix;
     const std::size_t offset = zip.size();
     for (auto* out : {&zip, &directory}) {
       const bool central = out == &directory;
@@ -333,7 +335,8 @@ std::pair<int, long> inChild(const std::function<int()>& what) {
 // A small gzip answer that would inflate to a gigabyte and more is refused before it
 // is: what the answer cannot be (more entries than the request expects, an entry past
 // the caps) is seen in the archive's directory, and an entry whose directory lies
-// inflates no further than it says.
+// inflates no further than it says. A record set within the bounds that is none is
+// refused without being brought into memory.
 TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory) {
   struct Case {
     const char* name;
@@ -349,11 +352,23 @@ TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory
     THTTPDataTransport transport;
     transport.ProcessResponseBody(body, u"gzip");
   };
+  // A record set the answer may hold, in size, that is no record set at all.
+  const auto recordSet = [](const BinaryData& body) {
+    TADODataBinder binder;
+    THTTPDataTransport transport;
+    binder.SetDataTransport(&transport);
+    TADOQuery query;
+    TDataIsland& island = binder.DataIslands().Add();
+    island.AutoBind = false;
+    island.Query = &query;
+    transport.ProcessResponseBody(body, u"gzip");
+  };
   const Case cases[] = {
       {"three entries of 400 MiB, as a component", zerosZip(3, 400), component},
       {"three entries of 400 MiB, as record sets", zerosZip(3, 400), records},
       {"one entry of 1 GiB", zerosZip(1, 1024), component},
       {"one entry of 1 GiB recorded as 1 KiB", zerosZip(1, 1024, 1024), component},
+      {"one record set of 200 MiB of zeros", zerosZip(1, 200, std::nullopt, ".Query"), recordSet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
