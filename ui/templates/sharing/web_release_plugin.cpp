@@ -281,6 +281,8 @@ void TdlgWebReleasePlugin::btnOKClick() {
   try {
     m_request = std::make_unique<http::XMLHTTPRequest>();
     m_request->setMaxResponseSize(kTransferAnswerBounds.received);
+    // Only the status is read: the body, whatever it is, stays out of memory.
+    m_request->setSpoolResponse(true);
     m_request->open(u"POST", utf8ToUtf16(url), true);
     m_request->setRequestHeader(u"Content-Type", u"application/x-www-form-urlencoded");
     AddCookies(m_cookies, [this](const std::string& name, const std::string& value) {
