@@ -272,7 +272,7 @@ TEST(XMLHTTPRequest, AsynchronousSendReportsItsStatesOnTheSendingThread) {
   // A peer that answers only once the test has seen the request pending.
   const qdx::test::LoopbackListener listener;
   XMLHTTPRequest request;
-  ComPtr<StateRecorder> recorder(new StateRecorder(request));
+  auto recorder = ComPtr<StateRecorder>::attach(new StateRecorder(request));
   request.open(u"POST", wide("http://" + listener.address() + "/"), true);
   EXPECT_EQ(request.readyState(), 1);
   request.putOnreadystatechange(recorder.get());
