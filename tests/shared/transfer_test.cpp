@@ -542,15 +542,17 @@ TEST_F(TransferTest, AHostileAnswerCostsLittleMemoryAndEndsInAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(c.answer.size(), 2'000'000u);
-    std::optional<EndlessServer> endless;
-    std::optional<RawHttpServer> raw;
-    std::string url;
-    if (c.answer.empty()) {
-      url = endless.emplace().url("/QDXMailMergeServer.ashx");
-    } else {
-      url = raw.emplace(std::vector<std::string>{c.answer}).url("/QDXMailMergeServer.ashx");
-    }
     const auto [code, risenMb] = inChild([&] {
+      // The server is the child's own: a thread of the parent's would leave its locks
+      // (a sanitizer's allocator's among them) held in the child for good.
+      std::optional<EndlessServer> endless;
+      std::optional<RawHttpServer> raw;
+      std::string url;
+      if (c.answer.empty()) {
+        url = endless.emplace().url("/QDXMailMergeServer.ashx");
+      } else {
+        url = raw.emplace(std::vector<std::string>{c.answer}).url("/QDXMailMergeServer.ashx");
+      }
       THTTPTestTransfer transfer;
       transfer.SetConnectionString(utf8ToUtf16(url));
       std::string error;
@@ -625,9 +627,10 @@ TEST_F(TransferTest, ALargeLibraryFileIsReadIntoAFileNotIntoMemory) {
   constexpr std::uint32_t kMib = 300;
   const std::string answer = libraryAnswer(kMib);
   EXPECT_LT(answer.size(), 2'000'000u);
-  RawHttpServer server({ok(answer)});
   const auto target = test::makeTempDir("library") / "Price list.pdf";
   const auto [code, risenMb] = inChild([&] {
+    // The child's own server, as above.
+    RawHttpServer server({ok(answer)});
     THTTPSalesLibraryFilesTransfer transfer;
     transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
     transfer.Payload.LibraryPath = u"/library";

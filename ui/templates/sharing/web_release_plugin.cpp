@@ -288,13 +288,14 @@ void TdlgWebReleasePlugin::btnOKClick() {
     AddCookies(m_cookies, [this](const std::string& name, const std::string& value) {
       m_request->setRequestHeader(ansiToWide(name), ansiToWide(value));
     });
-    m_handler = new TMSXMLHttpRequestEventHandler(
+    // Made with its one reference, which the dialog holds.
+    m_handler = ComPtr<TMSXMLHttpRequestEventHandler>::attach(new TMSXMLHttpRequestEventHandler(
         this,
         [](void*, long state) {
           OutputDebugStringA(
               ("HttpRequestEventHandler: ReadyState = " + std::to_string(state)).c_str());
         },
-        m_request.get());
+        m_request.get()));
     m_request->putOnreadystatechange(m_handler.get());
     m_request->send(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
