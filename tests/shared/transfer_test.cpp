@@ -738,7 +738,12 @@ TEST_F(TransferTest, ResendsOnceAfterAnUnparseableAnswer) {
   Outcome again;
   runToEnd(next, again);
   ASSERT_EQ(once.requests().size(), 3u);
-  EXPECT_EQ(RawHttpServer::bodyOf(once.requests()[2]), RawHttpServer::bodyOf(once.requests()[0]));
+  // A new request of the same content: the same component (the archive's time stamp may
+  // differ, a second later).
+  const auto componentOf = [](const std::string& request) {
+    return zip::MemoryArchive::open(bytesOf(RawHttpServer::bodyOf(request))).entry(0).content;
+  };
+  EXPECT_EQ(componentOf(once.requests()[2]), componentOf(once.requests()[0]));
   EXPECT_EQ(keyOf(once.requests()[2]).size(), 36u);
   EXPECT_NE(keyOf(once.requests()[2]), key);
 
