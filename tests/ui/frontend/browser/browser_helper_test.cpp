@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,12 +177,18 @@ ComPtr<IDispatch> makeRoot(TQuendrelBrowserHelperObject& owner) {
 // What the listeners heard: listener, notification, helper concerned.
 std::vector<std::string> g_heard;
 
+// The names the tests gave their listeners. Kept by address, not in the listener, because
+// the helper a notice concerns is often no listener at all.
+std::map<const TBrowserHelperObject*, std::string> g_names;
+
 class RecordingHelper final : public TBrowserHelperObject {
  public:
   static const TQuendrelComClass& Class() { return ComClassOf<RecordingHelper>("RecordingHelper"); }
-  std::string name;
-  static std::string nameOf(TBrowserHelperObject* helper) {
-    return static_cast<RecordingHelper*>(helper)->name;
+  ~RecordingHelper() override { g_names.erase(this); }
+  void setName(std::string name) { g_names[this] = std::move(name); }
+  static std::string nameOf(const TBrowserHelperObject* helper) {
+    auto found = g_names.find(helper);
+    return found == g_names.end() ? std::string() : found->second;
   }
   void HelperCreated(TBrowserHelperObject* h) override { hear("created", h); }
   void HelperDestroyed(TBrowserHelperObject* h) override { hear("destroyed", h); }
@@ -191,6 +198,7 @@ class RecordingHelper final : public TBrowserHelperObject {
  private:
   void hear(const char* what, TBrowserHelperObject* h) {
     // A helper hears of its own creation before its test has named it.
+    const std::string name = nameOf(this);
     g_heard.push_back((name.empty() ? "?" : name) + " " + what + " " +
                       (nameOf(h).empty() ? "?" : nameOf(h)));
   }
@@ -250,7 +258,7 @@ TEST_F(BrowserHelperTest, OutsideTheBrowserSitingDoesNothing) {
 
 TEST_F(BrowserHelperTest, SiteThatIsNoBrowserIsHeldAndToldButGetsNothing) {
   auto listener = TQuendrelComObject::Create<RecordingHelper>(RecordingHelper::Class());
-  listener->name = "L";
+  listener->setName("L");
   auto helper = newHelper();
   auto site = makeObject<PlainDispatch>();
   EXPECT_EQ(helper->SetSite(site.get()), S_OK);
@@ -309,7 +317,7 @@ TEST_F(BrowserHelperTest, EventsThatMayBringAnotherDocumentReplaceTheObject) {
 
 TEST_F(BrowserHelperTest, QuitReinjectsThenDropsTheObjectAndTheEventsButKeepsTheSite) {
   auto listener = TQuendrelComObject::Create<RecordingHelper>(RecordingHelper::Class());
-  listener->name = "L";
+  listener->setName("L");
   auto browser = browserAt(u"http://crm.example.com/webclient.html");
   auto helper = newHelper();
   ASSERT_EQ(helper->SetSite(static_cast<IWebBrowser2*>(browser.get())), S_OK);
@@ -328,9 +336,9 @@ TEST_F(BrowserHelperTest, QuitReinjectsThenDropsTheObjectAndTheEventsButKeepsThe
 
 TEST_F(BrowserHelperTest, ListenersHearInListOrderTheHelperConcernedIncluded) {
   auto a = TQuendrelComObject::Create<RecordingHelper>(RecordingHelper::Class());
-  a->name = "A";
+  a->setName("A");
   auto b = TQuendrelComObject::Create<RecordingHelper>(RecordingHelper::Class());
-  b->name = "B";
+  b->setName("B");
   EXPECT_EQ(g_heard, (std::vector<std::string>{"? created ?", "A created ?", "? created ?"}));
   g_heard.clear();
   auto site = makeObject<PlainDispatch>();
