@@ -253,6 +253,7 @@ void TMMDataMgr::DoQuery(WideStringView SQL, const std::vector<WideString>& valu
   refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {WideString(SQL)};
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
   const TBoundValues bound(m_query, values);
   QueryExecute();
 }
@@ -262,6 +263,7 @@ void TMMDataMgr::DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo) {
   refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {WideString(SQL)};
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
   // The group's parameters bind for this run only, as DoQuery's values do.
   const TBoundValues bound(m_query, {});
   if (GroupInfo) AppendGroupParameters(*GroupInfo, m_query.Parameters);
@@ -306,6 +308,7 @@ void TMMDataMgr::InsertExecute() {
     raiseUnlessWritten(m_nativeInserts.Payload.Inserts);
     return;
   }
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
   copyCookiesTo(*m_httpInserts);
   m_httpInserts->SetConnectionString(m_connectionStr);
   m_httpInserts->Payload.Inserts.clear();
@@ -326,6 +329,7 @@ void TMMDataMgr::UpdateExecute() {
     raiseUnlessWritten(m_nativeUpdates.Payload.Updates);
     return;
   }
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
   copyCookiesTo(*m_httpUpdates);
   m_httpUpdates->SetConnectionString(m_connectionStr);
   m_httpUpdates->Payload.Updates.clear();
@@ -346,6 +350,7 @@ long TMMDataMgr::DeleteExecute(std::string_view SQL) {
     m_nativeDeletes.Execute();
     return rowsDeleted(m_nativeDeletes.Payload.Deletes);
   }
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
   copyCookiesTo(*m_httpDeletes);
   m_httpDeletes->SetConnectionString(m_connectionStr);
   m_httpDeletes->Payload.Deletes.clear();
