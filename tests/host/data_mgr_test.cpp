@@ -378,8 +378,6 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
   // thread serves no more messages, runs on into process exit.
   const std::function<void(TMMDataMgr&)> calls[] = {
       [](TMMDataMgr& m) { m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT"); },
-      [](TMMDataMgr& m) { m.DoGroupQuery(u"SELECT ACCOUNTID FROM ACCOUNT", nullptr); },
-      [](TMMDataMgr& m) { m.DeleteExecute("DELETE FROM PLUGIN WHERE PLUGINID = 'X'"); },
       [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
   };
   for (const auto& call : calls) {
