@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,9 +70,19 @@ class WebServerProcess {
       args.insert(args.end(), {"--attachments", (m_folder / "attachments").string()});
     }
     if (!given("--log")) args.insert(args.end(), {"--log", logFile().string()});
+    const pid_t parent = ::getpid();
+    // The signal follows the thread that forks, so a server started from a passing thread
+    // goes without it.
+    const bool fromMainThread = ::gettid() == parent;
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
     if (m_pid == 0) {
+      // A test that crashes takes its server with it: left running, the server would
+      // hold the test's output open and the run would wait out its time-out.
+      if (fromMainThread) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+      }
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
