@@ -97,6 +97,9 @@ void LoadSecurityCodes(const TLoaderRunner& run, TSecCodes& codes);
 // the user's default security code. The arguments must outlive the helper's use.
 void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const WideString& userID,
                            const int& databaseKind, TSecCodes& codes);
+// A temporary would be gone when the helper asks.
+void AnswerPluginQuestions(TMailMergeKnownPluginHelper&, WideString&&, const int&,
+                           TSecCodes&) = delete;
 
 // The groups the user may see, each once, as "Family: Name" (both parts translated):
 // lead groups (plug-in type 23) for a LEAD record, else the account, contact and

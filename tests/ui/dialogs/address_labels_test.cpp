@@ -300,7 +300,8 @@ TEST_F(AddressLabelsData, GroupsNamedInAnyScriptAreListedWhole) {
     LoadSecurityCodes(runner(*form), codes);
     TMailMergeKnownPluginHelper helper;
     int kind = kDatabaseOther;
-    AnswerPluginQuestions(helper, utf8ToUtf16(crmdb::kSampleUserId), kind, codes);
+    const WideString user = utf8ToUtf16(crmdb::kSampleUserId);
+    AnswerPluginQuestions(helper, user, kind, codes);
     std::vector<std::u16string> list;
     for (const TGroupEntry& g : LoadGroups(runner(*form), helper, u"Contact"))
       list.push_back(g.Text);
