@@ -100,6 +100,18 @@ namespace {
 [[noreturn]] void raiseAnswerTooLarge(std::uint64_t inflated) {
   throw Exception(Format(transfer_msg::kAnswerTooLarge, {static_cast<int>(inflated >> 20)}));
 }
+
+// The compression a Content-Encoding names, none for another.
+std::optional<zip::Encoding> compressionOf(std::u16string_view contentEncoding) {
+  switch (GetContentEncodingKind(contentEncoding)) {
+    case 2:
+      return zip::Encoding::Gzip;
+    case 3:
+      return zip::Encoding::RawDeflate;
+    default:
+      return std::nullopt;
+  }
+}
 }  // namespace
 
 BinaryData ReadAnswerFile(zip::ArchiveReader& archive, std::size_t index, std::uint64_t inflated) {
@@ -114,20 +126,11 @@ BinaryData ReadAnswerFile(zip::ArchiveReader& archive, std::size_t index, std::u
 
 BinaryData DecodeAnswer(const BinaryData& body, std::u16string_view contentEncoding,
                         std::uint64_t inflated) {
-  zip::Encoding kind;
-  switch (GetContentEncodingKind(contentEncoding)) {
-    case 2:
-      kind = zip::Encoding::Gzip;
-      break;
-    case 3:
-      kind = zip::Encoding::RawDeflate;
-      break;
-    default:
-      return body;
-  }
+  const std::optional<zip::Encoding> kind = compressionOf(contentEncoding);
+  if (!kind) return body;
   TempSpool spool;
   try {
-    zip::inflateTo(kind, body, inflated,
+    zip::inflateTo(*kind, body, inflated,
                    [&spool](std::span<const std::uint8_t> piece) { spool.write(piece); });
   } catch (const zip::ZipLimitError&) {
     raiseAnswerTooLarge(inflated);
@@ -177,16 +180,9 @@ ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_vie
   }
   borrowed.detach();
   try {
-    switch (GetContentEncodingKind(contentEncoding)) {
-      case 2:
-        bytes = zip::gzipDecode(bytes, inflated);
-        break;
-      case 3:
-        bytes = zip::rawInflate(bytes, inflated);
-        break;
-      default:
-        break;
-    }
+    if (const std::optional<zip::Encoding> kind = compressionOf(contentEncoding))
+      bytes = *kind == zip::Encoding::Gzip ? zip::gzipDecode(bytes, inflated)
+                                           : zip::rawInflate(bytes, inflated);
   } catch (const zip::ZipLimitError&) {
     raiseAnswerTooLarge(inflated);
   }
