@@ -574,8 +574,11 @@ TAttachmentRecord AttachmentRecordOf(const TCRMRecordsJob& job, const TMailMerge
 
 // Over HTTP: the record sets of the rows, all sent in one request, which the server
 // runs in one transaction. The queries stay alive until the request has gone. Where
-// the database refuses the ATTACHMENT rows, the history rows go again alone, none
-// marked attached, and each entry that had an attachment row is refused.
+// the database refuses the ATTACHMENT rows, the request's entries go again in two
+// halves, each half split again while it is refused, so that a refused row fails
+// its own entry only, as natively: an entry refused alone goes again without its
+// attachment row, its history row not marked attached, and is refused (the server
+// takes its letter out of the store).
 void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                              const std::vector<int>& entries, const NotesOfEntry& historyNotes,
                              TEngineDataAccess* data, const RefusedAttachmentRow& refused) {
@@ -591,11 +594,12 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
   };
   // The position of the attachment batch in the request sent last; -1: none.
   int attachmentBatch = -1;
-  const auto send = [&](bool withAttachments) {
+  const auto send = [&](const std::vector<int>& part, bool withAttachments) {
+    queries.clear();  // the request before this one has gone
     std::vector<TEngineDataAccess::TInsertBatch> batches;
     std::vector<std::string> marked;  // keys of rows written with their sends
     ado::RecordsetPtr history;
-    for (const int i : entries) {
+    for (const int i : part) {
       const TMailMergeStatus entry = list.Item(i);
       const bool attached = withAttachments && Attached(job, entry);
       if (entry.HistoryWritten) {
@@ -634,7 +638,7 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
       batches.push_back({rs, u"history", u"HISTORY"});
     }
     ado::RecordsetPtr attachments;
-    for (const int i : entries) {
+    for (const int i : part) {
       const TMailMergeStatus entry = list.Item(i);
       if (!withAttachments || !Attached(job, entry)) continue;
       if (!attachments)
@@ -647,18 +651,36 @@ void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusLi
     if (attachments) batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
     if (!batches.empty()) data->InsertData(batches);
   };
-  std::u16string reason;
-  try {
-    send(true);
-    return;
-  } catch (const EEngineError& e) {
-    // Only a refusal of the attachment rows lets the history rows go alone.
-    if (!refused || attachmentBatch < 0 || data->RefusedBatch() != attachmentBatch) throw;
-    reason = AnsiToWide(e.message());
-  }
-  send(false);
-  for (const int i : entries)
-    if (Attached(job, list.Item(i))) refused(i, reason);
+  // The entries of the parts refused with a single attachment row, which go again
+  // without it, last, in one request; and the entries so refused, with the reason.
+  std::vector<int> again;
+  std::vector<std::pair<int, std::u16string>> refusals;
+  const std::function<void(const std::vector<int>&)> write = [&](const std::vector<int>& part) {
+    try {
+      send(part, true);
+      return;
+    } catch (const EEngineError& e) {
+      // Only a refusal of the attachment rows lets the history rows go without them.
+      if (!refused || attachmentBatch < 0 || data->RefusedBatch() != attachmentBatch) throw;
+      std::vector<int> attached;
+      for (const int i : part)
+        if (Attached(job, list.Item(i))) attached.push_back(i);
+      if (attached.size() <= 1) {
+        again.insert(again.end(), part.begin(), part.end());
+        for (const int i : attached) refusals.emplace_back(i, AnsiToWide(e.message()));
+        return;
+      }
+      // Each half holds attachment rows, so the split ends at parts of one.
+      const auto middle = std::find(part.begin(), part.end(), attached[attached.size() / 2]);
+      write(std::vector<int>(part.begin(), middle));
+      write(std::vector<int>(middle, part.end()));
+    }
+  };
+  write(entries);
+  if (again.empty()) return;
+  std::sort(again.begin(), again.end());
+  send(again, false);
+  for (const auto& [entry, reason] : refusals) refused(entry, reason);
 }
 
 }  // namespace

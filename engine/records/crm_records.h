@@ -96,8 +96,9 @@ using RefusedAttachmentRow = std::function<void(int entry, const std::u16string&
 // TEngineDataAccess::InsertData), natively in batches of whole entries. Where refused
 // is given, attachment rows the database refuses do not fail the job: the entry's
 // history row is written (or kept) without the attachment mark, as for a letter the
-// store refused, and refused is told (natively each row on its own; over HTTP the
-// request's, whose history rows then go again alone).
+// store refused, and refused is told. Natively each row is refused on its own; over
+// HTTP a refused request goes again in smaller parts until each refused row is alone
+// in its own, so that it too fails its own entry only.
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                          TEngineDataAccess* data, const NotesOfEntry& historyNotes = {},
                          const RefusedAttachmentRow& refused = {});

@@ -1,11 +1,14 @@
 #include "host/webserver/transfer_methods.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "host/webserver/request_log.h"
 #include "host/webserver/write_claims.h"
+#include "platform/ado/ado_error.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -142,56 +145,211 @@ MethodHandler writeRecords() {
   };
 }
 
-// The FILENAME of each row of an ATTACHMENT record set: the stored letters its rows
-// name, relative to the store.
-std::vector<WideString> StoredLetterNames(const ado::RecordsetPtr& rs) {
-  std::vector<WideString> names;
-  if (!rs || rs->RecordCount() == 0) return names;
-  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
-    std::u16string name;
-    if (rs->field(u"FILENAME").TextValue(name) && !name.empty()) names.push_back(std::move(name));
-  }
-  rs->MoveFirst();
-  return names;
+// ---- the letters the uploads stored
+//
+// A letter whose ATTACHMENT row the database refuses is reached by nobody, so the
+// server takes it out of the store again. The refusal comes in another request than
+// the upload, perhaps to another server, and its rows are the client's to choose: the
+// server removes only a letter it recorded when it stored it, under the name it
+// stored it, for the row key and user of the row now refused. The record is kept in
+// the database, where every server of the CRM finds it; it goes when the row is
+// written or the letter removed, and after a day in any case. A job's log is stored
+// for no row and never recorded.
+
+constexpr auto kLetterRecordsKept = std::chrono::hours(24);
+
+constexpr char16_t kMakeLetterRecords[] =
+    u"CREATE TABLE IF NOT EXISTS QDXSTOREDLETTER (FILENAME VARCHAR(1000) NOT NULL PRIMARY KEY, "
+    u"ATTACHID VARCHAR(255) NOT NULL, USERID VARCHAR(255) NOT NULL, JOBID VARCHAR(255), "
+    u"STORED BIGINT NOT NULL)";
+constexpr char16_t kLetterRecordsThere[] =
+    u"SELECT FILENAME, ATTACHID, USERID, JOBID, STORED FROM QDXSTOREDLETTER WHERE 1 = 2";
+constexpr char16_t kPruneLetterRecords[] = u"DELETE FROM QDXSTOREDLETTER WHERE STORED < ?";
+constexpr char16_t kDropLetterRecord[] = u"DELETE FROM QDXSTOREDLETTER WHERE FILENAME = ?";
+constexpr char16_t kAddLetterRecord[] =
+    u"INSERT INTO QDXSTOREDLETTER (FILENAME, ATTACHID, USERID, JOBID, STORED) VALUES (?, ?, ?, "
+    u"?, ?)";
+constexpr char16_t kLetterRecorded[] =
+    u"SELECT COUNT(*) FROM QDXSTOREDLETTER WHERE FILENAME = ? AND ATTACHID = ? AND USERID = ?";
+constexpr char16_t kForgetLetterRecord[] =
+    u"DELETE FROM QDXSTOREDLETTER WHERE FILENAME = ? AND ATTACHID = ?";
+constexpr char16_t kLetterNamedByRow[] = u"SELECT COUNT(*) FROM ATTACHMENT WHERE FILENAME = ?";
+
+// The table is made once per process, and old records dropped at most once an hour.
+std::atomic<bool> g_letterRecordsMade{false};
+std::atomic<std::int64_t> g_nextLetterPrune{0};
+
+std::int64_t secondsNow(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
 }
 
-// Takes out of the store the letters of ATTACHMENT rows the database refused: a letter
-// no row names is reached by nobody. Only a file in a job folder this server made (its
-// user's, not writable by others), that no ATTACHMENT row names, is removed: a request
-// cannot have another's document removed. What cannot be checked stays.
-void RemoveRefusedLetters(const WideString& store, const std::vector<WideString>& names,
-                          ado::Connection& connection) {
-  ado::Command named;
-  named.ActiveConnection = connection.shared_from_this();
-  named.CommandText = u"SELECT COUNT(*) FROM ATTACHMENT WHERE FILENAME = ?";
-  named.CommandType = ado::adCmdText;
-  for (const WideString& name : names) {
-    const WideString target = WideIncludeTrailingPathDelimiter(store) + name;
-    if (!PathLiesInside(store, target)) continue;
+// A statement run with values bound, made once for several runs.
+class Bound {
+ public:
+  Bound(ado::Connection& connection, const char16_t* sql) {
+    m_command.ActiveConnection = connection.shared_from_this();
+    m_command.CommandText = sql;
+    m_command.CommandType = ado::adCmdText;
+    m_command.Refresh();
+  }
+  void run(const std::vector<Variant>& values) {
+    m_command.Execute(nullptr, &values, ado::adExecuteNoRecords);
+  }
+  long count(const std::vector<Variant>& values) {
+    const ado::RecordsetPtr rows = m_command.Execute(nullptr, &values);
+    return !rows || rows->atEOF() ? 0 : rows->field(0L).Value().toInt32();
+  }
+
+ private:
+  ado::Command m_command;
+};
+
+// Runs fn in a transaction of its own on connection: all of it is kept or none.
+template <class Fn>
+void inTransaction(ado::Connection& connection, Fn fn) {
+  connection.BeginTrans();
+  try {
+    fn();
+    connection.CommitTrans();
+  } catch (...) {
+    if (connection.InTransaction()) connection.RollbackTrans();
+    throw;
+  }
+}
+
+// Makes the records' table where it is missing (servers that meet a new database at
+// once may each try: a table that is then there is what each wanted), and drops the
+// records too old to serve a refusal.
+void prepareLetterRecords(ado::Connection& connection) {
+  if (!g_letterRecordsMade.load()) {
     try {
-      const std::vector<Variant> values{Variant(name)};
-      named.Refresh();
-      const ado::RecordsetPtr rows = named.Execute(nullptr, &values);
-      if (!rows || rows->atEOF() || rows->field(0L).Value().toInt32() != 0) continue;
-      const FolderHandle folder =
-          OpenAttachmentStoreFolder(store, WideExtractFilePath(target), LastFolder::Existing);
-      struct stat st {};
-      const std::string file = utf16ToUtf8(WideExtractFileName(target));
-      if (::fstat(folder.fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
-        continue;
-      if (::fstatat(folder.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(st.st_mode))
-        ::unlinkat(folder.fd(), file.c_str(), 0);
-    } catch (const std::exception&) {
-      // Not checked, not removed: the letter stays as it would without the check.
+      connection.Execute(kMakeLetterRecords, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+    } catch (const ado::AdoError&) {
+      connection.errors().Clear();
+      connection.Execute(kLetterRecordsThere);
     }
+    g_letterRecordsMade = true;
+  }
+  const auto now = std::chrono::system_clock::now();
+  std::int64_t next = g_nextLetterPrune.load();
+  if (secondsNow(now) < next ||
+      !g_nextLetterPrune.compare_exchange_strong(next, secondsNow(now + std::chrono::hours(1))))
+    return;
+  Bound(connection, kPruneLetterRecords)
+      .run({Variant(static_cast<LONGLONG>(secondsNow(now - kLetterRecordsKept)))});
+}
+
+// A letter an upload stored for a row: its name relative to the store, as the row
+// names it.
+struct StoredLetter {
+  WideString fileName;
+  WideString attachID;
+};
+
+// Records the letters an upload stored for rows of userID's job.
+void recordStoredLetters(const std::u16string& connectionString, const WideString& userID,
+                         const WideString& jobID, const std::vector<StoredLetter>& letters) {
+  auto connection = ado::Connection::create();
+  connection->Open(connectionString);
+  prepareLetterRecords(*connection);
+  const Variant now(static_cast<LONGLONG>(secondsNow(std::chrono::system_clock::now())));
+  Bound drop(*connection, kDropLetterRecord);
+  Bound add(*connection, kAddLetterRecord);
+  inTransaction(*connection, [&] {
+    for (const StoredLetter& letter : letters) {
+      // A record left by a letter once under this name is not this letter's.
+      drop.run({Variant(letter.fileName)});
+      add.run({Variant(letter.fileName), Variant(letter.attachID), Variant(userID), Variant(jobID),
+               now});
+    }
+  });
+  connection->Close();
+}
+
+// A name of the store in the one form a stored letter is named by: relative, its parts
+// neither empty nor "." nor "..", no trailing separator. A row that names a letter any
+// other way ("Mail Merge//JOB/Letter.doc") does not name the letter stored, whatever
+// file a walk of its path would reach.
+bool isStoredNameForm(WideStringView name) {
+  if (name.empty() || name.front() == u'/' || name.back() == u'/') return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find(u'/', start);
+    const WideStringView part = name.substr(start, end == WideStringView::npos ? end : end - start);
+    if (part.empty() || part == u"." || part == u".." || part.find(u'\0') != WideStringView::npos)
+      return false;
+    if (end == WideStringView::npos) return true;
+    start = end + 1;
+  }
+}
+
+// What an ATTACHMENT row says of its letter, key and user trimmed of a fixed-width
+// column's blanks.
+struct LetterRow {
+  WideString fileName;
+  WideString attachID;
+  WideString userID;
+};
+
+std::vector<LetterRow> letterRowsOf(const ado::RecordsetPtr& rs) {
+  std::vector<LetterRow> rows;
+  if (!rs || rs->RecordCount() == 0) return rows;
+  try {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      LetterRow row;
+      rs->field(u"FILENAME").TextValue(row.fileName);
+      rs->field(u"ATTACHID").TextValue(row.attachID);
+      rs->field(u"USERID").TextValue(row.userID);
+      row.attachID = WideTrimRight(row.attachID);
+      row.userID = WideTrimRight(row.userID);
+      rows.push_back(std::move(row));
+    }
+    rs->MoveFirst();
+  } catch (const std::exception&) {
+    // A row set without the columns names no letter.
+    return {};
+  }
+  return rows;
+}
+
+// Takes the letter of a refused ATTACHMENT row out of the store: only one this server
+// recorded under that name for that row key and user, that no ATTACHMENT row names,
+// a regular file of the server's user in a folder of its own closed to others. What
+// cannot be checked stays.
+void removeRefusedLetter(const WideString& store, const LetterRow& row,
+                         ado::Connection& connection) {
+  if (!isStoredNameForm(row.fileName) || row.attachID.empty()) return;
+  const WideString target = WideIncludeTrailingPathDelimiter(store) + row.fileName;
+  if (!PathLiesInside(store, target)) return;
+  try {
+    const std::vector<Variant> name{Variant(row.fileName)};
+    if (Bound(connection, kLetterRecorded)
+                .count({Variant(row.fileName), Variant(row.attachID), Variant(row.userID)}) == 0 ||
+        Bound(connection, kLetterNamedByRow).count(name) != 0)
+      return;
+    const FolderHandle folder =
+        OpenAttachmentStoreFolder(store, WideExtractFilePath(target), LastFolder::Existing);
+    struct stat st {};
+    const std::string file = utf16ToUtf8(WideExtractFileName(target));
+    if (::fstat(folder.fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+      return;
+    if (::fstatat(folder.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      return;
+    if (::unlinkat(folder.fd(), file.c_str(), 0) == 0)
+      Bound(connection, kDropLetterRecord).run(name);
+  } catch (const std::exception&) {
+    // Not checked, not removed: the letter stays as it would without the check.
+    connection.errors().Clear();
   }
 }
 
 // The engine sends recipients' history and attachment rows in one request, and
 // neither may stay without the other: such a request stands or falls as a whole here.
 // Any other request's items go each on their own. A server that runs each item alone
-// still takes the request.
+// still takes the request. Of a refused ATTACHMENT item only one of a single row
+// names the row refused: a refusal of several rows together says nothing of which
+// one the database refused, and the engine then sends them again in smaller requests.
 class TNativeInsertsTogether : public TNativeInsertsTransfer {
  public:
   TWriteClaim Claim;
@@ -203,15 +361,36 @@ class TNativeInsertsTogether : public TNativeInsertsTransfer {
     for (int i = 0; i < Payload.Inserts.count(); ++i)
       if (UpperCase(Payload.Inserts.GetItem(i).MainTable) == "ATTACHMENT") attachments.push_back(i);
     if (attachments.empty()) return ExecuteInserts(Payload.Inserts, connection, Claim);
-    std::vector<std::vector<WideString>> letters;
+    std::vector<std::vector<LetterRow>> rows;
     for (const int i : attachments)
-      letters.push_back(StoredLetterNames(Payload.Inserts.GetItem(i).Recordset()));
+      rows.push_back(letterRowsOf(Payload.Inserts.GetItem(i).Recordset()));
     ExecuteInsertsTogether(Payload.Inserts, connection, Claim);
+    if (Store.empty()) return;
     for (std::size_t k = 0; k < attachments.size(); ++k) {
       const TInsert& item = Payload.Inserts.GetItem(attachments[k]);
-      if (!Store.empty() && !item.Committed &&
-          item.ErrorMessage != record_transfer_msg::kRolledBackTogether)
-        RemoveRefusedLetters(Store, letters[k], connection);
+      if (item.Committed) {
+        forgetLetterRecords(rows[k], connection);
+      } else if (item.ErrorMessage != record_transfer_msg::kRolledBackTogether &&
+                 rows[k].size() == 1) {
+        removeRefusedLetter(Store, rows[k].front(), connection);
+      }
+    }
+  }
+
+ private:
+  // A letter its row names needs no record: its row keeps it.
+  static void forgetLetterRecords(const std::vector<LetterRow>& rows, ado::Connection& connection) {
+    if (rows.empty()) return;
+    try {
+      prepareLetterRecords(connection);
+      Bound forget(connection, kForgetLetterRecord);
+      inTransaction(connection, [&] {
+        for (const LetterRow& row : rows)
+          forget.run({Variant(row.fileName), Variant(row.attachID)});
+      });
+    } catch (const std::exception&) {
+      // The record then goes with the day's old ones; the row protects the letter.
+      connection.errors().Clear();
     }
   }
 };
@@ -285,6 +464,7 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
       },
       [&](THTTPMailMergeAttachmentsTransfer& request) {
         TMailMergeAttachments& items = request.Payload.MailMergeAttachments;
+        std::vector<StoredLetter> letters;
         for (int i = 0; i < items.count(); ++i) {
           TMailMergeAttachment& item = items.GetItem(i);
           item.Copied = false;
@@ -357,9 +537,29 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                   storedName;
             item.Copied = true;
             item.Saved = true;
+            // A letter for a row, in the job's own folder, is recorded under the name the
+            // row will give it; a log, or a file named another way, never is.
+            const WideString folderPart = WideExtractFilePath(name);
+            if (!item.AttachID.empty() && !folderPart.empty() && isStoredNameForm(name)) {
+              const WideString storedAs = WithLastFolderOf(folderPart, usedFolder) + storedName;
+              if (isStoredNameForm(storedAs))
+                letters.push_back({storedAs, WideTrimRight(ansiToWide(item.AttachID))});
+            }
           } catch (const std::system_error& e) {
             notStored(e.code(), e.what());
           }
+        }
+        if (letters.empty()) return;
+        try {
+          recordStoredLetters(options.databaseConnectionString,
+                              WideTrimRight(request.Payload.UserID), request.Payload.JobID,
+                              letters);
+        } catch (const ado::AdoError& e) {
+          // The letters are stored; unrecorded, a refusal of their rows leaves them.
+          call.failures.push_back("the stored letters were not recorded: " +
+                                  DescribeDatabaseError(e.hr(), utf16ToUtf8(e.sqlState())));
+        } catch (const std::exception&) {
+          call.failures.push_back("the stored letters were not recorded");
         }
       });
 }

@@ -16,6 +16,7 @@
 #include "platform/ado/connection.h"
 #include "shared/data_binder.h"
 #include "shared/transfer.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/host/web_server_process.h"
 
@@ -50,7 +51,15 @@ class TransportTest : public EngineTest, public ::testing::WithParamInterface<Tr
     m_database = m_folder / "crm.db";
     crmdb::createSampleDatabase(m_database, options);
   }
-  std::u16string databaseConnection() const { return crmdb::connectionStringFor(m_database); }
+  // The same sample database on the tests' private PostgreSQL server.
+  void createPostgresDatabase(const std::string& hint, const crmdb::SampleOptions& options = {}) {
+    m_folder = qdx::test::makeTempDir(hint);
+    m_connection = qdx::test::createPostgresDatabase();
+    crmdb::loadSampleDatabase(m_connection, options);
+  }
+  std::u16string databaseConnection() const {
+    return m_connection.empty() ? crmdb::connectionStringFor(m_database) : m_connection;
+  }
 
   // Makes the engine's data access over the test's transport; the web server, for
   // HTTP, is started with serverArguments besides the usual ones.
@@ -76,6 +85,7 @@ class TransportTest : public EngineTest, public ::testing::WithParamInterface<Tr
 
   std::filesystem::path m_folder;
   std::filesystem::path m_database;
+  std::u16string m_connection;  // a PostgreSQL database's; empty for the file's
   qdx::test::WebServerProcess m_server;
   std::unique_ptr<TEngineDataAccess> data;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/base/unicode.h"
 #include "shared/mail_merge_attachments_transfer.h"
+#include "shared/record_transfers.h"
 #include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
 #include "tests/host/transfer_fixture.h"
@@ -391,6 +392,92 @@ TEST_P(FileTransfersTest, AStoreFailureNamesTheReasonToTheCallerAndTheServersPat
   EXPECT_NE(log.find(": item 0 not stored: Cannot open \"" + m_attachments.string()),
             std::string::npos)
       << log;
+}
+
+// A refused ATTACHMENT row takes out of the store only the letter the server stored
+// for that very row, named as it stored it, and only when the row was refused alone.
+// Anyone holding the session may send rows and have them refused (a key already
+// taken will do): none removes another job's letter that a row names, by any spelling
+// of its name, nor one stored for another row, nor a job's log.
+TEST_P(FileTransfersTest, ARefusedRowRemovesOnlyTheLetterStoredForIt) {
+  namespace fs = std::filesystem;
+  const std::u16string job = u"Mail Merge/U1 (12-18-2026 11.40.31 AM) 7/";
+  const std::u16string log = u"Mail Merge (U1) 12-18-2026 11.40.31 AM.log";
+  const fs::path folder = m_attachments / "Mail Merge" / "U1 (12-18-2026 11.40.31 AM) 7";
+  // A job's upload: the letters of rows A1, A2 and A3, and its log.
+  THTTPMailMergeAttachmentsTransfer upload;
+  std::vector<std::string> errors;
+  m_server.prepare(upload, errors);
+  upload.Payload.JobID = u"7";
+  upload.Payload.UserID = u"U1";
+  upload.Payload.AttachmentPath = u"/client/store";
+  for (const auto& [key, name] : std::vector<std::pair<std::string, std::u16string>>{
+           {"A1", u"Letter1.doc"}, {"A2", u"Letter2.doc"}, {"A3", u"Letter3.doc"}, {"", log}}) {
+    TMailMergeAttachment& item = upload.Payload.MailMergeAttachments.Add();
+    item.AttachID = key;
+    item.DestinationFileName = u"/client/store/" + job + name;
+    item.OriginalFileName = u"merged.doc";
+    item.Data = BinaryData({'D', 'O', 'C'});
+  }
+  test::executeAndWait(upload);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(upload.Payload.MailMergeAttachments.GetItem(i).Copied);
+
+  // Each request inserts ATTACHMENT rows of (key, FILENAME) as user U1; true when
+  // they went in.
+  const auto insert = [&](const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+    auto connection = ado::Connection::create();
+    connection->Open(connectionString());
+    auto rs = ado::Recordset::create();
+    rs->Open(u"SELECT * FROM ATTACHMENT WHERE 1=2", connection, ado::adOpenStatic,
+             ado::adLockBatchOptimistic);
+    for (const auto& [key, name] : rows)
+      rs->AddNew({u"ATTACHID", u"FILENAME", u"USERID"},
+                 {Variant(key), Variant(name), Variant(u"U1")});
+    rs->Update();
+    rs->putActiveConnection(nullptr);
+    THTTPInsertsTransfer request;
+    std::vector<std::string> failures;
+    m_server.prepare(request, failures);
+    TInsert& item = request.Payload.Inserts.Add();
+    item.MainTable = "ATTACHMENT";
+    item.SetRecordset(rs);
+    test::executeAndWait(request);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    return request.Payload.Inserts.GetItem(0).Committed;
+  };
+  // The job's first row goes in; the others are still to come.
+  ASSERT_TRUE(insert({{u"A1", job + u"Letter1.doc"}}));
+  const std::u16string doubled = u"Mail Merge//U1 (12-18-2026 11.40.31 AM) 7/";
+  const std::vector<std::vector<std::pair<std::u16string, std::u16string>>> probes = {
+      {{u"A1", doubled + u"Letter1.doc"}},
+      {{u"A1", u"Mail Merge/./U1 (12-18-2026 11.40.31 AM) 7/Letter1.doc"}},
+      {{u"A1", u"Mail Merge/x/../U1 (12-18-2026 11.40.31 AM) 7/Letter1.doc"}},
+      {{u"A1", u"./" + job + u"Letter1.doc"}},
+      {{u"A1", job + u"Letter1.doc"}},  // its row names it
+      {{u"A1", job + u"Letter2.doc"}},  // stored for another row
+      {{u"A1", doubled + u"Letter2.doc"}},
+      {{u"A1", job + log}},
+      {{u"A1", doubled + log}},
+      {{u"A1", job + u"Letter2.doc/"}},
+      // Refused together: which row the database refused is not known.
+      {{u"A2", job + u"Letter2.doc"}, {u"A1", job + u"Letter3.doc"}},
+  };
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(utf16ToUtf8(probe.front().second));
+    EXPECT_FALSE(insert(probe));
+    for (const char16_t* name : {u"Letter1.doc", u"Letter2.doc", u"Letter3.doc", log.c_str()})
+      EXPECT_TRUE(fs::exists(folder / pathFromWide(name))) << utf16ToUtf8(name);
+  }
+  // The job's own row of A2, refused alone (its key taken here by another row), takes
+  // its letter out of the store; the others stay.
+  auto connection = ado::Connection::create();
+  connection->Open(connectionString());
+  connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID) VALUES ('A2')");
+  EXPECT_FALSE(insert({{u"A2", job + u"Letter2.doc"}}));
+  EXPECT_FALSE(fs::exists(folder / "Letter2.doc"));
+  for (const char16_t* name : {u"Letter1.doc", u"Letter3.doc", log.c_str()})
+    EXPECT_TRUE(fs::exists(folder / pathFromWide(name))) << utf16ToUtf8(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, FileTransfersTest, ::testing::ValuesIn(test::kDatabases),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/base/unicode.h"
 #include "shared/activities_transfer.h"
 #include "shared/data_binder.h"
+#include "shared/mail_merge_attachments_transfer.h"
 #include "shared/scrambler.h"
 #include "shared/transfer.h"
 #include "shared/wide_string_util.h"
@@ -161,7 +163,7 @@ class CRMRecordsTest : public test::TransportTest {
  protected:
   void SetUp() override {
     TransportTest::SetUp();
-    createDatabase("engine-crm-records");
+    MakeDatabase();
     connectData();
     job.WriteTime = At(10, 30, 47);
     job.OutputTo = 1;
@@ -222,7 +224,16 @@ class CRMRecordsTest : public test::TransportTest {
     return connection->Execute(sql)->field(0L).Value().toInt32();
   }
 
+  virtual void MakeDatabase() { createDatabase("engine-crm-records"); }
+  void CheckRefusedAttachmentRows(const std::function<void(bool all)>& refuse);
+
   TCRMRecordsJob job;
+};
+
+// The same on a database of the private PostgreSQL server.
+class CRMRecordsPostgresTest : public CRMRecordsTest {
+ protected:
+  void MakeDatabase() override { createPostgresDatabase("engine-crm-records-pg"); }
 };
 
 void ExpectColumns(const std::map<std::u16string, std::u16string>& row,
@@ -454,11 +465,12 @@ TEST_P(CRMRecordsTest, HistoryAndAttachmentRowsAreWrittenTogetherOrNotAtAll) {
 
 // ATTACHMENT rows the database refuses (a revoked grant; a trigger here) do not take
 // the history rows with them: each recipient keeps its HISTORY row, not marked
-// attached, and is named as refused. Natively each row is refused on its own; over
-// HTTP the request's go together, and the server takes the letters of the refused rows
-// out of its store, but none that another row names. Without a taker of refusals the
-// job fails as before, with no row of the batch written.
-TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
+// attached, and is named as refused, and a refused row fails its own recipient only,
+// over either transport. Over HTTP the server takes the letter of a refused row out of
+// its store, but none that another row names and none of a recipient whose row went
+// in. Without a taker of refusals the job fails as before, with no row of the batch
+// written. refuse(all) makes the database refuse every new row, or T3's.
+void CRMRecordsTest::CheckRefusedAttachmentRows(const std::function<void(bool all)>& refuse) {
   namespace fs = std::filesystem;
   const fs::path store = m_folder / "attach";
   if (http()) {
@@ -476,18 +488,37 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
     job.WriteTime = At(10, all ? 31 : 30, 47);
     execute(u"DELETE FROM HISTORY");
     execute(u"DELETE FROM ATTACHMENT");
-    execute(u"DROP TRIGGER IF EXISTS REFUSE");
     // A row of an earlier job names the second letter.
     execute(
         u"INSERT INTO ATTACHMENT (ATTACHID, FILENAME) VALUES ('OLD', 'Mail Merge/U1/Offer "
         u"(2).doc')");
-    execute(std::u16string(u"CREATE TRIGGER REFUSE BEFORE INSERT ON ATTACHMENT ") +
-            (all ? u"" : u"WHEN NEW.ATTACHID = 'T2' ") +
-            u"BEGIN SELECT RAISE(ABORT, 'permission denied for table attachment'); END");
+    refuse(all);
     TMailMergeStatusList list;
-    for (const char* key : {"1", "2", "3", "4"}) {
-      *list.Add() = Recipient(key, u"Ann");
-      qdx::test::writeFile(pathFromWide(list.Item(list.Count() - 1).FileName.str()), "letter");
+    for (const char* key : {"1", "2", "3", "4"}) *list.Add() = Recipient(key, u"Ann");
+    if (http()) {
+      // The job's upload: the server stores each letter for its row.
+      fs::remove_all(store / "Mail Merge");
+      TMailMergeAttachmentsPayload& upload = data->MailMergeAttachments();
+      upload.AttachmentPath = job.AttachmentPath;
+      upload.JobID = u"7";
+      upload.UserID = job.UserID;
+      upload.MailMergeAttachments.clear();
+      for (int i = 0; i < list.Count(); ++i) {
+        TMailMergeAttachment& item = upload.MailMergeAttachments.Add();
+        item.AttachID = list.Item(i).AttachmentID;
+        item.DestinationFileName = list.Item(i).FileName;
+        item.OriginalFileName = list.Item(i).MergedFileName;
+        item.Data = BinaryData(std::vector<std::uint8_t>{'D', 'O', 'C'});
+      }
+      data->TransferMailMergeAttachments();
+      for (int i = 0; i < list.Count(); ++i) {
+        const TMailMergeAttachment& item = upload.MailMergeAttachments.GetItem(i);
+        ASSERT_TRUE(item.Copied) << utf16ToUtf8(item.ErrorMessage);
+        ASSERT_EQ(item.DestinationFileName, list.Item(i).FileName.str());
+      }
+    } else {
+      for (int i = 0; i < list.Count(); ++i)
+        qdx::test::writeFile(pathFromWide(list.Item(i).FileName.str()), "letter");
     }
     // The first went out with its row written at its send; the store refused the last.
     WritePendingHistoryRow(job, list.Item(0), data.get());
@@ -500,16 +531,12 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
       refused.push_back(entry);
       reason = why;
     });
-    const bool alone = all || http();
-    EXPECT_EQ(refused, alone ? std::vector<int>({0, 1, 2}) : std::vector<int>({1}));
+    EXPECT_EQ(refused, all ? std::vector<int>({0, 1, 2}) : std::vector<int>({2}));
     EXPECT_NE(reason.find(u"permission denied for table attachment"), std::u16string::npos)
         << utf16ToUtf8(reason);
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 4);
-    for (const auto& [key, mark] :
-         std::vector<std::pair<std::u16string, std::u16string>>{{u"1", alone ? u"F" : u"T"},
-                                                                {u"2", u"F"},
-                                                                {u"3", alone ? u"F" : u"T"},
-                                                                {u"4", u"F"}}) {
+    for (const auto& [key, mark] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"1", all ? u"F" : u"T"}, {u"2", all ? u"F" : u"T"}, {u"3", u"F"}, {u"4", u"F"}}) {
       ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H" + key + u"'"),
                     {{u"ATTACHMENT", mark}});
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T" + key + u"'"),
@@ -517,10 +544,10 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
     }
     if (http()) {
       const fs::path letters = store / "Mail Merge" / "U1";
-      EXPECT_FALSE(fs::exists(letters / "Offer (1).doc"));
-      EXPECT_TRUE(fs::exists(letters / "Offer (2).doc"));  // another row names it
+      EXPECT_EQ(fs::exists(letters / "Offer (1).doc"), !all);  // its row went in
+      EXPECT_TRUE(fs::exists(letters / "Offer (2).doc"));      // another row names it
       EXPECT_FALSE(fs::exists(letters / "Offer (3).doc"));
-      EXPECT_TRUE(fs::exists(letters / "Offer (4).doc"));  // no row of this request names it
+      EXPECT_TRUE(fs::exists(letters / "Offer (4).doc"));  // no row of it was sent
     }
   }
   execute(u"DELETE FROM HISTORY");
@@ -528,6 +555,32 @@ TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
   *list.Add() = Recipient("5", u"Bo");
   EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get(), notes));
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 0);
+}
+
+TEST_P(CRMRecordsTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
+  CheckRefusedAttachmentRows([&](bool all) {
+    execute(u"DROP TRIGGER IF EXISTS REFUSE");
+    execute(std::u16string(u"CREATE TRIGGER REFUSE BEFORE INSERT ON ATTACHMENT ") +
+            (all ? u"" : u"WHEN NEW.ATTACHID = 'T3' ") +
+            u"BEGIN SELECT RAISE(ABORT, 'permission denied for table attachment'); END");
+  });
+}
+
+// On PostgreSQL a refused statement ends its transaction unless it is undone alone:
+// the native rows' batch must keep the other recipients' rows all the same.
+TEST_P(CRMRecordsPostgresTest, RefusedAttachmentRowsLeaveTheHistoryRowsUnmarked) {
+  CheckRefusedAttachmentRows([&](bool all) {
+    execute(std::u16string(
+                u"CREATE OR REPLACE FUNCTION REFUSE_ATTACHMENT() RETURNS trigger LANGUAGE plpgsql "
+                u"AS $$ BEGIN IF ") +
+            (all ? u"TRUE" : u"NEW.ATTACHID = 'T3'") +
+            u" THEN RAISE EXCEPTION 'permission denied for table attachment'; END IF; RETURN "
+            u"NEW; END $$");
+    execute(u"DROP TRIGGER IF EXISTS REFUSE ON ATTACHMENT");
+    execute(
+        u"CREATE TRIGGER REFUSE BEFORE INSERT ON ATTACHMENT FOR EACH ROW EXECUTE FUNCTION "
+        u"REFUSE_ATTACHMENT()");
+  });
 }
 
 // A message's history row is written with its send, before its attachment row can
@@ -723,6 +776,8 @@ TEST_P(CRMRecordsTest, EditedSubjectsReachEachRecipientsHistoryAndAttachmentRows
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest, ::testing::ValuesIn(test::kTransports),
+                         test::nameOfTransport);
+INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsPostgresTest, ::testing::ValuesIn(test::kTransports),
                          test::nameOfTransport);
 
 }  // namespace
