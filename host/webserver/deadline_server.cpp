@@ -21,6 +21,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/case_map.h"
+
 namespace qdx::webserver {
 namespace {
 
@@ -56,59 +58,61 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
   ip = text;
 }
 
+}  // namespace
+
 // A connection's socket as httplib reads and writes it: first what the accepting
 // thread read, then every read waits only as long as the connection's deadline
-// allows, every write as long as the write timeout.
+// allows, every write as long as the write timeout. While its request may still be
+// set aside, every byte read is kept (so that it can be served again from its first
+// byte) and a read that would wait sets it aside instead; what is written to it
+// then goes nowhere.
 class DeadlineStream final : public httplib::Stream {
  public:
-  DeadlineStream(const ServedConnection& connection, std::string head,
+  DeadlineStream(ServedConnection& connection, std::string head,
                  std::chrono::milliseconds writeTimeout)
       : m_connection(connection),
         m_writeTimeoutMs(static_cast<int>(writeTimeout.count())),
         m_head(std::move(head)) {}
 
   bool is_readable() const override {
-    return m_headAt < m_head.size() || m_begin < m_end ||
+    return m_headAt < m_head.size() || m_begin < m_end || m_connection.m_maySetAside ||
            waitFor(m_connection.fd(), POLLIN, millisecondsUntil(m_connection.deadline()));
   }
   bool is_writable() const override {
-    return waitFor(m_connection.fd(), POLLOUT, m_writeTimeoutMs);
+    return m_connection.setAside() || waitFor(m_connection.fd(), POLLOUT, m_writeTimeoutMs);
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (m_headAt < m_head.size()) {
-      const std::size_t count = std::min(size, m_head.size() - m_headAt);
-      std::memcpy(ptr, m_head.data() + m_headAt, count);
-      m_headAt += count;
-      m_consumed += count;
-      return static_cast<ssize_t>(count);
-    }
-    if (m_begin == m_end) {
-      if (!is_readable()) return -1;
-      ssize_t n;
-      do n = ::recv(m_connection.fd(), m_buffer.data(), m_buffer.size(), 0);
-      while (n < 0 && errno == EINTR);
+    if (m_headAt == m_head.size() && m_begin == m_end) {
+      const ssize_t n = m_connection.m_maySetAside ? receiveKept() : receive();
       if (n <= 0) return n;
-      m_begin = 0;
-      m_end = static_cast<std::size_t>(n);
     }
-    const std::size_t count = std::min(size, m_end - m_begin);
-    std::memcpy(ptr, m_buffer.data() + m_begin, count);
-    m_begin += count;
+    const bool fromHead = m_headAt < m_head.size();
+    const char* from = fromHead ? m_head.data() + m_headAt : m_buffer.data() + m_begin;
+    const std::size_t count = std::min(size, fromHead ? m_head.size() - m_headAt : m_end - m_begin);
+    std::memcpy(ptr, from, count);
+    (fromHead ? m_headAt : m_begin) += count;
     m_consumed += count;
     return static_cast<ssize_t>(count);
   }
 
   // The bytes of the connection handed to httplib so far.
   std::size_t consumed() const { return m_consumed; }
+  // The request line and headers, once httplib has read them: they came whole with
+  // the connection.
+  std::string_view headers() const { return std::string_view(m_head).substr(0, m_headAt); }
   // What was read from the connection but not handed on: the start of the next request.
   std::string rest() const {
     std::string next = m_head.substr(m_headAt);
     next.append(m_buffer.data() + m_begin, m_end - m_begin);
     return next;
   }
+  // Every byte of the request read so far, when they were kept: what a request set
+  // aside is served again from.
+  std::string takeKept() { return std::move(m_head); }
 
   ssize_t write(const char* ptr, size_t size) override {
+    if (m_connection.setAside()) return static_cast<ssize_t>(size);
     if (!is_writable()) return -1;
     ssize_t n;
     do n = ::send(m_connection.fd(), ptr, size, MSG_NOSIGNAL);
@@ -131,7 +135,33 @@ class DeadlineStream final : public httplib::Stream {
   socket_t socket() const override { return m_connection.fd(); }
 
  private:
-  const ServedConnection& m_connection;
+  // Fills the buffer, waiting up to the connection's deadline.
+  ssize_t receive() {
+    if (!is_readable()) return -1;
+    ssize_t n;
+    do n = ::recv(m_connection.fd(), m_buffer.data(), m_buffer.size(), 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    m_begin = 0;
+    m_end = static_cast<std::size_t>(n);
+    return n;
+  }
+  // Appends what the connection holds now to the kept bytes. When it holds nothing
+  // yet, the request is set aside rather than waited for; past the deadline, the read
+  // fails as a late one does.
+  ssize_t receiveKept() {
+    ssize_t n;
+    do n = ::recv(m_connection.fd(), m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (Clock::now() < m_connection.deadline()) m_connection.m_setAside = true;
+      return -1;
+    }
+    if (n > 0) m_head.append(m_buffer.data(), static_cast<std::size_t>(n));
+    return n;
+  }
+
+  ServedConnection& m_connection;
   int m_writeTimeoutMs;
   std::string m_head;
   std::size_t m_headAt = 0;
@@ -140,6 +170,8 @@ class DeadlineStream final : public httplib::Stream {
   std::size_t m_begin = 0, m_end = 0;
   std::size_t m_consumed = 0;
 };
+
+namespace {
 
 // Where a request ends among its connection's bytes, given the length of its request
 // line and headers: after a body of the declared length. None when only the body's
@@ -154,6 +186,25 @@ std::optional<std::size_t> requestEnd(const httplib::Request& request, std::size
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return headLength + length;
+}
+
+// httplib drops a header line that has a name and no value; it is put back, empty, so
+// that a handler tells a header sent empty from one not sent.
+void restoreEmptyHeaders(httplib::Request& request, std::string_view head) {
+  std::size_t at = head.find('\n');  // past the request line
+  while (at != std::string_view::npos && at + 1 < head.size()) {
+    const std::size_t from = at + 1;
+    at = head.find('\n', from);
+    std::string_view line = head.substr(from, at == std::string_view::npos ? at : at - from);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (line.empty() || line.front() == ' ' || line.front() == '\t' || colon == 0 ||
+        colon + 1 != line.size())
+      continue;
+    const std::string name(line.substr(0, colon));
+    if (!request.has_header(name)) request.headers.emplace(name, std::string());
+  }
 }
 
 // Where the blank line that ends the headers starts in what was read of a request, or
@@ -311,6 +362,15 @@ int DeadlineServer::adopt(int fd) {
   return port;
 }
 
+DeadlineServer& DeadlineServer::set_logger(httplib::Logger logger) {
+  httplib::Server::set_logger([logger = std::move(logger)](const httplib::Request& request,
+                                                           const httplib::Response& response) {
+    const ServedConnection* connection = ServedConnection::current();
+    if (!connection || !connection->setAside()) logger(request, response);
+  });
+  return *this;
+}
+
 bool DeadlineServer::waitServing(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_lock);
   return m_servingChanged.wait_for(lock, timeout, [this] { return m_serving || m_halted; }) &&
@@ -365,13 +425,34 @@ void DeadlineServer::serve() {
     if (!room) wake = Clock::now() + std::chrono::milliseconds(20);
     const int rc = pollUntilNews(polled, wake, reading, refusing);
     if (m_halted) break;
-    // Each connection with news is read, once its deadline is past it is ended.
+    // Each connection with news is read, once its deadline is past it is ended; a
+    // request set aside for its body is served again then instead, and the handler
+    // answers for the body that did not come.
     const auto now = Clock::now();
     const std::size_t firstRefused = kFirst + reading.size();
+    std::size_t held = 0;  // by the bodies set aside
+    for (const Accepted& a : reading)
+      if (a.setAside) held += a.head.capacity();
     std::vector<Accepted> still;
     for (std::size_t i = 0; i < reading.size(); ++i) {
       Accepted& a = reading[i];
-      const Head state = rc > 0 && polled[i + kFirst].revents != 0 ? readHead(a) : Head::Reading;
+      const bool news = rc > 0 && polled[i + kFirst].revents != 0;
+      if (a.setAside) {
+        if (news && held >= m_limits.maxBodiesHeld) {
+          a.readOnThread = true;
+          handOn(std::move(a));
+          continue;
+        }
+        const std::size_t before = a.head.capacity();
+        const Head state = news ? readHead(a) : Head::Reading;
+        held += a.head.capacity() - before;
+        if (state != Head::Reading || now >= a.deadline)
+          handOn(std::move(a));
+        else
+          still.push_back(std::move(a));
+        continue;
+      }
+      const Head state = news ? readHead(a) : Head::Reading;
       if (a.idle && !a.head.empty()) {
         // The next request on a kept connection has begun: its headers have the
         // usual time from now.
@@ -406,7 +487,10 @@ void DeadlineServer::serve() {
       }
       for (Accepted& a : kept) {
         // Without room it is closed: its client opens another when it has more to ask.
-        if (reading.size() + waiting >= m_limits.maxWaiting) {
+        // A request set aside keeps its place: it was taken in already.
+        if (a.setAside) {
+          reading.push_back(std::move(a));
+        } else if (reading.size() + waiting >= m_limits.maxWaiting) {
           ::close(a.fd);
         } else if (headEnd(a.head, 0) != std::string::npos) {
           handOn(std::move(a));  // the client sent its next request before this answer
@@ -463,6 +547,36 @@ void DeadlineServer::serve() {
   m_servingChanged.notify_all();
 }
 
+bool DeadlineServer::bodyWhole(Accepted& connection) {
+  if (!connection.chunks) return connection.head.size() >= connection.bodyEnd;
+  // Looks on from where the last look ended, chunk by chunk, to the last one and the
+  // trailers after it. Framing that is not a chunk's counts as whole: httplib refuses it.
+  ChunkScan& scan = *connection.chunks;
+  const std::string_view held = connection.head;
+  for (;;) {
+    const std::size_t passed = std::min(scan.dataLeft, held.size() - scan.at);
+    scan.at += passed;
+    scan.dataLeft -= passed;
+    if (scan.dataLeft > 0) return false;
+    const std::size_t lineEnd = held.find('\n', scan.at);
+    if (lineEnd == std::string_view::npos) return false;
+    std::string_view line = held.substr(scan.at, lineEnd - scan.at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    scan.at = lineEnd + 1;
+    if (scan.trailers) {
+      if (line.empty()) return true;
+      continue;
+    }
+    std::size_t size = 0;
+    const auto [sizeEnd, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
+    if (error != std::errc() || sizeEnd == line.data() || size > SIZE_MAX - 2) return true;
+    if (size == 0)
+      scan.trailers = true;
+    else
+      scan.dataLeft = size + 2;  // its data and the CRLF after it
+  }
+}
+
 DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
   char buffer[16384];
   const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -471,6 +585,7 @@ DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Head::Reading : Head::Ended;
   const std::size_t from = connection.head.size();
   connection.head.append(buffer, static_cast<std::size_t>(n));
+  if (connection.setAside) return bodyWhole(connection) ? Head::Ready : Head::Reading;
   const std::size_t end = headEnd(connection.head, from);
   if (end != std::string::npos && end <= m_limits.maxHead) return Head::Ready;
   if (connection.head.size() > m_limits.maxHead) {
@@ -498,8 +613,10 @@ void DeadlineServer::drain(std::vector<Accepted>& reading, std::vector<Refused>&
       running = m_running;
     }
     for (Accepted& a : kept) {
-      a.idle = false;
-      a.deadline = Clock::now() + m_limits.headerTimeout;
+      if (!a.setAside) {
+        a.idle = false;
+        a.deadline = Clock::now() + m_limits.headerTimeout;
+      }
       reading.push_back(std::move(a));
     }
     // What a connection has sent by now decides: a request come whole is refused, a
@@ -508,6 +625,13 @@ void DeadlineServer::drain(std::vector<Accepted>& reading, std::vector<Refused>&
     const auto now = Clock::now();
     std::vector<Accepted> still;
     for (Accepted& a : reading) {
+      if (a.setAside) {
+        // Handed on as the requests before the halt were: the rest of the body is read
+        // and the request answered.
+        a.readOnThread = true;
+        handOn(std::move(a));
+        continue;
+      }
       const std::size_t end = headEnd(a.head, 0);
       if (end != std::string::npos) a.tooLarge = end > m_limits.maxHead;
       const Head state = end != std::string::npos ? Head::Ready : readHead(a);
@@ -565,8 +689,11 @@ void DeadlineServer::handOn(Accepted connection) {
   // Room was taken when it was accepted: connections read and waiting stay within
   // maxWaiting together.
   std::lock_guard lock(m_lock);
+  if (connection.setAside) --m_setAside;
   m_waiting.push_back(std::move(connection));
   wakeLastIdle();
+  // The serving threads kept for the requests set aside may end once this is taken.
+  if (m_halted && m_setAside == 0) wakeAllIdle();
 }
 
 void DeadlineServer::keepAlive(Accepted connection) {
@@ -574,6 +701,7 @@ void DeadlineServer::keepAlive(Accepted connection) {
     // After halt() too: the next request on it, if the client sent one already, is
     // refused rather than lost.
     std::lock_guard lock(m_lock);
+    if (connection.setAside) ++m_setAside;
     m_keptAlive.push_back(std::move(connection));
   }
   const std::uint64_t one = 1;
@@ -610,7 +738,7 @@ void DeadlineServer::work() {
     {
       std::unique_lock lock(m_lock);
       while (m_waiting.empty()) {
-        if (m_halted) {
+        if (m_halted && m_setAside == 0) {
           // The accepting thread refuses what comes until every serving thread has ended.
           --m_running;
           const std::uint64_t one = 1;
@@ -640,6 +768,10 @@ void DeadlineServer::serveConnection(Accepted accepted) {
     return;
   }
   ServedConnection connection(fd, accepted.deadline);
+  const bool servedAgain = accepted.setAside;
+  if (servedAgain) connection.m_started = accepted.started;
+  connection.m_servedAgain = servedAgain;
+  connection.m_maySetAside = !accepted.readOnThread;
   t_current = &connection;
   DeadlineStream stream(connection, std::move(accepted.head), m_limits.writeTimeout);
   const unsigned served = accepted.served + 1;
@@ -648,15 +780,32 @@ void DeadlineServer::serveConnection(Accepted accepted) {
   bool closed = false;
   bool answered = false;
   std::optional<std::size_t> end;
+  std::size_t headLength = 0;
+  bool chunked = false;
   try {
     answered = process_request(stream, last, closed, [&](httplib::Request& request) {
-      end = requestEnd(request, stream.consumed());
+      headLength = stream.consumed();
+      end = requestEnd(request, headLength);
+      chunked = SameText(request.get_header_value("Transfer-Encoding"), "chunked");
+      restoreEmptyHeaders(request, stream.headers());
+      // Its client had leave to send the body the first time; it needs none again.
+      if (servedAgain) request.headers.erase("Expect");
     });
   } catch (...) {
     // httplib answers a handler's failure itself; whatever else goes wrong ends this
     // connection only, never the serving thread.
   }
   t_current = nullptr;
+  if (connection.setAside()) {
+    Accepted aside{fd, connection.deadline(), stream.takeKept(), false, false, accepted.served};
+    aside.setAside = true;
+    // A length that is not one plain number is not waited for: the deadline ends it.
+    if (end) aside.bodyEnd = *end;
+    if (chunked) aside.chunks = ChunkScan{headLength, 0, false};
+    aside.started = connection.started();
+    keepAlive(std::move(aside));
+    return;
+  }
   // Kept only when what follows on it is surely the next request: this one's body was
   // read to its end (a refusal leaves it unread) and its answer went out whole.
   if (answered && !closed && !last && end && stream.consumed() == *end) {

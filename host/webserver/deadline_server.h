@@ -4,14 +4,21 @@
 // connection's request line and headers itself, all at once with poll, and hands a
 // connection to the serving threads only with its headers whole: slow senders of
 // headers hold no serving thread, and lose their connection at one deadline however
-// often they send a byte. A body that trickles past another deadline loses its
-// connection too. A connection whose request was read whole and answered goes back
+// often they send a byte. Nor does a body that is slow to come: where reading it
+// would wait, the connection is set aside, its request's bytes kept, and the
+// accepting thread reads the rest beside the others' heads; once the body is whole
+// (or its deadline has passed, or the client went) the request is served again from
+// its first byte, and only that pass is answered and logged. A body that trickles
+// past its deadline thus fails as before, its answer given by the handler. Bodies
+// set aside hold at most maxBodiesHeld together; past it, one is read on its serving
+// thread. A connection whose request was read whole and answered goes back
 // to the accepting thread for the client's next request (keep-alive), so that a
 // job's requests one after another share one connection; it waits there idle for
 // a while, then is closed.
 // halt() ends the server gracefully: the listener closes at once, the requests handed
 // to the serving threads are answered before serve() returns, and every connection
-// that holds no request then is closed at once. A request that arrives on a
+// that holds no request then is closed at once; a request set aside for its body is
+// handed to them too, read there to its end and answered. A request that arrives on a
 // connection afterwards (one a balancer kept open, say) is answered 503 with
 // Retry-After and "Connection: close" at once, never left waiting for the end.
 // The server answers that 503 through its pre-routing handler: a user sets none.
@@ -28,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -45,6 +53,8 @@ namespace qdx::webserver {
 // refused, rather than sharing its clients with the other.
 void SetListenerOptions(int fd);
 
+class DeadlineStream;
+
 // The connection a serving thread is answering, as its handler sees it.
 class ServedConnection {
  public:
@@ -53,8 +63,11 @@ class ServedConnection {
   ServedConnection(int fd, Clock::time_point deadline)
       : m_fd(fd), m_deadline(deadline), m_started(Clock::now()) {}
 
-  // From now on, what is left of the request (its body) must arrive within limit.
-  void readRestWithin(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
+  // From now on, what is left of the request (its body) must arrive within limit; a
+  // request served again after waiting for its body keeps the deadline it had.
+  void readRestWithin(std::chrono::milliseconds limit) {
+    if (!m_servedAgain) m_deadline = Clock::now() + limit;
+  }
   Clock::time_point deadline() const { return m_deadline; }
   // When a serving thread took the connection, its headers whole.
   Clock::time_point started() const { return m_started; }
@@ -69,15 +82,26 @@ class ServedConnection {
   bool refusedAsStopping() const { return m_refusedAsStopping; }
   void refuseAsStopping() { m_refusedAsStopping = true; }
 
+  // Whether the request was set aside to wait for its body without a serving
+  // thread: the handler then returns at once, as its answer goes nowhere. It is
+  // served again, from its first byte, once the body is here.
+  bool setAside() const { return m_setAside; }
+
   // The connection the calling thread is serving, or null.
   static ServedConnection* current();
 
  private:
+  friend class DeadlineServer;
+  friend class DeadlineStream;
+
   RequestNote m_note;
   int m_fd;
   Clock::time_point m_deadline;
   Clock::time_point m_started;
   bool m_refusedAsStopping = false;
+  bool m_servedAgain = false;  // set aside before, its body's deadline set then
+  bool m_maySetAside = false;  // a read that would wait sets the request aside instead
+  bool m_setAside = false;
 };
 
 struct ConnectionLimits {
@@ -90,6 +114,9 @@ struct ConnectionLimits {
   std::size_t maxWaiting = 1024;
   std::size_t maxRefusing = 256;
   std::size_t maxHead = 64 << 10;  // request line and headers; beyond, answered 431
+  // What the bodies set aside to arrive may hold together; past it, a body is read on
+  // its serving thread (which waits for it there).
+  std::size_t maxBodiesHeld = 256 << 20;
   // How long a kept-alive connection may wait idle for its next request, and how many
   // requests one connection serves (the last one's answer says the connection closes).
   std::chrono::seconds keepAliveTimeout{5};
@@ -109,10 +136,19 @@ class DeadlineServer : public httplib::Server {
   void serve();
   void halt();
   bool serving() const { return m_serving; }
+  // As httplib's, but a pass that set its request aside is not logged: the request is
+  // logged when it is served.
+  DeadlineServer& set_logger(httplib::Logger logger);
   // Waits until serve() has started serving or timeout has passed; true when it has.
   bool waitServing(std::chrono::milliseconds timeout);
 
  private:
+  // How far the chunked body of a request set aside has been looked through.
+  struct ChunkScan {
+    std::size_t at = 0;        // the next byte of the head to look at
+    std::size_t dataLeft = 0;  // of the chunk being passed over, its closing CRLF included
+    bool trailers = false;     // past the last chunk
+  };
   // An accepted connection and what it has sent so far.
   struct Accepted {
     int fd = -1;
@@ -121,8 +157,17 @@ class DeadlineServer : public httplib::Server {
     bool tooLarge = false;  // the headers went on past maxHead
     bool idle = false;      // kept alive and nothing of its next request read yet
     unsigned served = 0;    // requests answered on it so far
+    // Set aside to wait for its body (deadline is then the body's): handed on again
+    // once head holds bodyEnd bytes or, for a chunked body, its last chunk.
+    bool setAside = false;
+    std::size_t bodyEnd = SIZE_MAX;
+    std::optional<ChunkScan> chunks{};
+    bool readOnThread = false;  // past maxBodiesHeld: the serving thread reads the rest
+    ServedConnection::Clock::time_point started{};  // when it was first served
   };
   enum class Head { Reading, Ready, Ended };
+  // Whether the body of a request set aside is whole in what it has sent.
+  static bool bodyWhole(Accepted& connection);
   // A connection answered 503 at once, kept until its client has read the answer.
   struct Refused {
     int fd = -1;
@@ -130,12 +175,13 @@ class DeadlineServer : public httplib::Server {
   };
 
   // Reads what the connection has sent without waiting: Ready once its headers are
-  // whole or too large, Ended when the client closed or the connection failed.
+  // whole or too large (once its body is whole, for a request set aside), Ended when
+  // the client closed or the connection failed.
   Head readHead(Accepted& connection) const;
   // Hands the connection to the serving threads.
   void handOn(Accepted connection);
   // From a serving thread: the connection waits in the accepting loop for its next
-  // request.
+  // request, or for the rest of its request's body when set aside.
   void keepAlive(Accepted connection);
   // Of the connections the accepting loop reads: whether one is kept idle, and
   // closing the one idle longest.
@@ -171,6 +217,9 @@ class DeadlineServer : public httplib::Server {
   int m_kept = -1;  // readable once a serving thread has handed a connection back
   std::mutex m_lock;
   unsigned m_running = 0;  // under m_lock: serving threads that have not ended
+  // Under m_lock: requests set aside for their bodies, not handed on again yet; the
+  // serving threads do not end while there are any.
+  std::size_t m_setAside = 0;
   // Idle serving threads, the latest last. The latest takes the next connection: its
   // stack and memory are still warm, so a client's requests one after another are
   // served by one thread instead of touching a fresh one's pages each time.

@@ -274,6 +274,10 @@ ConnectionLimits connectionLimits(const ServerOptions& options) {
   ConnectionLimits limits;
   limits.headerTimeout = std::chrono::seconds(options.headerTimeoutSeconds);
   limits.threads = std::max(8u, std::thread::hardware_concurrency());
+  // Bodies gathered while they arrive hold no more than the serving threads could,
+  // each reading its own.
+  limits.maxBodiesHeld = static_cast<std::size_t>(
+      std::min<std::uint64_t>(options.maxRequestBytes, SIZE_MAX / limits.threads) * limits.threads);
   return limits;
 }
 
@@ -447,6 +451,10 @@ struct MailMergeServer::Impl {
     }
     std::optional<std::vector<std::uint8_t>> body = readBody(response, content);
     if (!body) {
+      // Still on its way: the request is served again once it is here.
+      if (const ServedConnection* connection = ServedConnection::current();
+          connection && connection->setAside())
+        return;
       logError(request, response.status == 413 ? "the request body is too large"
                                                : "the request body did not arrive in time");
       closeAfter(response);

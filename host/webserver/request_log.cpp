@@ -1,7 +1,6 @@
 #include "host/webserver/request_log.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/hiding_characters.h"
+#include "platform/base/system_random.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::webserver {
@@ -107,14 +107,8 @@ std::string DescribeDatabaseError(std::int32_t code, std::string_view sqlState) 
 }
 
 std::string newRequestId() {
-  unsigned char bytes[8] = {};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  unsigned char bytes[8];
+  fillSystemRandom(bytes, sizeof bytes);
   std::string id;
   for (unsigned char b : bytes) appendHex(id, "%02x", b);
   return id;

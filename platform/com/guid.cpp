@@ -1,7 +1,8 @@
 #include "platform/com/guid.h"
 
 #include <cstdint>
-#include <random>
+
+#include "platform/base/system_random.h"
 
 namespace qdx {
 
@@ -82,13 +83,12 @@ std::u16string guidToString(const GUID& g) {
 }
 
 GUID newGuid() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
+  // Every bit from the system's generator: keys and names made on threads or in
+  // processes started at once must not repeat, as a generator seeded per thread does.
+  static_assert(sizeof(GUID) == 16, "a GUID is its 16 bytes");
   GUID g{};
-  const std::uint64_t a = engine(), b = engine();
-  g.Data1 = static_cast<std::uint32_t>(a >> 32);
-  g.Data2 = static_cast<std::uint16_t>(a >> 16);
-  g.Data3 = static_cast<std::uint16_t>((a & 0x0FFF) | 0x4000);
-  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
+  fillSystemRandom(&g, sizeof g);
+  g.Data3 = static_cast<std::uint16_t>((g.Data3 & 0x0FFF) | 0x4000);
   g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
   return g;
 }

@@ -29,6 +29,8 @@ std::filesystem::path libDir();
 // Whole-file helpers.
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// How many times part occurs in text (overlapping ones counted).
+std::size_t occurrences(std::string_view text, std::string_view part);
 // A path in single quotes, as one word of a command line.
 std::string quoted(const std::filesystem::path& path);
 // A text as an SQL string literal (quotes doubled), for a test's own statements that

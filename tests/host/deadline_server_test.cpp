@@ -2,7 +2,8 @@
 // after another go to the thread that went idle last, whose memory is still warm, and
 // requests that overlap still each get a thread of their own; clients past what it
 // queues are answered 503, never closed without an answer. A connection carries
-// requests one after another, but never past a body left unread.
+// requests one after another, but never past a body left unread. A body slow to come
+// holds no serving thread.
 #include "host/webserver/deadline_server.h"
 
 #include <arpa/inet.h>
@@ -35,6 +36,7 @@ namespace qdx::webserver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::occurrences;
 
 // Opens count connections at once, each sending one request, and reads every answer
 // until the server closes: the status line of each, empty for a connection closed
@@ -147,11 +149,15 @@ Received readAnswers(int fd, int count) {
   }
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
+// What arrives until the server closes (or sends nothing for ten seconds).
+std::string readUntilClosed(int fd) {
+  const timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string text;
+  char buffer[16384];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
 }
 
 // Each client holds a descriptor here and one in the server: the case raises the
@@ -205,6 +211,21 @@ class DeadlineServerTest : public ::testing::Test {
         m_released.wait(lock, [this] { return !m_hold; });
       }
       response.set_content("done", "text/plain");
+    });
+    // Reads the body itself and answers it back. A pass set aside to wait for the body
+    // answers nothing: the request comes again once its body is here.
+    m_server->Post("/read", [](const httplib::Request&, httplib::Response& response,
+                               const httplib::ContentReader& content) {
+      std::string body;
+      if (content([&body](const char* data, std::size_t length) {
+            body.append(data, length);
+            return true;
+          })) {
+        response.set_content(body, "text/plain");
+        return;
+      }
+      const ServedConnection* connection = ServedConnection::current();
+      if (!connection || !connection->setAside()) response.status = 408;
     });
     // Answers from the headers alone, leaving the body unread.
     m_server->Post("/refuse", [](const httplib::Request&, httplib::Response& response,
@@ -405,10 +426,83 @@ TEST_F(DeadlineServerTest, IdleConnectionsGiveWayToNewClients) {
   EXPECT_EQ(readAnswers(idle.back().get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
-// halt(): the request in hand is answered whole; a connection kept open with nothing
-// on it is closed at once, so that its client opens a new one elsewhere; a request
-// that comes whole afterwards on a connection opened before is refused at once, 503
-// with Connection: close. Neither waits for the request in hand.
+// A body that is slow to come holds no serving thread, whoever reads it (httplib
+// itself or the handler) and however it is framed: a request beside more such clients
+// than there are threads is answered at once, and each of them once its body is
+// whole, its client given leave to send it once.
+TEST_F(DeadlineServerTest, ASlowBodyHoldsNoServingThread) {
+  ConnectionLimits limits;
+  limits.threads = 2;
+  start(limits);
+  const std::string head = " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  struct Case {
+    const char* name;
+    std::string first, rest, body;
+  } cases[] = {
+      {"read by httplib", "POST /work" + head + "Content-Length: 4\r\n\r\nab", "cd", "done"},
+      {"read by the handler", "POST /read" + head + "Content-Length: 4\r\n\r\nab", "cd", "abcd"},
+      {"chunked", "POST /read" + head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n",
+       "2\r\ncd\r\n0\r\n\r\n", "abcd"},
+      {"sent on leave", "POST /read" + head + "Expect: 100-continue\r\nContent-Length: 4\r\n\r\nab",
+       "cd", "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<UniqueFd> slow;
+    for (unsigned i = 0; i < limits.threads + 2; ++i) {
+      slow.push_back(test::connectToLoopback(m_port));
+      ASSERT_TRUE(sendAll(slow.back().get(), c.first));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(post());
+    for (const UniqueFd& fd : slow) ASSERT_TRUE(sendAll(fd.get(), c.rest));
+    for (const UniqueFd& fd : slow) {
+      const std::string answer = readUntilClosed(fd.get());
+      EXPECT_EQ(occurrences(answer, "HTTP/1.1 200 OK\r\n"), 1u) << answer;
+      EXPECT_EQ(answer.substr(answer.find("\r\n\r\n", answer.find(" 200 OK")) + 4), c.body)
+          << answer;
+      EXPECT_EQ(occurrences(answer, "100 Continue"), c.first.find("Expect") != std::string::npos)
+          << answer;
+    }
+  }
+}
+
+// A large body comes whole to its handler, gathered beside the other connections or,
+// past what the bodies gathered may hold, read on its serving thread.
+TEST_F(DeadlineServerTest, ALargeBodyComesWholeWhereverItIsGathered) {
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  for (const std::size_t held : {ConnectionLimits().maxBodiesHeld, std::size_t{1}}) {
+    SCOPED_TRACE(held);
+    ConnectionLimits limits;
+    limits.threads = 2;
+    limits.maxBodiesHeld = held;
+    start(limits);
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 3; ++i) {
+      clients.push_back(test::connectToLoopback(m_port));
+      ASSERT_TRUE(sendAll(clients.back().get(),
+                          "POST /read HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 100000)));
+    }
+    for (const std::size_t from : {100000, 200000}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (const UniqueFd& fd : clients) ASSERT_TRUE(sendAll(fd.get(), body.substr(from, 100000)));
+    }
+    for (const UniqueFd& fd : clients) {
+      const std::string answer = readUntilClosed(fd.get());
+      ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 200);
+      EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == body);
+    }
+  }
+}
+
+// halt(): the request in hand is answered whole, and so is one whose body was still
+// coming; a connection kept open with nothing on it is closed at once, so that its
+// client opens a new one elsewhere; a request that comes whole afterwards on a
+// connection opened before is refused at once, 503 with Connection: close. Neither
+// waits for the request in hand.
 TEST_F(DeadlineServerTest, AStoppingServerAnswersWhatItHoldsAndRefusesWhatComesLater) {
   const std::string request =
       "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
@@ -417,6 +511,9 @@ TEST_F(DeadlineServerTest, AStoppingServerAnswersWhatItHoldsAndRefusesWhatComesL
   ASSERT_EQ(readAnswers(idle.get(), 1).text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   UniqueFd partial = test::connectToLoopback(m_port);
   ASSERT_TRUE(sendAll(partial.get(), "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  UniqueFd bodyComing = test::connectToLoopback(m_port);
+  ASSERT_TRUE(sendAll(bodyComing.get(),
+                      "POST /read HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nab"));
   {
     std::lock_guard lock(m_lock);
     m_hold = true;
@@ -424,7 +521,7 @@ TEST_F(DeadlineServerTest, AStoppingServerAnswersWhatItHoldsAndRefusesWhatComesL
   std::future<bool> inHand = std::async(std::launch::async, [this] { return post(); });
   ASSERT_TRUE(test::waitUntil([this] { return m_arrived >= 2; }));
   const timeval wait{5, 0};
-  for (const int fd : {idle.get(), partial.get()})
+  for (const int fd : {idle.get(), partial.get(), bodyComing.get()})
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   m_server->halt();
   const auto halted = Clock::now();
@@ -435,6 +532,10 @@ TEST_F(DeadlineServerTest, AStoppingServerAnswersWhatItHoldsAndRefusesWhatComesL
   EXPECT_NE(refused.text.find("\r\nConnection: close\r\n"), std::string::npos) << refused.text;
   EXPECT_NE(refused.text.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused.text;
   EXPECT_LT(Clock::now() - halted, std::chrono::seconds(2));
+  ASSERT_TRUE(sendAll(bodyComing.get(), "cd"));
+  const Received whole = readAnswers(bodyComing.get(), 1);
+  EXPECT_EQ(whole.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << whole.text;
+  EXPECT_EQ(whole.text.substr(whole.text.size() - 4), "abcd") << whole.text;
   EXPECT_EQ(m_arrived, 2);
   EXPECT_EQ(inHand.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   {

@@ -229,7 +229,8 @@ TEST_P(RepeatedWritesTest, ARefusedInsertIsLoggedByItsCodeAndKind) {
 // A key names one request. Under a key that came with another body a request is refused
 // and writes nothing; a request without a key (a client older than the keys) claims
 // nothing, so the same bytes again are a new insert of rows already there, refused
-// for their keys rather than answered as written; a key that cannot be one is refused.
+// for their keys rather than answered as written; a key that cannot be one is refused,
+// an empty one too.
 TEST_P(RepeatedWritesTest, AKeyNamesOneRequestAndARequestWithoutOneIsWrittenAsItComes) {
   test::WebServerProcess server;
   server.start(m_connectionString, "none");
@@ -262,9 +263,14 @@ TEST_P(RepeatedWritesTest, AKeyNamesOneRequestAndARequestWithoutOneIsWrittenAsIt
   }
   EXPECT_EQ(rowsOf(u"N0000000001"), 2);
 
-  for (const char* unusable : {"too-short", "has:a:colon-in-it", "has space in it-x"}) {
+  // What follows the header's colon: a header sent empty is not one left out.
+  for (const char* unusable :
+       {" too-short", " has:a:colon-in-it", " has space in it-x", "", " \t"}) {
     SCOPED_TRACE(unusable);
-    const std::string answer = answerTo(server, insertRequest(false, u"U0000000001", unusable));
+    std::string request = insertRequest(false, u"U0000000001", "");
+    request.insert(request.find("\r\n") + 2,
+                   std::string(kRequestKeyHeader) + ":" + unusable + "\r\n");
+    const std::string answer = answerTo(server, request);
     EXPECT_NE(answer.find("Error=True"), std::string::npos) << answer;
     EXPECT_NE(answer.find("Idempotency-Key is not usable"), std::string::npos) << answer;
     EXPECT_EQ(rowsOf(u"U0000000001"), 0);

@@ -1,7 +1,8 @@
 // What one client may cost a running qdxwebserver: a request is refused from its
 // headers before its body is read, slow senders lose their connections at the
-// deadlines, a request inflates only up to its own cap, and a query stops when its
-// client goes, so that none of these stops the service for the others.
+// deadlines and hold no serving thread meanwhile, a request inflates only up to its
+// own cap, and a query stops when its client goes, so that none of these stops the
+// service for the others.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -152,6 +153,35 @@ TEST_P(WebServerLimitsTest, UnfinishedHeadersHoldNoServingThread) {
   // They are still waiting, not cut: the rest of a head is then served.
   ASSERT_TRUE(slow.front().send(head.substr(head.size() / 2)));
   EXPECT_EQ(slow.front().receive(std::chrono::seconds(10)).rfind("HTTP/1.1 ", 0), 0u);
+}
+
+// Clients holding a session that send their bodies slowly, more of them than serving
+// threads, hold none of those threads: another user's request is answered at once,
+// and each of theirs once its body is whole, logged once.
+TEST_P(WebServerLimitsTest, SlowBodiesHoldNoServingThread) {
+  start({});
+  const std::string body = getRecordsBody({u"SELECT 1 AS A"});
+  const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 8;
+  std::vector<RawClient> slow;
+  for (int i = 0; i < clients; ++i) {
+    slow.emplace_back(m_port);
+    ASSERT_TRUE(slow.back().send(
+        requestHead("GetRecords", test::kWebSession, body.size(), "Connection: close\r\n") +
+        body.substr(0, body.size() / 2)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(serves(std::chrono::seconds(10)));
+  for (RawClient& client : slow) ASSERT_TRUE(client.send(body.substr(body.size() / 2)));
+  for (RawClient& client : slow) {
+    const std::string answer = client.receive(std::chrono::seconds(30));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Error=True"), std::string::npos) << answer;
+  }
+  const std::string log = test::readFile(m_server.logFile());
+  EXPECT_EQ(test::occurrences(log, "?method=GetRecords "), static_cast<std::size_t>(clients))
+      << log;
+  EXPECT_EQ(test::occurrences(log, "?method=GetRecords 200 ok "), static_cast<std::size_t>(clients))
+      << log;
 }
 
 TEST_P(WebServerLimitsTest, ARequestInflatesOnlyUpToItsOwnCap) {
