@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include "platform/ado/connection.h"
+#include "platform/ado/dialect.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -115,38 +116,59 @@ std::string UnmarshalErrorText(HRESULT result) {
 }
 
 namespace {
-HRESULT unmarshalWith(const std::function<ado::RecordsetPtr()>& load,
-                      ado::RecordsetPtr& recordset) {
+
+// The columns must be those the request named, where its text names them, before any
+// row is read: an answer to another question is refused at its schema.
+void checkColumns(const std::vector<std::string>& asked,
+                  const std::vector<ado::ColumnInfo>& columns, const std::string& server) {
+  if (columns.size() != asked.size())
+    throw EUnMarshalRecordsetError(
+        Format(msg::kColumnCount,
+               {server, static_cast<int>(columns.size()), static_cast<int>(asked.size())}));
+  for (std::size_t i = 0; i < asked.size(); ++i)
+    if (!asked[i].empty() && !SameText(asked[i], columns[i].name))
+      throw EUnMarshalRecordsetError(Format(
+          msg::kColumnName,
+          {server, wideToAnsi(utf8ToUtf16(columns[i].name)), wideToAnsi(utf8ToUtf16(asked[i]))}));
+}
+
+// The record set of an island from its entry of the answer, read from the temporary
+// file as it is parsed, within the island's bounds.
+ado::RecordsetPtr readRecordset(const BinaryData& content, const TDataIsland& island,
+                                const std::string& server) {
+  const std::optional<std::vector<std::string>> asked =
+      ado::selectedColumnNames(utf16ToUtf8(island.Query->SQLText()));
+  ado::LoadLimits limits;
+  limits.rows = island.Bounds.rows;
+  limits.memory = island.Bounds.memory;
+  if (asked)
+    limits.checkColumns = [&](const std::vector<ado::ColumnInfo>& columns) {
+      checkColumns(*asked, columns, server);
+    };
+  std::uint64_t at = 0;
+  const auto read = [&](std::span<char> buffer) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), content.size() - at));
+    content.read(at, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), n));
+    at += n;
+    return n;
+  };
   try {
-    recordset = load();
-    return recordset ? S_OK : kInvalidObjRef;
+    return ado::Recordset::loadXml(read, limits);
+  } catch (const ado::ResultTooLarge& e) {
+    if (e.rows())
+      throw EUnMarshalRecordsetError(Format(msg::kTooManyRows, {server, island.Bounds.rows}));
+    throw EUnMarshalRecordsetError(
+        Format(msg::kRowsTooLarge, {server, island.Bounds.memory >> 20}));
+  } catch (const ado::AdoError&) {
+    // Bytes that hold no record set in its saved form.
+    throw EUnMarshalRecordsetError(Format(msg::kNotARecordset, {server}));
   } catch (const std::bad_alloc&) {
-    return static_cast<HRESULT>(0x8007000E);
-  } catch (const std::exception&) {
-    // Bytes that hold no record set in its persisted form.
-    return kInvalidObjRef;
+    throw EUnMarshalRecordsetError(msg::kUnmarshalPrefix + UnmarshalErrorText(E_OUTOFMEMORY));
   }
 }
+
 }  // namespace
-
-HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset) {
-  if (!stream) return static_cast<HRESULT>(0x80030009);
-  return unmarshalWith(
-      [stream] {
-        stream->Seek(0, STREAM_SEEK_SET, nullptr);
-        return ado::Recordset::Load(stream);
-      },
-      recordset);
-}
-
-HRESULT UnmarshalRecordset(const BinaryData& data, ado::RecordsetPtr& recordset) {
-  return unmarshalWith(
-      [&data] {
-        MappedBytes bytes = data.mapPrivately();
-        return ado::Recordset::loadXmlInPlace(bytes.bytes());
-      },
-      recordset);
-}
 
 // ---- bound controls
 
@@ -208,6 +230,7 @@ void TDataIsland::assign(const vcl::TPersistent& source) {
     BoundControls.assign(i->BoundControls);
     Query = i->Query;
     DataSource = i->DataSource;
+    Bounds = i->Bounds;
     m_transportID = i->TransportID();
     return;
   }
@@ -570,6 +593,7 @@ void THTTPDataTransport::ProcessResponseBody(const BinaryData& body,
 
   ComApartment apartment;
   TDataIslands& islands = DataBinder()->DataIslands();
+  const std::string server = http::ServerOfUrl(utf16ToUtf8(ConnectionString()));
   for (int i = 0; i < entries; ++i) {
     const std::string name = archive.name(static_cast<std::size_t>(i));
     const std::size_t suffix = sizeof kQueryEntrySuffix - 1;
@@ -577,13 +601,10 @@ void THTTPDataTransport::ProcessResponseBody(const BinaryData& body,
         !SameText(std::string_view(name).substr(name.size() - suffix), kQueryEntrySuffix))
       throw Exception(msg::kUnexpectedFile);
     // Each record set goes to a temporary file as it is inflated, and is parsed from
-    // there: bytes that are no record set are refused without being brought in whole.
-    const BinaryData content = ReadAnswerFile(archive, static_cast<std::size_t>(i), bound);
-    ado::RecordsetPtr recordset;
-    const HRESULT result = UnmarshalRecordset(content, recordset);
-    if (FAILED(result))
-      throw EUnMarshalRecordsetError(msg::kUnmarshalPrefix + UnmarshalErrorText(result));
+    // there as it is read: only its rows come into memory.
     TDataIsland& island = islands.GetItem(i);
+    const BinaryData content = ReadAnswerFile(archive, static_cast<std::size_t>(i), bound);
+    const ado::RecordsetPtr recordset = readRecordset(content, island, server);
     TADOQuery& query = *island.Query;
     withControlsDisabled(query, [&] {
       query.Close();

@@ -21,6 +21,7 @@
 #include "shared/cookies.h"
 #include "shared/thread_d5.h"
 #include "shared/transfer.h"
+#include "shared/transfer_util.h"
 
 namespace qdx {
 
@@ -83,10 +84,6 @@ class EHTTPDataTransportError : public EDataTransportError {
  public:
   using EDataTransportError::EDataTransportError;
 };
-class EHTTPResponseBodyError : public EHTTPDataTransportError {
- public:
-  using EHTTPDataTransportError::EHTTPDataTransportError;
-};
 class EHTTPRequestThreadBusyError : public EHTTPDataTransportError {
  public:
   using EHTTPDataTransportError::EHTTPDataTransportError;
@@ -125,7 +122,6 @@ inline constexpr char kNoQuery[] = "The Query has not been defined for %s.DataIs
 inline constexpr char kNoSQL[] = "There's no SQL for %s";
 inline constexpr char kContextCall[] = "{call sp_QDXSETCONTEXT('%s')}";
 inline constexpr char kWriteCommandFailed[] = "Failed to write ADOCommand to Zip stream.";
-inline constexpr char kUnexpectedFormat[] = "The HTTP response was in an unexpected format.";
 inline constexpr char kNoDataReturned[] =
     "The result for %d queries was expected, but no data was returned. There may have been "
     "more than 1 HTTP data request active at the same time. The SQL syntax may also be "
@@ -141,6 +137,20 @@ inline constexpr char kCountMismatch[] =
 inline constexpr char kUnexpectedFile[] = "Unexpected file in Zip stream.";
 inline constexpr char kUnmarshalPrefix[] =
     "Error in THTTPDataTransport.ProcessResponseBody (UnMarshalInterface). ";
+inline constexpr char kNotARecordset[] =
+    "The answer of the server %s to a data request is not a record set.";
+inline constexpr char kColumnCount[] =
+    "The answer of the server %s to a data request holds %d columns where the request asked "
+    "for %d.";
+inline constexpr char kColumnName[] =
+    "The answer of the server %s to a data request holds the column %s where the request "
+    "asked for %s.";
+inline constexpr char kTooManyRows[] =
+    "The answer of the server %s to a data request holds more rows than such a request may "
+    "get (%d at most).";
+inline constexpr char kRowsTooLarge[] =
+    "The answer of the server %s to a data request holds more than such a request may take "
+    "in memory (%d MB at most).";
 inline constexpr char kQueryNilBind[] = "The Query is nil for DataIslands[%d] in TDataIsland.Bind.";
 inline constexpr char kRecordsetNilBind[] = "The Recordset is nil for %s in TDataIsland.Bind";
 inline constexpr char kDataSourceNilBind[] =
@@ -169,12 +179,6 @@ inline constexpr char kQueryEntrySuffix[] = ".Query";
 std::string NewTransportID();
 // The text after "...(UnMarshalInterface). " for an unmarshalling result.
 std::string UnmarshalErrorText(HRESULT result);
-// Reads a record set by value from the bytes of a GetRecords entry; S_OK, or the
-// result that says why not (RPC_E_INVALID_OBJREF for bytes that hold none).
-HRESULT UnmarshalRecordset(IStream* stream, ado::RecordsetPtr& recordset);
-// The same from a record set's saved form in memory or a temporary file, parsed where
-// it is.
-HRESULT UnmarshalRecordset(const BinaryData& data, ado::RecordsetPtr& recordset);
 
 // A data-aware control on a data island: any object that publishes a DataSource
 // property (and, to show a field, DataField), set by name through Qt's properties.
@@ -209,6 +213,8 @@ class TDataIsland : public vcl::TCollectionItem {
   // Referenced, not owned: the caller keeps them alive while the island refers to them.
   TADOQuery* Query = nullptr;
   TDataSource* DataSource = nullptr;
+  // What the rows of the island's record set may cost when they come over HTTP.
+  RowBounds Bounds = kListRows;
   // Created on first read and never changed afterwards.
   const std::string& TransportID() const;
 

@@ -62,6 +62,16 @@ inline constexpr AnswerBounds kRecordsAnswerBounds{64ull << 20, 256ull << 20};
 // Library files come back whole, as large as an archive entry may be; their texts are
 // names and descriptions.
 inline constexpr AnswerBounds kLibraryAnswerBounds{1024ull << 20, 512ull << 20, 16ull << 20};
+// What the rows of one record set of a data answer may cost once read: how many, and the
+// memory they take. A look-up of one thing (a user, a template, a rate) needs a handful
+// of rows, a list (recipients, fields, templates) many; either may hold large values (a
+// template's document), within one memory bound that keeps any answer affordable.
+struct RowBounds {
+  std::uint64_t rows;
+  std::uint64_t memory;
+};
+inline constexpr RowBounds kLookUpRows{100, 96ull << 20};
+inline constexpr RowBounds kListRows{1'000'000, 96ull << 20};
 // The caps of an answer's zip archive: all its entries together within inflated.
 zip::Limits AnswerZipLimits(std::uint64_t inflated);
 // The entry of an answer's archive (opened with AnswerZipLimits(inflated)), inflated

@@ -331,18 +331,25 @@ void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
 
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       bool useGroupParameters, std::int32_t tag) {
-  return runQuery(newQuery(sql, useGroupParameters, tag), quiet);
+  return runQuery(newQuery(sql, useGroupParameters, tag), quiet, kListRows);
 }
 
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       const std::vector<TBoundValue>& values) {
   auto query = newQuery(sql, false, 0);
   bindValues(*query, values);
-  return runQuery(std::move(query), quiet);
+  return runQuery(std::move(query), quiet, kListRows);
 }
 
-std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery> query,
-                                                       bool quiet) {
+std::unique_ptr<TADOQuery> TEngineDataAccess::LookUp(WideStringView sql,
+                                                     const std::vector<TBoundValue>& values) {
+  auto query = newQuery(sql, false, 0);
+  bindValues(*query, values);
+  return runQuery(std::move(query), false, kLookUpRows);
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery> query, bool quiet,
+                                                       const RowBounds& bounds) {
   struct QuietScope {
     bool& flag;
     ~QuietScope() { flag = false; }
@@ -356,6 +363,7 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery
   TDataIsland& island = islands.Add();
   island.AutoBind = false;
   island.Query = query.get();
+  island.Bounds = bounds;
   try {
     runRecordSets();
   } catch (...) {
@@ -373,7 +381,7 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql, bool 
   if (m_transportType != transNative) {
     auto query = newQuery(sql, useGroupParameters, 0);
     bindValues(*query, values);
-    return runQuery(std::move(query), false);
+    return runQuery(std::move(query), false, kListRows);
   }
   if (!m_components)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
@@ -573,7 +581,8 @@ void TEngineDataAccess::GetInitialData(bool multiCurrency, WideStringView baseCu
     TEngineDataAccess& self;
     ~Free() { self.FreeQueries(); }
   } free{*this};
-  addIslands(queries, false, 0);
+  TDataIslands& islands = addIslands(queries, false, 0);
+  for (int i = 0; i < islands.count(); ++i) islands.GetItem(i).Bounds = kLookUpRows;
   runRecordSets();
   ado::Recordset& user = *m_queries.front()->Recordset();
   m_userDetails.clear();
@@ -603,7 +612,8 @@ int TEngineDataAccess::GetDatabaseType() {
   WideString provider;
   try {
     const bool http = m_transportType == transHTTP;
-    auto query = GetData(ProviderQuestion(http), false, false, kProviderNameTag);
+    auto query =
+        runQuery(newQuery(ProviderQuestion(http), false, kProviderNameTag), false, kLookUpRows);
     const ado::RecordsetPtr& rs = query->Recordset();
     if (rs && !rs->atEOF()) provider = ProviderOfAnswer(rs->field(0L).Value().toString(), http);
   } catch (const std::exception& e) {

@@ -27,6 +27,7 @@ class TDataTransport;
 class TCustomHTTPTransfer;
 class TGroupInfo;
 class TUniqueKeys;
+struct RowBounds;
 struct TMailMergeAttachmentsPayload;
 struct TSalesLibraryFilesPayload;
 struct TActivitiesPayload;
@@ -81,6 +82,9 @@ class TEngineDataAccess {
   // GetData with the query's own values bound instead of the group's.
   std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet,
                                      const std::vector<TBoundValue>& values);
+  // GetData of one thing (a template, a user, a rate): over HTTP its answer may hold
+  // a handful of rows, not a list's many.
+  std::unique_ptr<TADOQuery> LookUp(WideStringView sql, const std::vector<TBoundValue>& values);
   // Rows read once, in order. Over the native transport the query steps on its own
   // connection as it is read (forward-only, RecordCount -1), so a large result is
   // never held whole; over HTTP the rows come as GetData's client-side set.
@@ -156,7 +160,9 @@ class TEngineDataAccess {
   void waitFor(const std::function<bool()>& complete, const std::function<void()>& abort);
   std::unique_ptr<TADOQuery> newQuery(WideStringView sql, bool useGroupParameters,
                                       std::int32_t tag) const;
-  std::unique_ptr<TADOQuery> runQuery(std::unique_ptr<TADOQuery> query, bool quiet);
+  // bounds: what the rows of an HTTP answer may cost.
+  std::unique_ptr<TADOQuery> runQuery(std::unique_ptr<TADOQuery> query, bool quiet,
+                                      const RowBounds& bounds);
 
   TJobContext& m_engine;
   int m_transportType = -1;

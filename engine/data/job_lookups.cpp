@@ -69,8 +69,7 @@ void LoadOpportunityExchangeRates(TEngineDataAccess& data, RatesFor what, WideSt
   if (what == RatesFor::OpportunityGroup)
     query = data.GetData(groupSQL, false, true, 0);
   else if (what == RatesFor::Opportunity)
-    query = data.GetData(kOpportunityRate, false,
-                         {{u"OPPORTUNITYID", Variant(WideString(opportunityID))}});
+    query = data.LookUp(kOpportunityRate, {{u"OPPORTUNITYID", Variant(WideString(opportunityID))}});
   else
     return;
   ado::Recordset& rs = *query->Recordset();

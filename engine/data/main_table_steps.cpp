@@ -45,7 +45,7 @@ WideString DetermineMainTableName(TJobContext& engine, TEngineDataAccess& data,
                                   const LateBound& info) {
   engine.TraceEnter(u"DetermineMainTableName");
   const WideString templatePluginID = info.get(u"TemplatePluginID").toString();
-  auto query = data.GetData(kPluginDataCodeSQL, false, {{u"PLUGINID", Variant(templatePluginID)}});
+  auto query = data.LookUp(kPluginDataCodeSQL, {{u"PLUGINID", Variant(templatePluginID)}});
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF())
     RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, kErrTemplateNotFound);

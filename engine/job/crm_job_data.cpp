@@ -112,7 +112,7 @@ void TCRMJobData::ValidateRecipients(TJobContext& engine) {
 
 std::optional<TemplateRow> TCRMJobData::ReadTemplate(TJobContext&, const std::u16string& pluginID,
                                                      const std::u16string& fileName) {
-  auto query = Data().GetData(kTemplateSQL, false, {{u"PLUGINID", Variant(pluginID)}});
+  auto query = Data().LookUp(kTemplateSQL, {{u"PLUGINID", Variant(pluginID)}});
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF()) return std::nullopt;
   TemplateRow row;

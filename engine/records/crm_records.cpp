@@ -480,8 +480,7 @@ void ExecuteNative(const std::u16string& connectionString, const char16_t* sql,
 // The entry's row through the server page, as a record set of one row to change.
 ado::RecordsetPtr HistoryRowOf(const TMailMergeStatus& entry, TEngineDataAccess* data,
                                std::unique_ptr<TADOQuery>& query) {
-  query =
-      data->GetData(kHistoryOfKey, false, {{u"HISTORYID", Variant(AnsiToWide(entry.HistoryID))}});
+  query = data->LookUp(kHistoryOfKey, {{u"HISTORYID", Variant(AnsiToWide(entry.HistoryID))}});
   if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);

@@ -1,5 +1,6 @@
 #include "platform/ado/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +264,30 @@ bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
   return k < t.size() && t[k].text == "(";
 }
 
+bool isWord(const Token& t, const char* word) {
+  return t.kind == Tok::Word && SameText(t.text, word);
+}
+
+bool isName(const Token& t) {
+  return t.kind == Tok::Word || t.kind == Tok::Quoted;
+}
+
+std::string nameText(const Token& t) {
+  return t.kind == Tok::Quoted ? t.text.substr(1, t.text.size() - 2) : t.text;
+}
+
+// The name an item of a select list gives its column ("" when its text does not tell),
+// or none for "*" and "T.*".
+std::optional<std::string> selectedName(const std::vector<Token>& item) {
+  const size_t n = item.size();
+  if (item.back().text == "*" && (n == 1 || item[n - 2].text == ".")) return std::nullopt;
+  if (n >= 3 && isWord(item[n - 2], "AS") && isName(item.back())) return nameText(item.back());
+  // A column, perhaps qualified: names with dots between.
+  for (size_t i = 0; i < n; ++i)
+    if (i % 2 == 0 ? !isName(item[i]) : item[i].text != ".") return std::string();
+  return n % 2 == 1 ? nameText(item.back()) : std::string();
+}
+
 // ICU's root locale, which every PostgreSQL built with ICU has.
 constexpr char kNameCaseCollation[] = "\"und-x-icu\"";
 
@@ -458,6 +483,52 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
   st.sql = std::move(out);
   st.markers = std::move(markerNames);
   return st;
+}
+
+std::optional<std::vector<std::string>> selectedColumnNames(std::string_view sql) {
+  std::vector<Token> t;
+  try {
+    for (Token& token : lex(sql))
+      if (isSignificant(token)) t.push_back(std::move(token));
+  } catch (const AdoError&) {
+    return std::nullopt;
+  }
+  size_t i = 0;
+  if (t.empty() || !isWord(t[i++], "SELECT")) return std::nullopt;
+  while (i < t.size() && (isWord(t[i], "DISTINCT") || isWord(t[i], "ALL"))) ++i;
+  if (i < t.size() && isWord(t[i], "TOP")) {
+    if (i + 1 >= t.size() || t[i + 1].kind != Tok::Number) return std::nullopt;
+    i += 2;
+  }
+  // The list ends at the first clause outside brackets.
+  static constexpr const char* kClauses[] = {"FROM",  "WHERE", "GROUP", "ORDER",
+                                             "UNION", "LIMIT", "INTO",  "HAVING"};
+  std::vector<std::string> names;
+  std::vector<Token> item;
+  int depth = 0;
+  const auto endItem = [&] {
+    if (item.empty()) return false;
+    const std::optional<std::string> name = selectedName(item);
+    if (!name) return false;
+    names.push_back(*name);
+    item.clear();
+    return true;
+  };
+  for (; i < t.size(); ++i) {
+    const Token& token = t[i];
+    if (token.kind == Tok::Punct && (token.text == "(" || token.text == "{")) ++depth;
+    if (token.kind == Tok::Punct && (token.text == ")" || token.text == "}")) --depth;
+    if (depth == 0 && std::any_of(std::begin(kClauses), std::end(kClauses),
+                                  [&](const char* clause) { return isWord(token, clause); }))
+      break;
+    if (depth == 0 && token.text == "," && token.kind == Tok::Punct) {
+      if (!endItem()) return std::nullopt;
+      continue;
+    }
+    item.push_back(token);
+  }
+  if (depth != 0 || !endItem()) return std::nullopt;
+  return names;
 }
 
 }  // namespace qdx::ado

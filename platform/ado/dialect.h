@@ -11,6 +11,7 @@
 // functions; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,11 @@ struct TranslatedStatement {
 
 // Raises AdoError DB_E_ERRORSINCOMMAND for a malformed escape or procedure call.
 TranslatedStatement translateDialect(std::string_view sql, SqlTarget target = SqlTarget::Sqlite);
+
+// The columns a SELECT returns, in order, as far as its text names them: a column's own
+// name ("A1.NAME" gives NAME), an alias ("... AS NAME"), and an empty name for an
+// expression without one. None for another statement, for a list holding "*" (the
+// tables name those columns) and for a text that cannot be read.
+std::optional<std::vector<std::string>> selectedColumnNames(std::string_view sql);
 
 }  // namespace qdx::ado

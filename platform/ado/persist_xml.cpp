@@ -23,10 +23,14 @@
 // U+FFFF as "\uFFFE" and "\uFFFF"; its row names the escaped columns in the attribute
 // qdx:escaped (xmlns:qdx='urn:quendrel:rowset-escapes'), so that every other value,
 // backslashes and all, reads as it always did.
+#include <libxml/xmlreader.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -116,12 +120,6 @@ bool isXmlName(const std::string& n) {
 std::string localName(const char* name) {
   const char* colon = std::strchr(name, ':');
   return colon ? colon + 1 : name;
-}
-
-const char* attr(const pugi::xml_node& n, const char* local) {
-  for (auto a : n.attributes())
-    if (localName(a.name()) == local) return a.value();
-  return nullptr;
 }
 
 constexpr const char* kNsEscapes = "urn:quendrel:rowset-escapes";
@@ -379,149 +377,308 @@ std::string Recordset::saveXml() const {
   return out.str();
 }
 
-std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
-  return fromXml(doc);
-}
+// Reads a saved form as it comes, with libxml2's reader: the schema's columns first, then
+// each row as it is parsed, so that memory holds the rows read and one node of the form,
+// never the form or its document tree.
+class SavedFormReader {
+ public:
+  SavedFormReader(const ReadSavedForm& read, const LoadLimits& limits)
+      : m_read(read), m_limits(limits) {}
 
-std::shared_ptr<Recordset> Recordset::loadXmlInPlace(std::span<char> xml) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer_inplace(xml.data(), xml.size()))
-    throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
-  return fromXml(doc);
-}
-
-std::shared_ptr<Recordset> Recordset::fromXml(const pugi::xml_document& doc) {
-  auto root = doc.first_child();
-  pugi::xml_node schema, data;
-  for (auto n : root.children()) {
-    if (localName(n.name()) == "Schema") schema = n;
-    if (localName(n.name()) == "data") data = n;
-  }
-  pugi::xml_node type;
-  for (auto n : schema.children())
-    if (localName(n.name()) == "ElementType") type = n;
-  if (!type) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
-
-  auto rs = create();
-  std::vector<ColumnInfo> cols;
-  std::vector<std::string> attrNames;
-  for (auto at : type.children()) {
-    if (localName(at.name()) != "AttributeType") continue;
-    ColumnInfo c;
-    const char* name = attr(at, "name");
-    if (!name || !*name) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
-    attrNames.emplace_back(name);
-    const char* realName = at.attribute("rs:name") ? at.attribute("rs:name").value() : nullptr;
-    c.name = realName ? realName : name;
-    if (const char* v = at.attribute("rs:basetable").value(); *v) c.baseTable = v;
-    if (const char* v = at.attribute("rs:basecolumn").value(); *v) c.baseColumn = v;
-    c.key = std::string(at.attribute("rs:keycolumn").value()) == "true";
-    pugi::xml_node dt;
-    for (auto n : at.children())
-      if (localName(n.name()) == "datatype") dt = n;
-    std::string dtType = dt ? (attr(dt, "type") ? attr(dt, "type") : "") : "";
-    std::string dbType = dt ? dt.attribute("rs:dbtype").value() : "";
-    c.fixedLength = dt && std::string(dt.attribute("rs:fixedlength").value()) == "true";
-    c.isLong = dt && std::string(dt.attribute("rs:long").value()) == "true";
-    c.type = typeFrom(dtType, dbType, c.fixedLength, c.isLong);
-    c.definedSize =
-        dt && attr(dt, "maxLength") ? std::strtol(attr(dt, "maxLength"), nullptr, 10) : 0;
-    c.precision = dt ? dt.attribute("rs:precision").as_int() : 0;
-    c.scale = dt ? dt.attribute("rs:scale").as_int() : 0;
-    c.nullable = std::string(at.attribute("rs:nullable").value()) == "true" ||
-                 (dt && std::string(dt.attribute("rs:maybenull").value()) != "false");
-    cols.push_back(std::move(c));
-  }
-  rs->setColumns(cols);
-  auto readRow = [&](const pugi::xml_node& z, std::vector<bool>* present, bool emptyIsNull) {
-    std::vector<Variant> values(cols.size(), Variant::null());
-    if (present) present->assign(cols.size(), false);
-    // Column names are plain XML names: a prefixed attribute is never a column.
-    std::vector<std::string> escaped;
-    for (auto a : z.attributes()) {
-      if (std::strchr(a.name(), ':') && localName(a.name()) == "escaped") {
-        std::istringstream names(a.value());
-        for (std::string name; names >> name;) escaped.push_back(name);
+  std::shared_ptr<Recordset> load() {
+    initLibrary();
+    // A value may be large (a document's bytes); a node costs what the memory bound
+    // allows (pulled below), and a form with a document type is refused before it is
+    // parsed, so no entity is ever declared, let alone expanded.
+    m_reader.reset(xmlReaderForIO(&SavedFormReader::readPiece, nullptr, this, nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_HUGE));
+    if (!m_reader) throw std::bad_alloc();
+    xmlTextReaderSetStructuredErrorHandler(m_reader.get(), &SavedFormReader::quiet, nullptr);
+    m_rs = Recordset::create();
+    int rc = 0;
+    while ((rc = xmlTextReaderRead(m_reader.get())) == 1) {
+      m_pulled = 0;
+      const int type = xmlTextReaderNodeType(m_reader.get());
+      if (type == XML_READER_TYPE_ELEMENT) {
+        const bool empty = xmlTextReaderIsEmptyElement(m_reader.get()) == 1;
+        startElement();
+        if (empty) endElement();
+      } else if (type == XML_READER_TYPE_END_ELEMENT) {
+        endElement();
       }
     }
-    for (auto a : z.attributes()) {
-      if (std::strchr(a.name(), ':') && localName(a.name()) == "escaped") continue;
-      size_t i = 0;
-      while (i < attrNames.size() && attrNames[i] != a.name()) ++i;
-      if (i == attrNames.size())
-        throw AdoError(
-            E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (unknown column '" + a.name() + "')"));
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (rc != 0 || !m_columnsRead) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+    m_rs->m_lockType = adLockBatchOptimistic;
+    m_rs->m_cursorType = adOpenStatic;
+    m_rs->m_open = true;
+    m_rs->rebuildView();
+    m_rs->m_pos = 0;
+    return std::move(m_rs);
+  }
+
+ private:
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+  struct ReaderDeleter {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+  };
+
+  static void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+  }
+  static void quiet(void*, xmlErrorPtr) {}  // the failure is told by the reader's result
+
+  // libxml2's input: the next piece, watched on its way in. A failure is kept to be
+  // raised once the reader has given up.
+  static int readPiece(void* context, char* buffer, int size) {
+    auto* self = static_cast<SavedFormReader*>(context);
+    try {
+      const std::size_t n = self->m_read(std::span<char>(buffer, static_cast<std::size_t>(size)));
+      self->watchProlog(std::string_view(buffer, n));
+      // What one node takes to parse is held whole until it is parsed.
+      self->m_pulled += n;
+      if (self->m_pulled > self->m_limits.memory) throw ResultTooLarge(false);
+      return static_cast<int>(n);
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      return -1;
+    }
+  }
+
+  // Before the first element: no document type (nor comment), which this format never has.
+  void watchProlog(std::string_view piece) {
+    for (const char c : piece) {
+      if (!m_inProlog) return;
+      if (m_afterLess) {
+        if (c == '!') throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+        m_inProlog = c == '?';
+        m_afterLess = false;
+      } else {
+        m_afterLess = c == '<';
+      }
+    }
+  }
+
+  Attributes attributes() {
+    Attributes list;
+    xmlTextReaderPtr r = m_reader.get();
+    if (xmlTextReaderMoveToFirstAttribute(r) != 1) return list;
+    do {
+      const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstName(r));
+      const auto* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(r));
+      list.emplace_back(name ? name : "", value ? value : "");
+    } while (xmlTextReaderMoveToNextAttribute(r) == 1);
+    xmlTextReaderMoveToElement(r);
+    return list;
+  }
+  // The first attribute of that local name, or of that qualified name; null when none.
+  static const std::string* local(const Attributes& list, std::string_view name) {
+    for (const auto& [n, v] : list)
+      if (localName(n.c_str()) == name) return &v;
+    return nullptr;
+  }
+  static std::string named(const Attributes& list, std::string_view name) {
+    for (const auto& [n, v] : list)
+      if (n == name) return v;
+    return {};
+  }
+
+  // Where the element just opened is, by the local names from the root down.
+  bool at(std::initializer_list<std::string_view> path) const {
+    if (m_path.size() != path.size() + 1) return false;
+    std::size_t i = 1;
+    for (std::string_view name : path)
+      if (m_path[i++] != name) return false;
+    return true;
+  }
+
+  void startElement() {
+    const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(m_reader.get()));
+    m_path.emplace_back(name ? name : "");
+    if (!m_columnsRead) {
+      if (at({"Schema", "ElementType"})) {
+        m_inType = true;
+      } else if (m_inType && at({"Schema", "ElementType", "AttributeType"})) {
+        m_column = attributes();
+        m_datatype.clear();
+        m_hasDatatype = false;
+      } else if (m_inType && at({"Schema", "ElementType", "AttributeType", "datatype"})) {
+        m_datatype = attributes();
+        m_hasDatatype = true;
+      } else if (at({"data"})) {
+        throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));  // rows before their columns
+      }
+      return;
+    }
+    if (m_path.size() < 3 || m_path[1] != "data" || m_path.back() != "row") return;
+    if (at({"data", "row"})) {
+      Recordset::Row r;
+      r.values = readRow(nullptr, false);
+      r.original = r.values;
+      r.assigned.assign(m_columns.size(), false);
+      add(std::move(r));
+    } else if (at({"data", "insert", "row"})) {
+      Recordset::Row r;
+      r.values = readRow(&r.assigned, false);
+      r.original.assign(m_columns.size(), Variant::null());
+      r.status = adRecNew;
+      add(std::move(r));
+    } else if (at({"data", "delete", "row"})) {
+      Recordset::Row r;
+      r.values = readRow(nullptr, false);
+      r.original = r.values;
+      r.assigned.assign(m_columns.size(), false);
+      r.status = adRecDeleted;
+      r.deleted = true;
+      add(std::move(r));
+    } else if (at({"data", "update", "original", "row"})) {
+      if (!m_original) m_original = readRow(nullptr, false);
+    } else if (at({"data", "update", "row"})) {
+      m_changed = readRow(&m_changedPresent, true);
+    }
+  }
+
+  void endElement() {
+    if (!m_columnsRead && m_inType && at({"Schema", "ElementType", "AttributeType"})) {
+      addColumn();
+    } else if (!m_columnsRead && at({"Schema", "ElementType"})) {
+      m_inType = false;
+      m_columnsRead = true;
+      m_rs->setColumns(m_columns);
+      if (m_limits.checkColumns) m_limits.checkColumns(m_columns);
+    } else if (m_columnsRead && at({"data", "update"})) {
+      addUpdate();
+    }
+    m_path.pop_back();
+  }
+
+  void addColumn() {
+    const Attributes& at = m_column;
+    const Attributes& dt = m_datatype;
+    const std::string* name = local(at, "name");
+    if (!name || name->empty()) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+    ColumnInfo c;
+    m_attrNames.push_back(*name);
+    const std::string realName = named(at, "rs:name");
+    c.name = realName.empty() ? *name : realName;
+    c.baseTable = named(at, "rs:basetable");
+    c.baseColumn = named(at, "rs:basecolumn");
+    c.key = named(at, "rs:keycolumn") == "true";
+    const std::string* dtType = local(dt, "type");
+    c.fixedLength = named(dt, "rs:fixedlength") == "true";
+    c.isLong = named(dt, "rs:long") == "true";
+    c.type = typeFrom(dtType ? *dtType : "", named(dt, "rs:dbtype"), c.fixedLength, c.isLong);
+    const std::string* maxLength = local(dt, "maxLength");
+    c.definedSize = maxLength ? std::strtol(maxLength->c_str(), nullptr, 10) : 0;
+    c.precision = std::atoi(named(dt, "rs:precision").c_str());
+    c.scale = std::atoi(named(dt, "rs:scale").c_str());
+    c.nullable = named(at, "rs:nullable") == "true" ||
+                 (m_hasDatatype && named(dt, "rs:maybenull") != "false");
+    m_columns.push_back(std::move(c));
+  }
+
+  void addUpdate() {
+    if (!m_original) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
+    Recordset::Row r;
+    r.original = std::move(*m_original);
+    r.values = r.original;
+    r.assigned.assign(m_columns.size(), false);
+    for (size_t i = 0; i < m_changedPresent.size(); ++i)
+      if (m_changedPresent[i]) r.values[i] = m_changed[i], r.assigned[i] = true;
+    r.status = adRecModified;
+    m_original.reset();
+    m_changed.clear();
+    m_changedPresent.clear();
+    add(std::move(r));
+  }
+
+  // The values of the row element the reader is on. Column names are plain XML names: a
+  // prefixed attribute is never a column.
+  std::vector<Variant> readRow(std::vector<bool>* present, bool emptyIsNull) {
+    // A row, its two copies of its values and its place in the record set's view.
+    charge(sizeof(Recordset::Row) + 2 * m_columns.size() * sizeof(Variant) + sizeof(size_t) +
+           m_columns.size() / 8 + 3 * kAllocation);
+    const Attributes list = attributes();
+    std::vector<Variant> values(m_columns.size(), Variant::null());
+    if (present) present->assign(m_columns.size(), false);
+    std::vector<std::string> escaped;
+    for (const auto& [name, value] : list) {
+      if (name.find(':') != std::string::npos && localName(name.c_str()) == "escaped") {
+        std::istringstream names(value);
+        for (std::string n; names >> n;) escaped.push_back(n);
+      }
+    }
+    for (const auto& [name, value] : list) {
+      if (name.find(':') != std::string::npos && localName(name.c_str()) == "escaped") continue;
+      const auto found = std::find(m_attrNames.begin(), m_attrNames.end(), name);
+      if (found == m_attrNames.end())
+        throw AdoError(E_FAIL,
+                       utf8ToUtf16(std::string(kBadFormat) + " (unknown column '" + name + "')"));
+      const auto i = static_cast<size_t>(found - m_attrNames.begin());
       if (present) (*present)[i] = true;
-      if (emptyIsNull && !*a.value() && cols[i].type != adVarWChar && cols[i].type != adVarChar)
+      if (emptyIsNull && value.empty() && m_columns[i].type != adVarWChar &&
+          m_columns[i].type != adVarChar)
         continue;
-      const bool isEscaped = std::find(escaped.begin(), escaped.end(), a.name()) != escaped.end();
-      values[i] = toVariant(
-          parseValue(isEscaped ? unescapeValue(a.value()) : std::string(a.value()), cols[i].type),
-          cols[i].type);
+      const bool isEscaped = std::find(escaped.begin(), escaped.end(), name) != escaped.end();
+      DbValue parsed = parseValue(isEscaped ? unescapeValue(value) : value, m_columns[i].type);
+      // Twice: the value and its original. A text is held in UTF-16, at most two bytes
+      // for each of its UTF-8 ones.
+      if (parsed.isText()) charge(2 * (2 * parsed.asText().size() + kAllocation));
+      if (parsed.isBytes()) charge(2 * (parsed.asBytes().size() + kAllocation));
+      values[i] = toVariant(parsed, m_columns[i].type);
     }
     return values;
-  };
-  auto firstRow = [](const pugi::xml_node& n) {
-    for (auto c : n.children())
-      if (localName(c.name()) == "row") return c;
-    return pugi::xml_node();
-  };
-  for (auto n : data.children()) {
-    const std::string kind = localName(n.name());
-    if (kind == "row") {
-      Row r;
-      r.values = readRow(n, nullptr, false);
-      r.original = r.values;
-      r.assigned.assign(cols.size(), false);
-      rs->m_rows.push_back(std::move(r));
-    } else if (kind == "insert") {
-      for (auto z : n.children()) {
-        if (localName(z.name()) != "row") continue;
-        Row r;
-        r.values = readRow(z, &r.assigned, false);
-        r.original.assign(cols.size(), Variant::null());
-        r.status = adRecNew;
-        rs->m_rows.push_back(std::move(r));
-      }
-    } else if (kind == "update") {
-      pugi::xml_node original, changed;
-      for (auto c : n.children()) {
-        if (localName(c.name()) == "original") original = firstRow(c);
-        if (localName(c.name()) == "row") changed = c;
-      }
-      if (!original) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
-      Row r;
-      r.original = readRow(original, nullptr, false);
-      r.values = r.original;
-      std::vector<bool> present;
-      std::vector<Variant> newValues =
-          changed ? readRow(changed, &present, true) : std::vector<Variant>();
-      r.assigned.assign(cols.size(), false);
-      for (size_t i = 0; i < present.size(); ++i)
-        if (present[i]) r.values[i] = newValues[i], r.assigned[i] = true;
-      r.status = adRecModified;
-      rs->m_rows.push_back(std::move(r));
-    } else if (kind == "delete") {
-      for (auto z : n.children()) {
-        if (localName(z.name()) != "row") continue;
-        Row r;
-        r.values = readRow(z, nullptr, false);
-        r.original = r.values;
-        r.assigned.assign(cols.size(), false);
-        r.status = adRecDeleted;
-        r.deleted = true;
-        rs->m_rows.push_back(std::move(r));
-      }
-    }
   }
-  rs->m_lockType = adLockBatchOptimistic;
-  rs->m_cursorType = adOpenStatic;
-  rs->m_open = true;
-  rs->rebuildView();
-  rs->m_pos = 0;
-  return rs;
+
+  void charge(std::uint64_t bytes) {
+    m_memory += bytes;
+    if (m_memory > m_limits.memory) throw ResultTooLarge(false);
+  }
+
+  void add(Recordset::Row&& row) {
+    if (m_rs->m_rows.size() >= m_limits.rows) throw ResultTooLarge(true);
+    m_rs->m_rows.push_back(std::move(row));
+  }
+
+  // What a heap block costs besides its bytes.
+  static constexpr std::uint64_t kAllocation = 32;
+
+  const ReadSavedForm& m_read;
+  const LoadLimits& m_limits;
+  std::unique_ptr<xmlTextReader, ReaderDeleter> m_reader;
+  std::exception_ptr m_failure;
+  std::uint64_t m_pulled = 0;  // bytes read for the node being parsed
+  bool m_inProlog = true;
+  bool m_afterLess = false;
+  std::shared_ptr<Recordset> m_rs;
+  std::vector<std::string> m_path;  // local names of the open elements, the root first
+  bool m_inType = false;
+  bool m_columnsRead = false;
+  Attributes m_column, m_datatype;  // of the column being read
+  bool m_hasDatatype = false;
+  std::vector<ColumnInfo> m_columns;
+  std::vector<std::string> m_attrNames;
+  std::uint64_t m_memory = 0;
+  std::optional<std::vector<Variant>> m_original;  // of the update being read
+  std::vector<Variant> m_changed;
+  std::vector<bool> m_changedPresent;
+};
+
+std::shared_ptr<Recordset> Recordset::loadXml(const ReadSavedForm& read, const LoadLimits& limits) {
+  return SavedFormReader(read, limits).load();
+}
+
+std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml, const LoadLimits& limits) {
+  return loadXml(
+      [&xml](std::span<char> buffer) {
+        const std::size_t n = std::min(buffer.size(), xml.size());
+        std::memcpy(buffer.data(), xml.data(), n);
+        xml.remove_prefix(n);
+        return n;
+      },
+      limits);
 }
 
 void Recordset::Save(IStream* stream) const {
@@ -535,16 +692,12 @@ void Recordset::Save(IStream* stream) const {
 
 std::shared_ptr<Recordset> Recordset::Load(IStream* stream) {
   if (!stream) raise(E_POINTER, "No stream to load the record set from.");
-  std::string xml;
-  char buf[65536];
-  for (;;) {
+  return loadXml([stream](std::span<char> buffer) {
     ULONG read = 0;
-    const HRESULT hr = stream->Read(buf, sizeof buf, &read);
+    const HRESULT hr = stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
     if (FAILED(hr)) raise(hr, "The record set could not be read from the stream.");
-    xml.append(buf, read);
-    if (read < sizeof buf) break;
-  }
-  return loadXml(xml);
+    return static_cast<std::size_t>(read);
+  });
 }
 
 }  // namespace qdx::ado

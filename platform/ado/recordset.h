@@ -10,6 +10,9 @@
 // One thread at a time.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,10 +25,6 @@
 #include "platform/com/variant.h"
 
 struct IStream;
-
-namespace pugi {
-class xml_document;
-}
 
 namespace qdx::ado {
 
@@ -79,6 +78,21 @@ class Fields {
   std::vector<Field> m_items;
   std::vector<std::u16string> m_names;
 };
+
+// What a record set read from its saved form may cost: its rows, and the memory they
+// take once read (each value twice, as read and as the original kept beside it, with its
+// text or bytes). Past either the reading stops and fails with ResultTooLarge, so that
+// no saved form, however large, costs more memory than its bounds. checkColumns, when
+// set, sees the columns before any row is read, and raises to refuse them. Unbounded
+// by default.
+struct LoadLimits {
+  std::uint64_t rows = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t memory = std::numeric_limits<std::uint64_t>::max();
+  std::function<void(const std::vector<ColumnInfo>& columns)> checkColumns;
+};
+
+// Fills the buffer with the next bytes of a saved form and says how many: 0 at its end.
+using ReadSavedForm = std::function<std::size_t(std::span<char> buffer)>;
 
 class Recordset : public std::enable_shared_from_this<Recordset> {
  public:
@@ -166,11 +180,12 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   // The XML persistence format: structure, rows and pending changes.
   std::string saveXml() const;
   void Save(IStream* stream) const;
-  // Opens from a saved form; the result is detached, with its pending changes.
-  static std::shared_ptr<Recordset> loadXml(std::string_view xml);
-  // The same parsing the bytes where they are (it changes them): a large saved form is
-  // never copied, and one that is not XML is refused without being read through.
-  static std::shared_ptr<Recordset> loadXmlInPlace(std::span<char> xml);
+  // Opens from a saved form; the result is detached, with its pending changes. The form
+  // is read in pieces as it is parsed, never held whole: one that is not XML is refused
+  // at its first bytes, and only the rows it holds come into memory, within the limits.
+  static std::shared_ptr<Recordset> loadXml(const ReadSavedForm& read,
+                                            const LoadLimits& limits = {});
+  static std::shared_ptr<Recordset> loadXml(std::string_view xml, const LoadLimits& limits = {});
   static std::shared_ptr<Recordset> Load(IStream* stream);
 
   // An open, static, read-only record set over rows a connection fetched.
@@ -190,8 +205,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   const std::vector<Row>& rows() const { return m_rows; }
 
  private:
-  static std::shared_ptr<Recordset> fromXml(const pugi::xml_document& doc);
   friend class Field;
+  friend class SavedFormReader;
   Recordset() = default;
   void load(ResultSet&& rs, const std::u16string& baseTable = {});
   void setColumns(std::vector<ColumnInfo> cols);

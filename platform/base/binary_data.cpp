@@ -11,7 +11,6 @@
 
 // After the platform headers: the system ones define macros that would clash.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,57 +82,6 @@ std::vector<std::uint8_t> BinaryData::bytes(std::uint64_t limit) const {
   std::vector<std::uint8_t> out(std::min(limit, m_size));
   read(0, out);
   return out;
-}
-
-MappedBytes::~MappedBytes() {
-  release();
-}
-
-MappedBytes::MappedBytes(MappedBytes&& other) noexcept {
-  *this = std::move(other);
-}
-
-MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
-  if (this != &other) {
-    release();
-    m_bytes = std::exchange(other.m_bytes, {});
-    m_mapping = std::exchange(other.m_mapping, nullptr);
-    m_mappedSize = std::exchange(other.m_mappedSize, 0);
-    m_copy = std::move(other.m_copy);
-    other.m_copy.clear();
-  }
-  return *this;
-}
-
-void MappedBytes::release() {
-  if (m_mapping) ::munmap(m_mapping, m_mappedSize);
-  m_mapping = nullptr;
-  m_mappedSize = 0;
-  m_bytes = {};
-  m_copy.clear();
-}
-
-MappedBytes BinaryData::mapPrivately() const {
-  MappedBytes mapped;
-  if (m_size == 0) return mapped;
-  if (!m_file) {
-    const char* start = reinterpret_cast<const char*>(m_memory->data()) + m_offset;
-    mapped.m_copy.assign(start, start + m_size);
-    mapped.m_bytes = mapped.m_copy;
-    return mapped;
-  }
-  // A mapping starts on a page.
-  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t start = m_offset - m_offset % page;
-  const std::uint64_t lead = m_offset - start;
-  void* at = ::mmap(nullptr, lead + m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_file->get(),
-                    static_cast<off_t>(start));
-  if (at == MAP_FAILED)
-    throw std::system_error(errno, std::generic_category(), "Cannot map a spooled answer");
-  mapped.m_mapping = at;
-  mapped.m_mappedSize = lead + m_size;
-  mapped.m_bytes = std::span(static_cast<char*>(at) + lead, m_size);
-  return mapped;
 }
 
 TempSpool::TempSpool(const std::filesystem::path& folder) : m_file(std::make_shared<UniqueFd>()) {

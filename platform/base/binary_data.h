@@ -16,30 +16,6 @@
 
 namespace qdx {
 
-// Bytes given to a parser that reads them where they are and may change them. Those of
-// a file are mapped copy-on-write (the file never sees a change) and come into memory
-// only as they are read, so a parser that stops early never brings in the rest. One
-// thread; movable.
-class MappedBytes {
- public:
-  MappedBytes() = default;
-  ~MappedBytes();
-  MappedBytes(MappedBytes&& other) noexcept;
-  MappedBytes& operator=(MappedBytes&& other) noexcept;
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-
-  std::span<char> bytes() { return m_bytes; }
-
- private:
-  friend class BinaryData;
-  void release();
-  std::span<char> m_bytes;
-  void* m_mapping = nullptr;  // what munmap takes back, when mapped
-  std::size_t m_mappedSize = 0;
-  std::vector<char> m_copy;  // the bytes, when they were in memory
-};
-
 class BinaryData {
  public:
   BinaryData() = default;
@@ -61,9 +37,6 @@ class BinaryData {
   void forEachChunk(const std::function<void(std::span<const std::uint8_t>)>& take) const;
   // The bytes in memory: the whole, or at most limit of them from the start.
   std::vector<std::uint8_t> bytes(std::uint64_t limit = UINT64_MAX) const;
-  // The bytes for a parser that works where they are: a file's mapped, memory's
-  // copied. std::system_error when the file cannot be mapped.
-  MappedBytes mapPrivately() const;
 
   static constexpr std::size_t kChunk = 64 * 1024;
 

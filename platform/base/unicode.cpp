@@ -72,6 +72,17 @@ std::size_t copyAsciiPrefix(std::basic_string_view<From> text, std::basic_string
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<To>(text[i]);
   return n;
 }
+// The code point at i, where a surrogate pair counts as one: i is left on its last
+// unit. A lone surrogate is itself.
+char32_t codePointAt(std::u16string_view text, std::size_t& i) {
+  const char32_t c = text[i];
+  if (c < 0xD800 || c > 0xDBFF || i + 1 >= text.size() || text[i + 1] < 0xDC00 ||
+      text[i + 1] > 0xDFFF)
+    return c;
+  ++i;
+  return 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+}
+
 }  // namespace
 
 std::u16string utf8ToUtf16(std::string_view text) {
@@ -132,14 +143,8 @@ void utf16ToUtf8(std::u16string_view text, std::string& out) {
   if (i == text.size()) return;
   out.reserve(text.size() + text.size() / 2);
   for (; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;  // a lone surrogate
-    }
+    char32_t cp = codePointAt(text, i);
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = kReplacement;  // a lone surrogate
     appendUtf8(out, cp);
   }
 }
@@ -147,17 +152,20 @@ void utf16ToUtf8(std::u16string_view text, std::string& out) {
 std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape style) {
   std::u16string out;
   out.reserve(text.size());
-  for (const char16_t c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Judged by code point: a character past the first plane comes as two units.
+    const std::size_t first = i;
+    const char32_t c = codePointAt(text, i);
     const char* format = nullptr;
-    if (isControlCharacter(c))
+    if (c <= 0xFFFF && isControlCharacter(static_cast<char16_t>(c)))
       format = style == ControlEscape::Hex ? "\\x%02X" : "\\%03o";
     else if (isHidingCharacter(c))
-      format = "\\u%04X";
+      format = c <= 0xFFFF ? "\\u%04X" : "\\U%08X";
     if (!format) {
-      out += c;
+      out += text.substr(first, i - first + 1);
       continue;
     }
-    char escaped[8];
+    char escaped[12];
     const int n = std::snprintf(escaped, sizeof escaped, format, static_cast<unsigned>(c));
     out.append(escaped, escaped + n);
   }

@@ -40,7 +40,8 @@ enum class ControlEscape {
 // The text with its control characters (C0, DEL, C1) escaped, so that what a file or
 // the registry holds cannot drive the terminal it is shown on, and the characters
 // that reorder or hide text (isHidingCharacter, platform/base/hiding_characters.h)
-// as \uXXXX, so that it cannot make the rest of a line read otherwise.
+// as \uXXXX (\UXXXXXXXX past the first plane), so that it cannot make the rest of a
+// line read otherwise. Characters are judged by code point.
 std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape style);
 
 // Wide texts naming files, and back: file names are UTF-8 on Linux.

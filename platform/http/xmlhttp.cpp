@@ -43,17 +43,6 @@ long timeoutSetting(const char16_t* name, long fallback) {
   return fallback;
 }
 
-// The URL without its user, query and fragment: what a line may name.
-std::string serverOf(const std::string& url) {
-  std::string shown = url.substr(0, url.find_first_of("?#"));
-  const std::size_t host = shown.find("://");
-  if (host == std::string::npos) return shown;
-  const std::size_t path = shown.find('/', host + 3);
-  const std::size_t at = shown.rfind('@', path);
-  if (at != std::string::npos && at > host) shown.erase(host + 3, at - host - 2);
-  return shown;
-}
-
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { libcurl::global_init(CURL_GLOBAL_DEFAULT); });
@@ -247,6 +236,16 @@ struct SlistFree {
 
 }  // namespace
 
+std::string ServerOfUrl(const std::string& url) {
+  std::string shown = url.substr(0, url.find_first_of("?#"));
+  const std::size_t host = shown.find("://");
+  if (host == std::string::npos) return shown;
+  const std::size_t path = shown.find('/', host + 3);
+  const std::size_t at = shown.rfind('@', path);
+  if (at != std::string::npos && at > host) shown.erase(host + 3, at - host - 2);
+  return shown;
+}
+
 Settings settings() {
   std::lock_guard lock(g_settingsLock);
   if (!g_settingsRead) {
@@ -432,7 +431,7 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
     std::lock_guard lock(g_settingsLock);
     t.notice = g_waitNotice;
   }
-  if (t.notice) t.server = serverOf(m_url);
+  if (t.notice) t.server = ServerOfUrl(m_url);
   CURL* c = curl.get();
   libcurl::easy_setopt(c, CURLOPT_URL, m_url.c_str());
   libcurl::easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -478,7 +477,7 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
     if (rc == CURLE_OPERATION_TIMEDOUT && config.totalTimeoutMs > 0 &&
         Clock::now() - t.began >= std::chrono::milliseconds(config.totalTimeoutMs - 250))
       fail(kErrorTimeout, "The request failed: Timeout was reached (no whole answer from " +
-                              serverOf(m_url) + " within " +
+                              ServerOfUrl(m_url) + " within " +
                               std::to_string((config.totalTimeoutMs + 999) / 1000) + " s)");
     HRESULT code = codeFor(rc);
     fail(code, std::string("The request failed: ") + libcurl::easy_strerror(rc));

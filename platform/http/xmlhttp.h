@@ -59,6 +59,9 @@ inline constexpr char16_t kSettingsKey[] = u"Software\\Quendrel\\MailMerge";
 inline constexpr char16_t kTimeoutSetting[] = u"HTTPTimeout";
 inline constexpr char16_t kIdleTimeoutSetting[] = u"HTTPIdleTimeout";
 
+// The URL without its user, query and fragment: how a message names a server.
+std::string ServerOfUrl(const std::string& url);
+
 // Told once of a request that has waited a few seconds for its answer (5, or half
 // the idle time-out when that is shorter), however slowly the server sends, with the
 // server's address (the URL without its user, query and fragment) and the wait so far. Called on

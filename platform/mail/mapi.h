@@ -182,13 +182,34 @@ struct IMessage : IMAPIProp {
   ~IMessage() = default;
 };
 
-// A table of rows; here it is only handed on to HrQueryAllRows, so its own methods
-// are not declared.
+// A table of rows; here it is handed on to HrQueryAllRows and asked for its last error,
+// so its methods after GetLastError are not declared.
 struct IMAPITable : IUnknown {
   QDX_INTERFACE_ID("{00020301-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
 
  protected:
   ~IMAPITable() = default;
+};
+
+// A control of a provider's property sheet and a provider's administration: here they
+// are only asked for their last error, so their other methods are not declared.
+struct IMAPIControl : IUnknown {
+  QDX_INTERFACE_ID("{0002031B-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+
+ protected:
+  ~IMAPIControl() = default;
+};
+struct IProviderAdmin : IUnknown {
+  QDX_INTERFACE_ID("{00020325-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+
+ protected:
+  ~IProviderAdmin() = default;
 };
 
 struct SRow {

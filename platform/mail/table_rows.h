@@ -23,6 +23,12 @@ class RowsTable final : public ComObject<IMAPITable, ITableRows> {
  public:
   explicit RowsTable(std::vector<PropMap> rows) : m_rows(std::move(rows)) {}
   const std::vector<PropMap>& rows() const override { return m_rows; }
+  // A fixed list fails nothing, so it keeps no error.
+  HRESULT STDMETHODCALLTYPE GetLastError(HRESULT, ULONG, MAPIERROR** error) override {
+    if (!error) return MAPI_E_INVALID_PARAMETER;
+    *error = nullptr;
+    return S_OK;
+  }
 
  private:
   std::vector<PropMap> m_rows;

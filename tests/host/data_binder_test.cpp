@@ -376,6 +376,8 @@ class ResponseBodyTest : public ::testing::Test {
   void SetUp() override {
     m_binder.setName("Binder");
     m_transport.setName("Http");
+    m_transport.SetConnectionString(
+        u"http://user:secret@crm.example:8080/crm/QDXMailMergeServer.ashx");
     m_binder.SetDataTransport(&m_transport);
     for (TADOQuery* q : {&m_first, &m_second}) {
       TDataIsland& island = m_binder.DataIslands().Add();
@@ -384,7 +386,7 @@ class ResponseBodyTest : public ::testing::Test {
     }
   }
 
-  static std::vector<std::uint8_t> recordsetBytes() {
+  static std::vector<std::uint8_t> recordsetBytes(const char16_t* sql = u"SELECT 1 AS N") {
     static const std::filesystem::path file = test::makeTempDir("binder") / "one.db";
     auto connection = ado::Connection::create();
     if (std::filesystem::exists(file)) {
@@ -392,7 +394,7 @@ class ResponseBodyTest : public ::testing::Test {
     } else {
       connection->OpenNew(crmdb::connectionStringFor(file));
     }
-    auto rs = connection->Execute(u"SELECT 1 AS N");
+    auto rs = connection->Execute(sql);
     rs->putActiveConnection(nullptr);
     const std::string xml = rs->saveXml();
     return {xml.begin(), xml.end()};
@@ -450,13 +452,65 @@ TEST_F(ResponseBodyTest, RefusedAnswers) {
   zip::MemoryArchive garbage;
   garbage.add("Q.Query", recordsetBytes());
   garbage.add("R.Query", {'n', 'o', 't', ' ', 'x', 'm', 'l'});
-  const std::string text = failure(garbage);
-  EXPECT_EQ(text.rfind("Error in THTTPDataTransport.ProcessResponseBody (UnMarshalInterface). ", 0),
-            0u);
-  EXPECT_TRUE(text.ends_with("(-2147417827).")) << text;
+  EXPECT_EQ(failure(garbage),
+            "The answer of the server http://crm.example:8080/crm/QDXMailMergeServer.ashx to a "
+            "data request is not a record set.");
 
   EXPECT_EQ(UnmarshalErrorText(static_cast<HRESULT>(0x80004001)), "Unknown failure: -2147467263");
   EXPECT_EQ(UnmarshalErrorText(static_cast<HRESULT>(0x80004005)), "E_FAIL: An unspecified error.");
+}
+
+// A record set is refused at its schema when its columns are not those its query named,
+// and as its rows are read when they pass what the island's kind of request may get.
+TEST_F(ResponseBodyTest, ARecordSetOtherThanTheRequestAskedIsRefusedNamingTheServer) {
+  const std::string server = "http://crm.example:8080/crm/QDXMailMergeServer.ashx";
+  const char16_t* hundredAndOne =
+      u"WITH RECURSIVE C(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM C WHERE N < 101) "
+      u"SELECT N, 'x' AS M FROM C";
+  const char16_t* fourThousand =
+      u"WITH RECURSIVE C(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM C WHERE N < 4000) "
+      u"SELECT N, 'x' AS M FROM C";
+  const struct {
+    const char* name;
+    const char16_t* asked;  // the first query's text
+    const char16_t* answered;
+    RowBounds bounds;
+    std::string error;
+  } cases[] = {
+      {"other columns", u"SELECT A1.N, A1.M, A1.O FROM T A1", hundredAndOne, kListRows,
+       "The answer of the server " + server +
+           " to a data request holds 2 columns where the request asked for 3."},
+      {"another column", u"SELECT A1.N, A1.X FROM T A1", hundredAndOne, kListRows,
+       "The answer of the server " + server +
+           " to a data request holds the column M where the request asked for X."},
+      {"a look-up's rows", u"SELECT N, M FROM T", hundredAndOne, kLookUpRows,
+       "The answer of the server " + server +
+           " to a data request holds more rows than such a request may get (100 at most)."},
+      {"a list's memory",
+       u"SELECT * FROM T",
+       hundredAndOne,
+       {1000, 16 << 10},
+       "The answer of the server " + server +
+           " to a data request holds more than such a request may take in memory (0 MB at "
+           "most)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_first.SQL = {c.asked};
+    m_binder.DataIslands().GetItem(0).Bounds = c.bounds;
+    zip::MemoryArchive answer;
+    answer.add("A.Query", recordsetBytes(c.answered));
+    answer.add("B.Query", recordsetBytes());
+    EXPECT_EQ(failure(answer), c.error);
+    EXPECT_FALSE(m_first.Active());
+  }
+  m_first.SQL = {u"SELECT n, m FROM T"};
+  m_binder.DataIslands().GetItem(0).Bounds = kListRows;
+  zip::MemoryArchive answer;
+  answer.add("A.Query", recordsetBytes(hundredAndOne));
+  answer.add("B.Query", recordsetBytes());
+  EXPECT_EQ(failure(answer), "");
+  EXPECT_EQ(m_first.Recordset()->RecordCount(), 101);
 }
 
 TEST_F(ResponseBodyTest, ATransportServesOneBinderOfAnOwner) {

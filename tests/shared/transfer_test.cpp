@@ -388,11 +388,13 @@ TEST(TransferStreams, AnAnswerThatWouldInflateToAGigabyteIsRefusedInLittleMemory
   }
 }
 
-// A raw deflate stream of prefix, mib MiB of zeros and suffix, made without deflating
-// the zeros: one flushed block of 1 MiB of zeros (it refers back only within itself)
-// repeated between the two ends, deflated in one stream of their own.
+// A raw deflate stream of prefix, mib times a block (1 MiB of zeros unless given) and
+// suffix, made without deflating the repeats: one flushed block (it refers back only
+// within itself) repeated between the two ends, deflated in one stream of their own.
 std::vector<std::uint8_t> deflatedAround(const std::string& prefix, std::uint32_t mib,
-                                         const std::string& suffix) {
+                                         const std::string& suffix,
+                                         const std::string& repeated = std::string(1u << 20,
+                                                                                   '\0')) {
   auto deflated = [](z_stream& z, const std::string& text, int flush) {
     std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 64);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -406,8 +408,7 @@ std::vector<std::uint8_t> deflatedAround(const std::string& prefix, std::uint32_
   z_stream zeros{}, ends{};
   EXPECT_EQ(deflateInit2(&zeros, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
   EXPECT_EQ(deflateInit2(&ends, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  const std::vector<std::uint8_t> block =
-      deflated(zeros, std::string(1u << 20, '\0'), Z_FULL_FLUSH);
+  const std::vector<std::uint8_t> block = deflated(zeros, repeated, Z_FULL_FLUSH);
   std::vector<std::uint8_t> stream = deflated(ends, prefix, Z_FULL_FLUSH);
   for (std::uint32_t i = 0; i < mib; ++i) stream.insert(stream.end(), block.begin(), block.end());
   const std::vector<std::uint8_t> last = deflated(ends, suffix, Z_FINISH);
@@ -1006,6 +1007,76 @@ TEST_F(TransferTest, WithoutAHandlerAFailureShowsTheErrorBox) {
   EXPECT_EQ(prompts[1].caption, u"Error");
   EXPECT_EQ(prompts[1].text, ansiToWide(std::string(transfer_msg::kHttpStatusError) + "Not Found"));
   EXPECT_EQ(prompts[1].type & MB_ICONMASK, MB_ICONERROR);
+}
+
+// A data answer as a server sends it: one deflated entry holding a well-formed record set
+// of mib MiB and more of rows of three text columns, built without holding it.
+std::string recordSetAnswer(std::uint32_t mib) {
+  const std::string head =
+      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+      "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+      "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema "
+      "id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+      "<s:AttributeType name='A'><s:datatype dt:type='string'/></s:AttributeType>"
+      "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
+      "<s:AttributeType name='C'><s:datatype dt:type='string'/></s:AttributeType>"
+      "</s:ElementType></s:Schema><rs:data>";
+  const std::string row = "<z:row A='" + std::string(70, 'a') + "' B='" + std::string(70, 'b') +
+                          "' C='" + std::string(70, 'c') + "'/>\n";
+  std::string rows;
+  while (rows.size() < (1u << 20)) rows += row;
+  const std::string tail = "</rs:data></xml>";
+  const std::vector<std::uint8_t> deflated = deflatedAround(head, mib, tail, rows);
+  const auto crcOf = [](const std::string& text) {
+    return crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  };
+  uLong crc = crcOf(head);
+  const uLong rowsCrc = crcOf(rows);
+  for (std::uint32_t i = 0; i < mib; ++i) crc = crc32_combine(crc, rowsCrc, rows.size());
+  crc = crc32_combine(crc, crcOf(tail), static_cast<z_off_t>(tail.size()));
+  const std::uint64_t inflated = head.size() + std::uint64_t{mib} * rows.size() + tail.size();
+  const ZipFrame frame =
+      zipFrame("Query1.Query", 8, static_cast<std::uint32_t>(crc),
+               static_cast<std::uint32_t>(deflated.size()), static_cast<std::uint32_t>(inflated));
+  return frame.head + textOf(deflated) + frame.tail;
+}
+
+// A record set of a quarter of a gigabyte that is what the request asked for costs the
+// client what the rows of its kind of request may cost, not its size: its rows are
+// counted as they are read, from the answer's temporary file, and it is refused at the
+// bound with the server named.
+TEST(TransferStreams, AWellFormedRecordSetPastItsBoundsCostsTheBoundsNotItsSize) {
+  const std::string answer = recordSetAnswer(250);
+  EXPECT_LT(answer.size(), 2'000'000u);
+  const BinaryData body(std::vector<std::uint8_t>(answer.begin(), answer.end()));
+  const auto [code, risenMb] = inChild([&] {
+    TADODataBinder binder;
+    THTTPDataTransport transport;
+    binder.SetDataTransport(&transport);
+    transport.SetConnectionString(u"http://crm.example/crm/QDXMailMergeServer.ashx");
+    TADOQuery query;
+    query.SQL = {u"SELECT A1.A, A1.B, A1.C FROM T A1"};
+    TDataIsland& island = binder.DataIslands().Add();
+    island.AutoBind = false;
+    island.Query = &query;
+    try {
+      transport.ProcessResponseBody(body, u"");
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "%s\n", e.message().c_str());
+      return e.message() ==
+                     "The answer of the server http://crm.example/crm/QDXMailMergeServer.ashx "
+                     "to a data request holds more than such a request may take in memory (96 "
+                     "MB at most)."
+                 ? 0
+                 : 1;
+    }
+    return 2;
+  });
+  std::printf("a record set of 250 MiB: exit %d, peak memory %ld MB above the start\n", code,
+              risenMb);
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(risenMb, 0);
+  EXPECT_LT(risenMb, 150);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/mail/mapi.h"
 #include "shared/mapi_loader.h"
 
 namespace qdx {
@@ -36,11 +37,16 @@ bool listed(const HRESULT (&codes)[N], HRESULT hr) {
   return std::find(codes, codes + N, hr) != codes + N;
 }
 
-// The interfaces asked for, in this order, for the one that reports the last error.
-constexpr const IID* kErrorSources[] = {&IID_IMAPIControl, &IID_IMAPIProp, &IID_IMAPITable,
-                                        &IID_IProviderAdmin};
-
 using FreeBufferFn = ULONG (*)(void*);
+
+// Whether the object answers Iface; when it does, its last error for hr is asked through it.
+template <class Iface>
+bool askedThrough(IUnknown* object, HRESULT hr, mail::MAPIERROR** error, HRESULT& result) {
+  ComPtr<Iface> source;
+  if (FAILED(object->QueryInterface(Iface::iid, source.putVoid())) || !source) return false;
+  result = source->GetLastError(hr, 0, error);
+  return true;
+}
 
 }  // namespace
 
@@ -67,13 +73,16 @@ bool IsMAPIUserCancel(HRESULT hr) {
 void GetMAPILastErrorText(HRESULT hr, IUnknown* mapiObject, std::string& text) {
   text.clear();
   if (!mapiObject) return;
-  ComPtr<IMAPILastError> source;
-  for (const IID* iid : kErrorSources)
-    if (SUCCEEDED(mapiObject->QueryInterface(*iid, source.putVoid())) && source) break;
-  if (!source) return;
-  MAPIERROR* error = nullptr;
-  if (FAILED(source->GetLastError(hr, 0, &error)) || !error) return;
-  if (error->lpszError) text = error->lpszError;
+  mail::MAPIERROR* error = nullptr;
+  HRESULT result = S_OK;
+  if (!askedThrough<mail::IMAPIControl>(mapiObject, hr, &error, result) &&
+      !askedThrough<mail::IMAPIProp>(mapiObject, hr, &error, result) &&
+      !askedThrough<mail::IMAPITable>(mapiObject, hr, &error, result) &&
+      !askedThrough<mail::IProviderAdmin>(mapiObject, hr, &error, result))
+    return;
+  if (FAILED(result) || !error) return;
+  // Asked without MAPI_UNICODE: the texts are 8-bit.
+  if (error->lpszError) text = reinterpret_cast<const char*>(error->lpszError);
   // The record is the provider's allocation; without the provider's free routine it
   // cannot be given back, and is left to the provider.
   if (auto freeBuffer = reinterpret_cast<FreeBufferFn>(MapiEntryPoint("MAPIFreeBuffer")))

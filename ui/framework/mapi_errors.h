@@ -12,31 +12,6 @@
 
 namespace qdx {
 
-// A MAPI error record as GetLastError hands it out, with 8-bit texts; the caller frees
-// it with MAPIFreeBuffer.
-struct MAPIERROR {
-  ULONG ulVersion;
-  LPSTR lpszError;
-  LPSTR lpszComponent;
-  ULONG ulLowLevelError;
-  ULONG ulContext;
-};
-
-// IMAPIControl, IMAPIProp, IMAPITable and IProviderAdmin all open with GetLastError
-// right after IUnknown's methods, so this one shape calls it on any of them.
-struct IMAPILastError : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
-                                                 MAPIERROR** lppMAPIError) = 0;
-
- protected:
-  ~IMAPILastError() = default;
-};
-
-inline constexpr IID IID_IMAPIControl = makeGuid("{0002031B-0000-0000-C000-000000000046}");
-inline constexpr IID IID_IMAPIProp = makeGuid("{00020303-0000-0000-C000-000000000046}");
-inline constexpr IID IID_IMAPITable = makeGuid("{00020301-0000-0000-C000-000000000046}");
-inline constexpr IID IID_IProviderAdmin = makeGuid("{00020325-0000-0000-C000-000000000046}");
-
 constexpr HRESULT MAPI_E_USER_CANCEL = static_cast<HRESULT>(0x80040113);
 
 // The MAPI error codes, in the list's order (0x80040111 is listed twice).
@@ -51,7 +26,8 @@ bool IsMAPIWarning(HRESULT hr);
 bool IsMAPIUserCancel(HRESULT hr);
 
 // The error text the object keeps for hr: the first of IMAPIControl, IMAPIProp,
-// IMAPITable and IProviderAdmin it answers is asked GetLastError(hr, 0). Empty when
+// IMAPITable and IProviderAdmin it answers is asked GetLastError(hr, 0) through that
+// interface. Empty when
 // there is no object, none of them is answered, the call fails or returns no record.
 void GetMAPILastErrorText(HRESULT hr, IUnknown* mapiObject, std::string& text);
 

@@ -151,5 +151,33 @@ TEST(DialectTest, RefusesMalformedInput) {
   }
 }
 
+// What a SELECT's text tells of the columns it returns, as a client checks an answer by.
+TEST(DialectTest, NamesTheColumnsASelectReturns) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* sql;
+    std::optional<Names> names;
+  } cases[] = {
+      {"SELECT A1.FIRSTNAME, A2.CITY FROM USERINFO A1 INNER JOIN ADDRESS A2 ON A1.X = A2.X",
+       Names{"FIRSTNAME", "CITY"}},
+      {"select distinct top 5 [Full Name], \"T\".\"X\" as \"Y\" from T", Names{"Full Name", "Y"}},
+      {"SELECT A3.TABLENAME AS RELATED_TABLENAME, COUNT(*), {fn UCASE(B)} U FROM T",
+       Names{"RELATED_TABLENAME", "", ""}},
+      {"SELECT COALESCE(A, (SELECT B FROM U WHERE C = ',')) AS D, 'FROM' AS E WHERE 1 = 0",
+       Names{"D", "E"}},
+      {"SELECT ? AS PROVIDER", Names{"PROVIDER"}},
+      {"SELECT * FROM HISTORY WHERE HISTORYID = :HISTORYID", std::nullopt},
+      {"SELECT A1.*, B FROM T A1", std::nullopt},
+      {"call qdx_GetProviderName", std::nullopt},
+      {"{call sp_QDXSETCONTEXT('en-US')}", std::nullopt},
+      {"SELECT A, FROM T", std::nullopt},
+      {"SELECT 'open", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(selectedColumnNames(c.sql), c.names);
+  }
+}
+
 }  // namespace
 }  // namespace qdx::ado

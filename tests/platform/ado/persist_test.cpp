@@ -1,4 +1,6 @@
 // Record sets by value: the XML persistence format, written and read back.
+#include <cstring>
+#include <limits>
 #include <pugixml.hpp>
 
 #include "platform/ado/recordset.h"
@@ -136,6 +138,118 @@ TEST(PersistFormatTest, RefusesWhatIsNotARecordSet) {
         "</s:ElementType></s:Schema><rs:data/></xml>"}) {
     EXPECT_THROW(Recordset::loadXml(bad), AdoError) << bad;
   }
+}
+
+// A saved form of three text columns and rows without end, made as it is read, and
+// how much of it was read.
+struct EndlessForm {
+  std::string head =
+      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+      "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+      "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema "
+      "id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+      "<s:AttributeType name='A'><s:datatype dt:type='string'/></s:AttributeType>"
+      "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
+      "<s:AttributeType name='C'><s:datatype dt:type='string'/></s:AttributeType>"
+      "</s:ElementType></s:Schema><rs:data>";
+  std::string row = "<z:row A='" + std::string(70, 'a') + "' B='" + std::string(70, 'b') + "' C='" +
+                    std::string(70, 'c') + "'/>";
+  std::uint64_t read = 0;
+
+  ReadSavedForm source() {
+    return [this](std::span<char> buffer) {
+      for (std::size_t i = 0; i < buffer.size(); ++i, ++read)
+        buffer[i] = read < head.size() ? head[read] : row[(read - head.size()) % row.size()];
+      return buffer.size();
+    };
+  }
+};
+
+// Whatever a peer sends as a record set, reading it costs what its limits allow: the
+// rows and their memory are counted as they are read, a form is never held whole, and
+// its columns are seen (and may be refused) before any row.
+TEST(PersistFormatTest, AFormWithoutEndIsReadNoFurtherThanItsLimits) {
+  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    const char* name;
+    std::uint64_t rows, memory;  // the limits
+    bool rowsPassed;             // the bound passed: the rows' (else their memory's)
+    std::uint64_t mostRead;      // of the form
+  };
+  const Case cases[] = {
+      {"rows", 1000, kNone, true, 1u << 20},
+      {"memory", kNone, 8u << 20, false, 16u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessForm form;
+    LoadLimits limits;
+    limits.rows = c.rows;
+    limits.memory = c.memory;
+    try {
+      Recordset::loadXml(form.source(), limits);
+      ADD_FAILURE() << "read without end";
+    } catch (const ResultTooLarge& e) {
+      EXPECT_EQ(e.rows(), c.rowsPassed);
+    }
+    EXPECT_LT(form.read, c.mostRead);
+  }
+
+  EndlessForm refused;
+  int checked = 0;
+  LoadLimits limits;
+  limits.checkColumns = [&](const std::vector<ColumnInfo>& columns) {
+    ++checked;
+    EXPECT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[2].name, "C");
+    throw std::runtime_error("not the columns asked for");
+  };
+  EXPECT_THROW(Recordset::loadXml(refused.source(), limits), std::runtime_error);
+  EXPECT_EQ(checked, 1);
+  EXPECT_LT(refused.read, 64u << 10);
+}
+
+// Within its limits a form reads whole, pending changes and all, from any source.
+TEST_F(PersistTest, AFormWithinItsLimitsReadsWholeFromPieces) {
+  auto rs = query("SELECT * FROM PERSON ORDER BY PERSONID");
+  rs->MoveFirst();
+  rs->field(u"LASTNAME").putValue(Variant(u"Dunn <&> \"Q\""));
+  rs->Update();
+  const std::string xml = rs->saveXml();
+  std::size_t at = 0;
+  LoadLimits limits;
+  limits.rows = static_cast<std::uint64_t>(rs->RecordCount());
+  limits.memory = 1u << 20;
+  // Seven bytes at a time: no piece ends where a node does.
+  auto copy = Recordset::loadXml(
+      [&](std::span<char> buffer) {
+        const std::size_t n = std::min<std::size_t>({buffer.size(), 7, xml.size() - at});
+        std::memcpy(buffer.data(), xml.data() + at, n);
+        at += n;
+        return n;
+      },
+      limits);
+  EXPECT_EQ(copy->RecordCount(), rs->RecordCount());
+  copy->putFilter(adFilterPendingRecords);
+  ASSERT_EQ(copy->RecordCount(), 1);
+  EXPECT_EQ(copy->field(u"LASTNAME").Value().toString(), u"Dunn <&> \"Q\"");
+  limits.rows -= 1;
+  EXPECT_THROW(Recordset::loadXml(xml, limits), ResultTooLarge);
+}
+
+// A form that declares a document type (and with it entities, the way to make a few
+// bytes expand to gigabytes) is refused before any of it is parsed.
+TEST(PersistFormatTest, RefusesADocumentType) {
+  std::string laughs = "<?xml version='1.0'?><!DOCTYPE xml [<!ENTITY a 'aaaaaaaaaa'>";
+  for (int i = 1; i < 10; ++i) {
+    const std::string previous(1, static_cast<char>('a' + i - 1));
+    laughs += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&" + previous + ";";
+    laughs += "'>";
+  }
+  laughs += "]><xml v='&j;'/>";
+  for (const std::string& bad : {laughs, std::string("<!-- note --><xml/>")})
+    EXPECT_THROW(Recordset::loadXml(bad), AdoError) << bad;
 }
 
 }  // namespace

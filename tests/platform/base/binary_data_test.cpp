@@ -57,27 +57,6 @@ TEST(BinaryData, MemoryAndSpooledBytesReadAlikeWholeInPiecesAndInSlices) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-// A parser that works where the bytes are may change them; nobody else sees it.
-TEST(BinaryData, MappedBytesAreTheRangeAndPrivateToTheirHolder) {
-  const auto folder = test::makeTempDir("map");
-  const std::vector<std::uint8_t> bytes = counting(3 * BinaryData::kChunk);
-  for (const BinaryData& whole : {BinaryData(bytes), spooled(bytes, folder)}) {
-    SCOPED_TRACE(whole.inFile() ? "file" : "memory");
-    // Off a page boundary, as a part of an answer's file is.
-    const BinaryData part = whole.slice(4097, 70000);
-    MappedBytes mapped = part.mapPrivately();
-    ASSERT_EQ(mapped.bytes().size(), 70000u);
-    EXPECT_TRUE(
-        std::equal(mapped.bytes().begin(), mapped.bytes().end(), bytes.begin() + 4097,
-                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
-    mapped.bytes()[0] = 'x';
-    MappedBytes moved = std::move(mapped);
-    EXPECT_EQ(moved.bytes()[0], 'x');
-    EXPECT_EQ(part.bytes(1), std::vector<std::uint8_t>{bytes[4097]});
-    EXPECT_TRUE(BinaryData().mapPrivately().bytes().empty());
-  }
-}
-
 TEST(BinaryData, AFullDiskFailsTheSpoolWithTheSystemsReason) {
   test::SmallFileSystem small(64 * 1024);
   if (!small.mounted()) GTEST_SKIP() << small.reason();

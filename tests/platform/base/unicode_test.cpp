@@ -88,18 +88,21 @@ TEST(Unicode, ControlCharactersAreC0DelAndC1) {
 }
 
 // The characters that reorder or hide a line's text, and only they, are escaped by
-// their code points in either style.
+// their code points in either style, past the first plane too.
 TEST(Unicode, HidingCharactersAreEscapedByTheirCodePoints) {
   for (const char32_t c :
-       {0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
-        0x2066, 0x2067, 0x2068, 0x2069, 0x2028, 0x2029, 0x2060, 0xFEFF})
+       {0x061C, 0x200B, 0x200C, 0x200D,  0x200E,  0x200F,  0x202A, 0x202B, 0x202C,
+        0x202D, 0x202E, 0x2066, 0x2067,  0x2068,  0x2069,  0x2028, 0x2029, 0x2060,
+        0x2061, 0x2064, 0xFEFF, 0xE0000, 0xE0001, 0xE0041, 0xE007F})
     EXPECT_TRUE(qdx::isHidingCharacter(c)) << static_cast<int>(c);
   for (const char32_t c : {0x20, 0xA0, 0x061B, 0x200A, 0x2010, 0x2027, 0x202F, 0x2065, 0x206A,
-                           0x2061, 0xFEFE, 0xFF00, 0x1F600})
+                           0xFEFE, 0xFF00, 0x1F600, 0xDB40, 0xE0080, 0xE0100})
     EXPECT_FALSE(qdx::isHidingCharacter(c)) << static_cast<int>(c);
-  const std::u16string_view text(u"a\u202Eb\u2066c\u200Dd\u2028e\uFEFF\x1B");
+  // U+E0041 (a tag "A") is the pair DB40 DC41; U+1F600 passes whole, a lone half as it is.
+  const std::u16string_view text(
+      u"a\u202Eb\u2066c\u200Dd\u2028e\uFEFF\x1B\u2062f\U000E0041g\U0001F600\xDB40h");
   EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Hex),
-            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\x1B");
+            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\x1B\\u2062f\\U000E0041g\U0001F600\xDB40h");
   EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Octal),
-            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\033");
+            u"a\\u202Eb\\u2066c\\u200Dd\\u2028e\\uFEFF\\033\\u2062f\\U000E0041g\U0001F600\xDB40h");
 }

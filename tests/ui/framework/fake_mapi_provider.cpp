@@ -288,7 +288,13 @@ struct IFakeRows : IUnknown {
  protected:
   ~IFakeRows() = default;
 };
-class FakeTable final : public qdx::ComObject<IMAPITable, IFakeRows> {};
+class FakeTable final : public qdx::ComObject<IMAPITable, IFakeRows> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetLastError(HRESULT, ULONG, MAPIERROR** error) override {
+    *error = nullptr;
+    return S_OK;
+  }
+};
 
 const std::vector<BYTE> kStoreId = {1, 2, 3, 4};
 

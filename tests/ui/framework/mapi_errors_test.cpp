@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/mail/mapi.h"
+
 namespace qdx {
 namespace {
 
@@ -52,15 +54,21 @@ TEST(MAPIErrorsTest, ErrorsWarningsAndCancelAreToldApart) {
   }
 }
 
-// A MAPI object that answers a chosen set of interfaces and records what it is asked.
-class FakeMapiObject : public IMAPILastError {
+// A MAPI object that answers a chosen set of the interfaces that report a last error,
+// each as the platform declares it (a separate part of the object, as a provider's
+// objects have them), and records what it is asked.
+class FakeMapiObject : public mail::IMAPIControl,
+                       public mail::IMAPIProp,
+                       public mail::IMAPITable,
+                       public mail::IProviderAdmin {
  public:
   std::vector<IID> answers;
   std::vector<IID> asked;
   HRESULT result = S_OK;
   bool giveRecord = true;
   char errorText[16] = "Store is busy";
-  MAPIERROR record{0, errorText, nullptr, 0, 0};
+  // Asked without MAPI_UNICODE, a provider gives 8-bit texts.
+  mail::MAPIERROR record{0, reinterpret_cast<LPWSTR>(errorText), nullptr, 0, 0};
   HRESULT askedHr = S_OK;
   ULONG askedFlags = 99;
   int refs = 0;
@@ -69,28 +77,66 @@ class FakeMapiObject : public IMAPILastError {
     asked.push_back(riid);
     *ppv = nullptr;
     if (std::find(answers.begin(), answers.end(), riid) == answers.end()) return E_NOINTERFACE;
-    *ppv = static_cast<IMAPILastError*>(this);
+    if (riid == mail::IMAPIControl::iid) *ppv = static_cast<mail::IMAPIControl*>(this);
+    if (riid == mail::IMAPIProp::iid) *ppv = static_cast<mail::IMAPIProp*>(this);
+    if (riid == mail::IMAPITable::iid) *ppv = static_cast<mail::IMAPITable*>(this);
+    if (riid == mail::IProviderAdmin::iid) *ppv = static_cast<mail::IProviderAdmin*>(this);
     AddRef();
     return S_OK;
   }
+  // What a caller holds of the object: its first part's IUnknown.
+  IUnknown* unknown() { return static_cast<mail::IMAPIControl*>(this); }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
   HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
-                                         MAPIERROR** lppMAPIError) override {
+                                         mail::MAPIERROR** lppMAPIError) override {
     askedHr = hResult;
     askedFlags = ulFlags;
     *lppMAPIError = giveRecord ? &record : nullptr;
     return result;
   }
+  // The property methods are never called here.
+  HRESULT STDMETHODCALLTYPE SaveChanges(ULONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetProps(mail::SPropTagArray*, ULONG, ULONG*,
+                                     mail::SPropValue**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropList(ULONG, mail::SPropTagArray**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenProperty(ULONG, const IID*, ULONG, ULONG, IUnknown**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetProps(ULONG, mail::SPropValue*, mail::SPropProblemArray**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DeleteProps(mail::SPropTagArray*, mail::SPropProblemArray**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CopyTo(ULONG, const IID*, mail::SPropTagArray*, ULONG, void*,
+                                   const IID*, void*, ULONG, mail::SPropProblemArray**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CopyProps(mail::SPropTagArray*, ULONG, void*, const IID*, void*, ULONG,
+                                      mail::SPropProblemArray**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetNamesFromIDs(mail::SPropTagArray**, GUID*, ULONG, ULONG*,
+                                            mail::MAPINAMEID***) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsFromNames(ULONG, mail::MAPINAMEID**, ULONG,
+                                            mail::SPropTagArray**) override {
+    return E_NOTIMPL;
+  }
 };
 
 TEST(MAPIErrorsTest, LastErrorTextComesFromTheFirstInterfaceAnswered) {
   FakeMapiObject object;
-  object.answers = {IID_IMAPITable, IID_IProviderAdmin};
+  object.answers = {mail::IMAPITable::iid, mail::IProviderAdmin::iid};
   std::string text = "stale";
-  GetMAPILastErrorText(hr(0x80040115), &object, text);
+  GetMAPILastErrorText(hr(0x80040115), object.unknown(), text);
   EXPECT_EQ(text, "Store is busy");
-  EXPECT_EQ(object.asked, (std::vector<IID>{IID_IMAPIControl, IID_IMAPIProp, IID_IMAPITable}));
+  EXPECT_EQ(object.asked, (std::vector<IID>{mail::IMAPIControl::iid, mail::IMAPIProp::iid,
+                                            mail::IMAPITable::iid}));
   EXPECT_EQ(object.askedHr, hr(0x80040115));
   EXPECT_EQ(object.askedFlags, 0u);
   EXPECT_EQ(object.refs, 0);  // the interface taken is released
@@ -103,22 +149,22 @@ TEST(MAPIErrorsTest, LastErrorTextIsEmptyWhenNothingAnswers) {
 
   FakeMapiObject none;
   text = "stale";
-  GetMAPILastErrorText(E_FAIL, &none, text);
+  GetMAPILastErrorText(E_FAIL, none.unknown(), text);
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(none.asked.size(), 4u);
 
   FakeMapiObject failing;
-  failing.answers = {IID_IMAPIProp};
+  failing.answers = {mail::IMAPIProp::iid};
   failing.result = E_FAIL;
   text = "stale";
-  GetMAPILastErrorText(E_FAIL, &failing, text);
+  GetMAPILastErrorText(E_FAIL, failing.unknown(), text);
   EXPECT_TRUE(text.empty());
 
   FakeMapiObject noRecord;
-  noRecord.answers = {IID_IMAPIControl};
+  noRecord.answers = {mail::IMAPIControl::iid};
   noRecord.giveRecord = false;
   text = "stale";
-  GetMAPILastErrorText(E_FAIL, &noRecord, text);
+  GetMAPILastErrorText(E_FAIL, noRecord.unknown(), text);
   EXPECT_TRUE(text.empty());
 }
 
