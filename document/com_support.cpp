@@ -1,6 +1,7 @@
 #include "document/com_support.h"
 
 #include "platform/base/code_page.h"
+#include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "shared/translator.h"
@@ -13,6 +14,12 @@ std::string DocMessage(std::string_view english) {
 
 void RaiseDocError(std::string_view english, std::initializer_list<FormatArg> args) {
   throw EQDXDocumentError(DocMessage(english), args);
+}
+
+void CheckDateInRange(double date, std::string_view property) {
+  if (!(date >= kMinDate && date <= kMaxDate))
+    RaiseDocError("The %s value is out of range. The valid range is the years 100 to 9999.",
+                  {property});
 }
 
 std::string WideToUtf8Units(std::u16string_view text) {

@@ -28,6 +28,10 @@ std::string DocMessage(std::string_view english);
 [[noreturn]] void RaiseDocError(std::string_view english,
                                 std::initializer_list<FormatArg> args = {});
 
+// Raises EQDXDocumentError naming the property unless date lies in the platform's
+// calendar (the years 100 to 9999), which every date a property set stores must.
+void CheckDateInRange(double date, std::string_view property);
+
 // The stored form of the mail-merge texts: each UTF-16 code unit encoded on its own
 // in one to three bytes, so unpaired surrogates survive too. Decoding also takes
 // four-byte sequences; a byte that starts no valid sequence is read as a character

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "document/com_support.h"
 #include "document/property_set_stream.h"
 #include "platform/base/collation.h"
 
@@ -188,7 +189,9 @@ double TMailMergeInfo::GetDate(int index) const {
   return checked(index, Kind::Date).date;
 }
 void TMailMergeInfo::SetDate(int index, double value) {
-  checked(index, Kind::Date).date = value;
+  Value& stored = checked(index, Kind::Date);
+  CheckDateInRange(value, kProperties[index].name);
+  stored.date = value;
   m_assigned.set(index);
 }
 

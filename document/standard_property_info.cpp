@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "document/com_support.h"
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
 
@@ -58,7 +59,9 @@ double TStandardPropertyInfo::GetDate(int index) const {
   return checked(index, {VT_FILETIME}).date;
 }
 void TStandardPropertyInfo::SetDate(int index, double value) {
-  const_cast<Value&>(checked(index, {VT_FILETIME})).date = value;
+  Value& stored = const_cast<Value&>(checked(index, {VT_FILETIME}));
+  CheckDateInRange(value, DefByIndex(index)->name);
+  stored.date = value;
   MarkAssigned(index);
 }
 

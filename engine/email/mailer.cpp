@@ -82,7 +82,10 @@ void TMailer::SetCopies(WideStringView text, std::vector<WideString>& lines, Wid
   while (start <= text.size()) {
     size_t end = text.find(u';', start);
     if (end == WideStringView::npos) end = text.size();
-    lines.push_back(WideTrim(text.substr(start, end - start)));
+    // A trailing ";" (as mail programs write their fields) or ";;" holds no
+    // recipient: kept, it would be one without an address that fails the message.
+    WideString piece = WideTrim(text.substr(start, end - start));
+    if (!piece.empty()) lines.push_back(std::move(piece));
     start = end + 1;
   }
   whole = WideString(text);

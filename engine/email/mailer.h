@@ -54,7 +54,8 @@ class TMailer {
   // that person's behalf), else defaultFrom. Set for every message, so a message
   // without a sender of its own never goes out on behalf of an earlier one's.
   void SetSender(WideStringView from, WideStringView defaultFrom);
-  // CC or BCC from a ";"-separated text: one trimmed line per part, and the text.
+  // CC or BCC from a ";"-separated text: one trimmed line per part that is not
+  // blank, and the text.
   static void SetCopies(WideStringView text, std::vector<WideString>& lines, WideString& whole);
 
   WideString AccountID;

@@ -174,6 +174,9 @@ void TJobCleanup::CleanUpFiles() {
         // Combined documents are shared by their recipients: each is removed once, below.
         for (int i = 0; i < job.StatusList.Count() && !job.CombinedOutput; ++i) {
           const TMailMergeStatusList& list = job.StatusList;
+          // The fax programs spool their own copy when a fax is handed over: the one in
+          // the user's fax folder serves no one once the job ends.
+          if (fax) RemoveFile(list.GetFaxFileName(i));
           if (list.GetMoved(i)) continue;
           if (fax ? attachments : !list.GetTransferFailed(i)) RemoveFile(list.GetMergedFileName(i));
         }

@@ -1,12 +1,10 @@
 #include "fax/winfax/winfax_provider.h"
 
-#include <chrono>
-#include <cmath>
-
 #include "fax/common/fax_options.h"
 #include "fax/winfax/winfax_info.h"
 #include "fax/winfax/winfax_ui.h"
 #include "platform/base/date_text.h"
+#include "platform/base/date_time.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
@@ -18,6 +16,9 @@ constexpr char16_t kSendProgId[] = u"WINFAX.SDKSEND8.0";
 
 // WinFax's answer to most calls: 1 means failure.
 constexpr LONG kWinFaxFailed = 1;
+
+constexpr char kMsgDeliveryDateRange[] =
+    "The delivery date of the fax is out of range. The valid range is the years 100 to 9999.";
 
 std::u16string textOf(faxw::IFaxDoc& doc, HRESULT (STDMETHODCALLTYPE faxw::IFaxDoc::*get)(BSTR*)) {
   Bstr value;
@@ -43,20 +44,20 @@ std::u16string twoDigits(long value) {
   return utf8ToUtf16((value < 10 ? "0" : "") + std::to_string(value));
 }
 
-std::u16string winFaxDate(DATE date) {
-  using namespace std::chrono;
-  const sys_days day =
-      sys_days(year{1899} / December / 30) + days(static_cast<long>(std::floor(date)));
-  const year_month_day ymd(day);
-  return twoDigits(static_cast<unsigned>(ymd.month())) + u"/" +
-         twoDigits(static_cast<unsigned>(ymd.day())) + u"/" +
-         twoDigits(static_cast<int>(ymd.year()) % 100);
+// The calendar parts of a delivery time. Before 30 December 1899 the whole days count
+// back and the fraction still counts forward from midnight.
+DateParts deliveryParts(DATE date) {
+  DateParts parts;
+  if (!splitDate(date, &parts)) RaiseFaxError(kMsgDeliveryDateRange, feWinFax);
+  return parts;
 }
 
-std::u16string winFaxTime(DATE date) {
-  const long seconds = std::lround(std::fabs(date - std::floor(date)) * 86400.0) % 86400;
-  return twoDigits(seconds / 3600) + u":" + twoDigits(seconds / 60 % 60) + u":" +
-         twoDigits(seconds % 60);
+std::u16string winFaxDate(const DateParts& p) {
+  return twoDigits(p.month) + u"/" + twoDigits(p.day) + u"/" + twoDigits(p.year % 100);
+}
+
+std::u16string winFaxTime(const DateParts& p) {
+  return twoDigits(p.hour) + u":" + twoDigits(p.minute) + u":" + twoDigits(p.second);
 }
 
 // A call whose answer 1 means failure: raises 525 with message.
@@ -78,7 +79,7 @@ void applyJobOptions(const LateBound& send, const std::u16string& jobOptions) {
   if (!options.FaxSendBy.empty()) send.call(u"SetDeviceName", {Variant(options.FaxSendBy)});
   switch (options.FaxDelivery) {
     case 1: {
-      const DATE when = options.FaxDate == 0 ? nowAsDate() : options.FaxDate;
+      const DateParts when = deliveryParts(options.FaxDate == 0 ? nowAsDate() : options.FaxDate);
       send.call(u"SetDate", {Variant(winFaxDate(when))});
       send.call(u"SetTime", {Variant(winFaxTime(when))});
       break;

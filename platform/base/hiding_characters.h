@@ -1,5 +1,9 @@
-// The characters that reorder or hide the text around them where it is shown. Pure.
+// The characters that reorder or hide the text around them where it is shown, and the
+// one use the system makes of them. Pure.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 namespace qdx {
 
@@ -12,6 +16,19 @@ constexpr bool isHidingCharacter(char32_t c) {
   return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
          c == 0x2029 || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// A part of a line shown in its own direction (FSI before it, PDI after): numbers
+// beside a right-to-left name are neither taken into the name's run nor reordered
+// with it. Empty stays empty.
+inline std::u16string isolateDirection(std::u16string_view text) {
+  if (text.empty()) return {};
+  std::u16string isolated;
+  isolated.reserve(text.size() + 2);
+  isolated += u'\u2068';
+  isolated += text;
+  isolated += u'\u2069';
+  return isolated;
 }
 
 }  // namespace qdx

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
+#include "platform/base/date_time.h"
 #include "platform/com/errorinfo.h"
 #include "shared/scrambler.h"
 #include "tests/document/dispatch_driver.h"
@@ -151,6 +153,32 @@ TEST(MailMergeInformation, LastMembersAddressThePropertiesTheirNamesSay) {
   const TPropertySet set = file.read(FMTID_MailMergeInformation);
   EXPECT_FALSE(holds(set, 88));
   EXPECT_TRUE(holds(set, 87));
+}
+
+// A date beyond the calendar, from a caller that hands over a DATE as it is, is refused
+// with the property's name; the stored date stays and the document still saves. The
+// calendar's own ends are taken.
+TEST(MailMergeInformation, ADateBeyondTheCalendarIsRefusedAndTheStoredOneKept) {
+  Driver mmi = newInformation();
+  mmi.put(u"FaxDate", Variant::fromDate(-1.25));
+  for (const double bad :
+       {1e300, -1e300, kMaxDate + 1, kMinDate - 1, std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Driver::failure([&] { mmi.put(u"FaxDate", Variant::fromDate(bad)); }, &hr),
+              u"The FaxDate value is out of range. The valid range is the years 100 to 9999.");
+    EXPECT_EQ(hr, E_UNEXPECTED);
+    EXPECT_EQ(mmi.get(u"FaxDate").toDouble(), -1.25);
+  }
+  test::StreamFile file(u"\005MailMergeInformation");
+  for (const double edge : {kMinDate, kMaxDate}) {
+    mmi.put(u"ScheduleFollowUpStartDate", Variant::fromDate(edge));
+    ASSERT_TRUE(mmi.call(u"SaveToStream", {streamArg(file.stream())}).toBool());
+    Driver reader = newInformation();
+    ASSERT_TRUE(reader.call(u"LoadFromStream", {streamArg(file.stream())}).toBool());
+    EXPECT_NEAR(reader.get(u"ScheduleFollowUpStartDate").toDouble(), edge, 1e-6);
+  }
 }
 
 TEST(MailMergeInformation, StreamArgumentsThatAreNotStreamsGiveFalse) {

@@ -41,6 +41,17 @@ TEST(SummaryInformation, DocumentSecurityAcceptsZeroToFifteenOnly) {
   }
 }
 
+TEST(SummaryInformation, ADateBeyondTheCalendarIsRefusedAndTheStoredOneKept) {
+  Driver si(makeObject<TSummaryInformation>());
+  si.put(u"LastPrintedDateTime", Variant::fromDate(45292.5));
+  HRESULT hr = S_OK;
+  EXPECT_EQ(
+      Driver::failure([&] { si.put(u"LastPrintedDateTime", Variant::fromDate(-1e300)); }, &hr),
+      u"The LastPrintedDateTime value is out of range. The valid range is the years 100 to 9999.");
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  EXPECT_EQ(si.get(u"LastPrintedDateTime").toDouble(), 45292.5);
+}
+
 TEST(SummaryInformation, TextsInEveryScriptSurviveAPutAndASave) {
   for (const auto& [script, name] : qdx::test::kScriptNames) {
     SCOPED_TRACE(script);

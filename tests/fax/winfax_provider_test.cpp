@@ -99,6 +99,48 @@ TEST_F(WinFaxProvider, SendsTheDocumentWithItsCoverPageNumberAndOptionsToTheSpoo
   EXPECT_EQ(qdx::test::readFile(job / "cover-b-plain.cvp"), "plain cover");
 }
 
+// A delivery time as WinFax reads it, before and after 30 December 1899: the days
+// count back from there, the time of day forward from midnight, and a time that
+// rounds to midnight is the next day. A date beyond the calendar fails the send.
+TEST_F(WinFaxProvider, DeliveryTimesBeforeAndAfterTheEpochReachWinFaxAsTheirDayAndTime) {
+  struct Case {
+    DATE date;
+    const char* day;  // null: refused
+    const char* time;
+  };
+  const Case cases[] = {
+      {45292.75, "01/01/24", "18:00:00"},
+      {-1.25, "12/29/99", "06:00:00"},
+      {-0.5, "12/30/99", "12:00:00"},
+      {-700.0 - 13.0 / 24, "01/29/98", "13:00:00"},
+      {45292.999999999, "01/02/24", "00:00:00"},
+      {-1.999999999, "12/30/99", "00:00:00"},
+      {1e300, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    fs::remove_all(faxSpoolDir());
+    TFaxOptions options;
+    options.FaxDelivery = 1;
+    options.FaxDate = c.date;
+    ASSERT_EQ(winFax->put_JobOptions(Bstr(options.GetXML()).get()), S_OK);
+    ComPtr<faxw::IFaxDoc> doc = faxDocument(*winFax, document());
+    if (!c.day) {
+      VARIANT_BOOL sent = VARIANT_TRUE;
+      const HRESULT hr = winFax->Send(doc.get(), &sent);
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_EQ(lastFailure(hr).message,
+                u"The delivery date of the fax is out of range. The valid range is the years 100 "
+                u"to 9999.");
+      EXPECT_TRUE(jobs().empty());
+      continue;
+    }
+    const std::vector<std::string> calls = sendAndReadCalls(*doc);
+    EXPECT_TRUE(has(calls, std::string("SetDate(") + c.day + ")"));
+    EXPECT_TRUE(has(calls, std::string("SetTime(") + c.time + ")"));
+  }
+}
+
 TEST_F(WinFaxProvider, CoverPageChoicesReachWinFaxAsDocumented) {
   // No cover page: WinFax is told not to use one and gets no cover text.
   ComPtr<faxw::IFaxDoc> plain = faxDocument(*winFax, document());

@@ -435,6 +435,26 @@ TEST_F(FaxMergeTest, AFailedCopyForTheFaxProgramFailsTheRecipientWithTheReason) 
   EXPECT_NE(log.find(u"could not be copied to"), std::u16string::npos) << utf16ToUtf8(log);
 }
 
+// Once the faxes are spooled the user's fax folder keeps no copy of the letters, with
+// or without the letters kept for the CRM records.
+TEST_F(FaxMergeTest, TheUsersFaxFolderKeepsNoLetterOnceTheFaxesAreSpooled) {
+  data->providerOption = kWinFaxOption;
+  const fs::path folder = pathFromWide(GetMailMergeFaxTempFolder(kUser));
+  for (const bool attachments : {false, true}) {
+    SCOPED_TRACE(attachments ? "with attachments" : "without attachments");
+    std::error_code ec;
+    fs::remove_all(faxSpoolDir(), ec);
+    Variant document = NewDocument();
+    info->put(u"DoAttachments", Variant(attachments));
+    RunMerge(document);  // attaching to CRM records is not part of this test
+    EXPECT_EQ(SpooledFaxes().size(), 2u) << utf16ToUtf8(Last().message);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+}
+
 TEST_F(FaxMergeTest, AMalformedProviderIdEndsTheJobBeforeTheMerge) {
   data->providerOption = u"not a guid";
   EXPECT_FALSE(RunMerge(NewDocument()));

@@ -281,6 +281,48 @@ TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMe
   EXPECT_EQ(std::count(ids.begin(), ids.end(), enginew::kOnCancel), 1);
 }
 
+// Copy texts as mail programs write them, with a trailing ";" or an empty piece
+// between two: every transport sends every message, each copy to its address.
+TEST_F(EmailJobTest, BlankPiecesOfTheCopyTextsFailNoMessageOnAnyTransport) {
+  if (qdx::test::ranInFreshProcess()) return;
+  struct Copies {
+    const char16_t* cc;
+    const char16_t* bcc;
+    std::vector<std::string> reached;  // beside the recipient, by the transports that copy
+  };
+  const Copies texts[] = {
+      {u"Carl <carl@example.com>;", u"", {"<carl@example.com>"}},
+      {u"carl@example.com;; Dora <dora@example.com>",
+       u"audit@example.com; ",
+       {"<carl@example.com>", "<dora@example.com>", "<audit@example.com>"}},
+      {u" ; ", u";audit@example.com", {"<audit@example.com>"}},
+  };
+  data->recipients = {{u"Ann", u"Archer", u"ann@example.com", "A1"},
+                      {u"Ben", u"Cole", u"ben@example.com", "A1"}};
+  for (const int client : {docw::emailExchange, docw::emailOutlook, docw::emailQuendrel}) {
+    for (const Copies& c : texts) {
+      SCOPED_TRACE("client " + std::to_string(client) + ", CC \"" + utf16ToUtf8(c.cc) +
+                   "\", BCC \"" + utf16ToUtf8(c.bcc) + "\"");
+      const std::size_t before = sink.received().size();
+      Variant document = NewDocument(client);
+      const LateBound info(LateBound(document).get(u"MailMergeInformation"));
+      info.put(u"EmailCC", Variant(c.cc));
+      info.put(u"EmailBCC", Variant(c.bcc));
+      ASSERT_TRUE(RunMerge(document)) << ErrorText();
+      const auto got = sink.received();
+      ASSERT_EQ(got.size(), before + 2) << ErrorText();
+      for (std::size_t k = before; k < got.size(); ++k) {
+        std::vector<std::string> expected{k == before ? "<ann@example.com>" : "<ben@example.com>"};
+        // The CDO session sends to the recipient alone.
+        if (client != docw::emailExchange)
+          expected.insert(expected.end(), c.reached.begin(), c.reached.end());
+        EXPECT_EQ(got[k].recipients, expected);
+      }
+      EXPECT_EQ(engine->StatusList().GetDeliveredCount(), 2);
+    }
+  }
+}
+
 // A named property of the public string set, as 8-bit text; empty when missing.
 std::u16string NamedText(mail::IMessage* message, const std::u16string& name) {
   using namespace qdx::mail;

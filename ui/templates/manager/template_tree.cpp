@@ -10,6 +10,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
+#include "platform/base/hiding_characters.h"
 #include "platform/registry/registry.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
@@ -195,8 +196,10 @@ void fillItem(TTemplateItem& item, ado::Recordset& rs) {
   item.OutputType = OutputTypeFromTreeText(text(rs, u"TEMPLATE"));
 }
 
+// The date after a template's name, in its own direction: beside a right-to-left name
+// it would otherwise be read into the name's run and shown reversed.
 WideString shortDate(DATE date) {
-  return formatDateTime(u"ddddd", date, *currentFormatSettings());
+  return isolateDirection(formatDateTime(u"ddddd", date, *currentFormatSettings()));
 }
 
 }  // namespace

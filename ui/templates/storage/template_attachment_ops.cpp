@@ -132,7 +132,7 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
   if (!WideForceDirectories(folder))
     throw ETemplateError(TranslateFmtToWide(msg::kCrateDirectory, {folder}));
   file.FullyQualifiedLocalPath = path;
-  if (WideFileExists(path)) WideDeleteFile(path);
+  // Replaced whole: a failed download leaves the copy that was there.
   try {
     writeFileAtomically(pathFromWide(path), file.Data, FileAccess::OwnerOnly);
   } catch (const std::system_error& e) {

@@ -6,6 +6,7 @@
 
 #include "platform/base/collation.h"
 #include "platform/base/date_text.h"
+#include "platform/base/hiding_characters.h"
 
 namespace qdx {
 
@@ -101,8 +102,10 @@ void TTemplateItems::StripOwnerFromNodeText(int index) {
   TTemplateItem& item = GetItem(index);
   if (item.NodeText.find(u'[') == WideString::npos || item.NodeText.find(u']') == WideString::npos)
     return;
+  // The date in its own direction, as the tree shows it beside a name.
   item.NodeText =
-      item.Name + u"     " + formatDateTime(u"ddddd", item.ModifiedDate, *currentFormatSettings());
+      item.Name + u"     " +
+      isolateDirection(formatDateTime(u"ddddd", item.ModifiedDate, *currentFormatSettings()));
 }
 
 }  // namespace qdx

@@ -187,6 +187,35 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
   }
 }
 
+// A provider that cannot be made is tried once: the dialog's quiet looks at it and the
+// user's turns to the fax output all take that one answer, said once.
+TEST_F(MailMergeDelivery, AProviderThatCannotBeMadeIsTriedOnce) {
+  static int attempts = 0;
+  attempts = 0;
+  constexpr CLSID kFailing = makeGuid("{7A1C3E5B-2D4F-4A6B-8C9D-0E1F2A3B4C5D}");
+  auto factory = makeObject<com::ClassFactory>([](REFIID, void** ppv) -> HRESULT {
+    ++attempts;
+    *ppv = nullptr;
+    return E_OUTOFMEMORY;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(kFailing, factory.get(), CLSCTX_INPROC_SERVER, 0, &cookie), S_OK);
+  setFaxOption(u"{7A1C3E5B-2D4F-4A6B-8C9D-0E1F2A3B4C5D}");
+  auto form = dialog();
+  EXPECT_TRUE(boxes().empty());
+  for (int turn = 0; turn < 2; ++turn) {
+    output(*form, TFormMailMerge::outFile);
+    output(*form, TFormMailMerge::outFax);
+  }
+  const std::vector<std::u16string> shown = boxes();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[0].starts_with(u"Unable to create Fax Provider")) << utf16ToUtf8(shown[0]);
+  EXPECT_EQ(shown[1], kNotInstalled);
+  EXPECT_EQ(shown[2], kNotInstalled);
+  EXPECT_EQ(attempts, 1);
+  CoRevokeClassObject(cookie);
+}
+
 TEST_F(MailMergeDelivery, CoverPagesComeTopFirstThenInTitleOrderAndWorkThroughTheProvider) {
   const auto quick = page(u"Quick Cover Page", u"0", false);
   m_provider->pages = makeObject<fax::TFaxCoverPageList>(

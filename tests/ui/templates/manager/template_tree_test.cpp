@@ -1,7 +1,10 @@
 // The template tree of the sample database for the administrator and for users: the
 // families under both roots, the public and private templates and their node texts.
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include "platform/base/date_text.h"
+#include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "tests/ui/templates/templates_fixture.h"
@@ -182,6 +185,37 @@ TEST_F(TemplateTree, ATemplateWithAnEmptyOrNullTypeIsListedAsALetter) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->OutputType, cLetter);
   }
+}
+
+// Each template's date stands in its own direction after the name, so that beside a
+// name in a right-to-left script it is neither read into the name's run nor reversed;
+// the node still begins with the name. Both ways of writing a node's text.
+TEST_F(TemplateTree, EachTemplatesDateStandsInItsOwnDirectionAfterTheName) {
+  const std::u16string arabic = u"\u0627\u0644\u0646\u0634\u0631\u0629";
+  const auto exec = [](const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(*s_file));
+    connection->Execute(sql);
+  };
+  exec(u"UPDATE PLUGIN SET NAME = '" + arabic + u"' WHERE NAME = 'Monthly Newsletter'");
+  auto form = newForm(Transport::Native, u"ADMIN");
+  form->BuildTemplateTree();
+  exec(u"UPDATE PLUGIN SET NAME = 'Monthly Newsletter' WHERE NAME = '" + arabic + u"'");
+  int seen = 0;
+  for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it) {
+    const TTemplateItem* item = TFormTemplates::TemplateOfNode(*it);
+    if (!item) continue;
+    ++seen;
+    const std::u16string text = (*it)->text(0).toStdU16String();
+    SCOPED_TRACE(utf16ToUtf8(text));
+    EXPECT_TRUE(text.starts_with(item->Name));
+    const std::size_t date = text.find_first_not_of(u' ', text.find(u"     "));
+    ASSERT_NE(date, std::u16string::npos);
+    EXPECT_EQ(text.substr(date),
+              u"\u2068" + formatDateTime(u"ddddd", item->ModifiedDate, *currentFormatSettings()) +
+                  u"\u2069");
+  }
+  EXPECT_GT(seen, 10);
 }
 
 TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {

@@ -4,9 +4,13 @@
 // a server that would leave their folders, and the clean-up of unchanged copies.
 #include "ui/templates/storage/template_attachment_ops.h"
 
+#include <fcntl.h>
+
 #include <fstream>
 
+#include "platform/base/binary_data.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "platform/win/files.h"
 #include "platform/win/shell_folders.h"
 #include "shared/path_mgr.h"
@@ -382,6 +386,33 @@ TEST_F(TemplateAttachmentOps, LibraryAnswersThatLeaveTheirFoldersAreRefused) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("/etc/x"));
+}
+
+// A download whose bytes cannot be read fails with the file's name and leaves the copy
+// that was there, whole.
+TEST_F(TemplateAttachmentOps, AFailedDownloadKeepsTheCopyItWouldHaveReplaced) {
+  auto s = session(Transport::Http);
+  const WideString root =
+      WideIncludeTrailingPathDelimiter(GetWebClientLibraryFolder(AnsiToWide(crmdb::kSampleUserId)));
+  const WideString copy = root + u"Brochures/a.txt";
+  std::filesystem::create_directories(pathFromWide(copy).parent_path());
+  std::ofstream(pathFromWide(copy), std::ios::binary) << "the copy before";
+  // The answer's bytes in a file that ends before them.
+  const std::filesystem::path spooled = writeFile("answer.bin", "ok");
+  auto fd = std::make_shared<const UniqueFd>(::open(spooled.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd->valid());
+  TSalesLibraryFile file;
+  file.Downloaded = true;
+  file.Path = u"/Brochures";
+  file.FileName = u"a.txt";
+  file.Data = BinaryData(fd, 0, 100);
+  try {
+    LibraryAnswerFile(s->env, file, root, root);
+    ADD_FAILURE() << "a download that cannot be read was saved";
+  } catch (const ETemplateError& e) {
+    EXPECT_NE(e.WideMessage().find(copy), WideString::npos) << utf16ToUtf8(e.WideMessage());
+  }
+  EXPECT_EQ(read(copy), "the copy before");
 }
 
 }  // namespace

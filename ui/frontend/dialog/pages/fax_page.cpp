@@ -160,20 +160,23 @@ GUID TFaxPage::GetFaxProviderCLSID() {
 
 faxw::IFaxProvider* TFaxPage::GetFaxProvider(Failure failure) {
   if (m_faxProvider) return m_faxProvider.get();
-  if (m_faxProviderFailed) return nullptr;
-  try {
-    m_faxProviderClassID = GetFaxProviderCLSID();
-    m_faxProvider =
-        CreateFaxProvider(m_faxProviderClassID, CLSCTX_INPROC_SERVER, TFailureText::Sentence);
-    m_faxSchedule->setEnabled(FaxProviderSupports(*m_faxProvider, faxw::foShowJobOptions));
-  } catch (const std::exception& E) {
-    m_faxProvider = nullptr;
-    if (failure == Failure::Quiet) return nullptr;
-    m_faxProviderFailed = true;
-    ShowErrorMessage(ExceptionMessageText(E));
-    return nullptr;
+  if (!m_faxProviderError) {
+    try {
+      m_faxProviderClassID = GetFaxProviderCLSID();
+      m_faxProvider =
+          CreateFaxProvider(m_faxProviderClassID, CLSCTX_INPROC_SERVER, TFailureText::Sentence);
+      m_faxSchedule->setEnabled(FaxProviderSupports(*m_faxProvider, faxw::foShowJobOptions));
+      return m_faxProvider.get();
+    } catch (const std::exception& E) {
+      m_faxProvider = nullptr;
+      m_faxProviderError = ExceptionMessageText(E);
+    }
   }
-  return m_faxProvider.get();
+  if (failure == Failure::Shown && !m_faxProviderErrorShown) {
+    m_faxProviderErrorShown = true;
+    ShowErrorMessage(*m_faxProviderError);
+  }
+  return nullptr;
 }
 
 bool TFaxPage::FaxProviderReady(Failure failure) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -32,10 +33,10 @@ class TFaxPage : public QWidget {
  public:
   explicit TFaxPage(TPageContext& context);
 
-  // The user's provider, made once; none after a failure it has shown. Quietly: a
-  // failure is neither shown nor kept, so the fax page shows it when the user turns to
-  // it (a provider that cannot be made must not stand between the user and the other
-  // outputs).
+  // The user's provider, made once; after a failure none, and no second attempt. The
+  // failure is shown once, by the first call that shows it: quiet calls only keep it,
+  // so the fax page says why when the user turns to it (a provider that cannot be made
+  // must not stand between the user and the other outputs).
   enum class Failure { Shown, Quiet };
   GUID GetFaxProviderCLSID();
   faxw::IFaxProvider* GetFaxProvider(Failure failure = Failure::Shown);
@@ -77,9 +78,10 @@ class TFaxPage : public QWidget {
   QMenu* m_coverPageMenu = nullptr;
   ComPtr<faxw::IFaxProvider> m_faxProvider;
   GUID m_faxProviderClassID{};
-  // A provider that could not be made is reported once; the page then stays as for a
+  // Why the provider could not be made; reported once, the page then stays as for a
   // provider that is not installed.
-  bool m_faxProviderFailed = false;
+  std::optional<WideString> m_faxProviderError;
+  bool m_faxProviderErrorShown = false;
   std::vector<TCoverPageInfo> m_coverPages;  // an entry's data is its index here
   WideString m_faxJobOptions;
   // Fax delivery settings: made with the dialog and handed over as they are.
