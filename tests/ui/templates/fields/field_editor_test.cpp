@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -296,6 +297,26 @@ TEST_F(FieldEditor, TypingRefusesQuotesAndTheStarSwitch) {
     if (action->text() == QStringLiteral(":QDXAccountManagerPhone")) action->trigger();
   menu->hide();
   EXPECT_EQ(tip->text(), QStringLiteral("Call:QDXAccountManagerPhone  today"));
+}
+
+// The identifier's limit bounds what is typed, never what a field already carries:
+// a 49-character caption of a joined field survives the editor's OK.
+TEST_F(FieldEditor, ALongIdentifierSurvivesOpeningAndOk) {
+  const std::u16string caption = u"Contact_Account_Account Manager_Work Phone Ext 12";
+  ASSERT_EQ(caption.size(), 49u);
+  appendField(test::sqlCode(caption, u"SELECT 1"));
+  open();
+  QLineEdit* identifier = control<QLineEdit>("edtSqlIdentifier");
+  EXPECT_EQ(identifier->text().toStdU16String(), caption);
+  // Typing cannot lengthen it; shortening it brings the limit back within reach.
+  identifier->end(false);
+  QTest::keyClicks(identifier, QStringLiteral("x"));
+  EXPECT_EQ(identifier->text().toStdU16String(), caption);
+  click("btnOK");
+  EXPECT_EQ(editor->result(), QDialog::Accepted);
+  const std::vector<std::u16string> codes = fieldCodes();
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_NE(codes[0].find(u"\"" + caption + u"\""), std::u16string::npos) << utf16ToUtf8(codes[0]);
 }
 
 TEST_F(FieldEditor, RemovingEveryFieldAndOkDeletesThemFromTheDocument) {
