@@ -180,6 +180,23 @@ TEST_P(FieldMenu, DefaultThatDoesNotParseIsRestoredOnceThenOnlyFixedEntries) {
   EXPECT_EQ(captions(), (std::vector<std::string>{"-", "More QDX Fields...", "Customize..."}));
   EXPECT_TRUE(std::filesystem::exists(folder / "QDXDBMenus_BROKEN.INVALID.xml"));
   EXPECT_EQ(optionCount(u"QDXDBMenusBROKEN"), u"0");
+  // Each restore says why the default could not be taken.
+  const std::u16string file = wideFromPath(folder / "QDXDBMenus_BROKEN.xml");
+  ASSERT_EQ(boxes().size(), 3u);
+  for (const std::size_t i : {0u, 2u})
+    EXPECT_TRUE(boxes()[i].starts_with(u"The menu xml could not be loaded. The menu xml file " +
+                                       file + u" failed to load: reason="))
+        << utf16ToUtf8(boxes()[i]);
+  EXPECT_TRUE(boxes()[1].starts_with(u"The menu xml in " + file + u" is invalid."));
+}
+
+TEST_P(FieldMenu, MainTableWithoutADefaultSaysSoAndKeepsTheFixedEntries) {
+  menus->SetMainTable(u"NODEFAULT");
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{u"Unable to locate default XML for Insert QDX "
+                                                 u"Field menu for this main table: NODEFAULT"});
+  EXPECT_EQ(captions(), (std::vector<std::string>{"-", "More QDX Fields...", "Customize..."}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "QDXDBMenus_NODEFAULT.xml"));
+  EXPECT_EQ(optionCount(u"QDXDBMenusNODEFAULT"), u"0");
 }
 
 TEST_P(FieldMenu, MainTableThatIsNoPlainNameIsRefused) {
