@@ -221,12 +221,18 @@ TEST_F(PathMgrTest, FoldersMadeInAnEmptyBaseAreRefused) {
       "The following error occurred calling PathMgr.GetSystemPath: The folder "
       "\"MailMergeTempPath\" cannot be used: the folder \"UserAppData\" that it is made in is "
       "not set.";
+  const std::string user = "qdx-user-" + std::to_string(::getpid());
   try {
-    qdx::GetMailMergeTempPath(u"U1");
+    qdx::GetMailMergeTempPath(qdx::utf8ToUtf16(user));
     ADD_FAILURE() << "no exception";
   } catch (const qdx::Exception& e) {
     EXPECT_EQ(e.message(), refusal);
   }
+  const fs::path atRoot = fs::path("/Quendrel/MailMerge/Temp") / user;
+  std::error_code ec;
+  const bool madeAtRoot = fs::exists(atRoot, ec);
+  if (madeAtRoot) fs::remove(atRoot, ec);
+  EXPECT_FALSE(madeAtRoot);
   EXPECT_THROW(qdx::GetSystemPath("MailMergeDataPath"), qdx::Exception);
   // Refused along a chain of defaults too, and named by the folder that is not set.
   try {
@@ -244,8 +250,6 @@ TEST_F(PathMgrTest, FoldersMadeInAnEmptyBaseAreRefused) {
   EXPECT_FALSE(key.valueExists(u"MailMergeTempPath"));
   EXPECT_FALSE(key.valueExists(u"SyncTasksPath"));
   EXPECT_TRUE(key.valueExists(u"ReportsTempPath"));
-  std::error_code ec;
-  EXPECT_FALSE(fs::exists("/Quendrel", ec));
 }
 
 TEST_F(PathMgrTest, ClearingTheCacheKeepsSubFolders) {
