@@ -7,6 +7,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
+#include "platform/base/format.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
@@ -25,6 +26,13 @@ constexpr char16_t kDefaultMark[] = u"<>";
 constexpr char kCreateError[] = "The following error occurred calling PathMgr.Create: ";
 constexpr char kLookupError[] = "The following error occurred calling PathMgr.GetSystemPath: ";
 constexpr char kNoInstallFolder[] = "Quendrel installation directory does not exist.";
+constexpr char kEmptyBase[] =
+    "The folder \"%s\" cannot be used: the folder \"%s\" that it is made in is not set.";
+// The value of a name whose default is made in a folder that resolved empty: a NUL,
+// which no folder text holds, then that folder's name. The default would otherwise
+// be a folder at the file system's root ("/Quendrel/MailMerge/Temp"), shared by every
+// account, so looking the name up is refused.
+constexpr char16_t kEmptyBaseMark = u'\0';
 
 enum class Rule {
   Shell,        // a shell special folder, created when missing
@@ -102,22 +110,44 @@ bool sameName(WideStringView a, WideStringView b) {
   return true;
 }
 
+const WideString* storedValue(const Table& table, WideStringView name) {
+  for (const auto& [key, value] : table)
+    if (sameName(key, name)) return &value;
+  return nullptr;
+}
+
+bool madeInEmptyFolder(const WideString& value) {
+  return !value.empty() && value.front() == kEmptyBaseMark;
+}
+
 // GetSystemPath on a table: the markers "Type2" (none) and "Type4" (the install folder),
-// then one trailing separator dropped.
+// then one trailing separator dropped. A default made in a folder that resolved empty
+// is refused.
 WideString lookup(const Table& table, WideStringView name) {
   WideString result;
-  for (const auto& [key, value] : table) {
-    if (!sameName(key, name)) continue;
-    if (value == u"Type2")
+  if (const WideString* value = storedValue(table, name)) {
+    if (madeInEmptyFolder(*value))
+      throw Exception(
+          Format(kEmptyBase, {wideToAnsi(name), wideToAnsi(WideStringView(*value).substr(1))}));
+    if (*value == u"Type2")
       result.clear();
-    else if (value == u"Type4")
+    else if (*value == u"Type4")
       result = lookup(table, u"InstallBasePath") + u"/";
     else
-      result = value;
-    break;
+      result = *value;
   }
   if (!result.empty() && result.back() == u'/') result.pop_back();
   return result;
+}
+
+// A default made in another name's folder: that folder plus the suffix, or the mark of
+// an empty folder (passed on from a base that is itself made in one).
+WideString madeIn(const Table& table, const char16_t* base, WideStringView suffix) {
+  if (const WideString* value = storedValue(table, base); value && madeInEmptyFolder(*value))
+    return *value;
+  const WideString folder = lookup(table, base);
+  if (folder.empty()) return kEmptyBaseMark + WideString(base);
+  return folder + WideString(suffix);
 }
 
 WideString readProductPath(std::u16string_view keyPath) {
@@ -132,7 +162,7 @@ WideString computeDefault(const PathName& entry, const Table& table) {
     case Rule::Shell:
       return GetSpecialFolderPathW(entry.csidl, true);
     case Rule::Derived:
-      return lookup(table, entry.base) + entry.suffix;
+      return madeIn(table, entry.base, entry.suffix);
     case Rule::ProductPath:
       return readProductPath(kProductKey);
     case Rule::ProductPlus:
@@ -160,8 +190,10 @@ void writeDefaults(const Table& table, PathTable kind) {
       return;
     for (const PathName& entry : kNames) {
       if (!inTable(entry, kind) || !entry.documented) continue;
-      if (!key.valueExists(entry.name))
-        key.writeString(entry.name, kDefaultMark + computeDefault(entry, table));
+      if (key.valueExists(entry.name)) continue;
+      // A default refused for want of its base folder has nothing to show.
+      const WideString value = computeDefault(entry, table);
+      if (!madeInEmptyFolder(value)) key.writeString(entry.name, kDefaultMark + value);
     }
   } catch (const std::exception&) {
   }

@@ -114,8 +114,8 @@ WideString GetADOFieldValueW(const ado::Field& field) {
   return value.toString();
 }
 
-WideString DecodeFieldText(std::string_view bytes) {
-  return isValidUtf8(bytes) ? utf8ToUtf16(bytes) : ansiToWide(bytes);
+WideString DecodeFieldText(std::string_view bytes, UINT codePage) {
+  return isValidUtf8(bytes) ? utf8ToUtf16(bytes) : codePageToWide(bytes, codePage);
 }
 
 // The field's byte string is the value's ANSI form. A value the ANSI code page cannot

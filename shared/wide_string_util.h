@@ -34,8 +34,9 @@ WideString GetFieldAsWide(const ado::Field& field);
 // Stores the text in the field; the database holds it UTF-8 encoded (read back by
 // GetFieldAsWide).
 void SetFieldFromWide(ado::Field& field, WideStringView value);
-// The byte rule of the two field routines, for texts already in hand.
-WideString DecodeFieldText(std::string_view bytes);
+// The byte rule of the two field routines, for texts already in hand: UTF-8 when the
+// bytes are valid UTF-8, else the code page (0: the ANSI code page).
+WideString DecodeFieldText(std::string_view bytes, UINT codePage = 0);
 
 // Line-break styles of WideAdjustLineBreaks.
 enum TTextLineBreakStyle { tlbsLF = 0, tlbsCRLF = 1, tlbsCR = 2 };

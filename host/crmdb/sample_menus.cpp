@@ -34,11 +34,15 @@ std::vector<SampleFieldMenu> sampleFieldMenus() {
             "<QDXMergeField source=\"QDXSPECIAL\" name=\"OUTLOOK_SIGNATURE\" calculated=\"false\" "
             "formatType=\"0\" formatString=\"\"></QDXMergeField>") +
       "</MENUS>\n";
-  // Written by an older tool that declared another encoding; the text is ASCII.
-  const std::string lead = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<MENUS>" +
-                           entry("First Name", "Lead_First Name", regular("FIRSTNAME")) +
-                           entry("Last Name", "Lead_Last Name", regular("LASTNAME")) +
-                           entry("Company", "Lead_Company", regular("COMPANY")) + "</MENUS>\n";
+  // Written by an older tool that declared another encoding. The column keeps the
+  // menu's characters (UTF-8 here), a French caption among them.
+  const std::string lead =
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<MENUS>" +
+      entry("First Name", "Lead_First Name", regular("FIRSTNAME")) +
+      entry("Last Name", "Lead_Last Name", regular("LASTNAME")) +
+      entry("Company", "Lead_Company", regular("COMPANY")) +
+      entry("Soci\xC3\xA9t\xC3\xA9", "Lead_Soci\xC3\xA9t\xC3\xA9", regular("COMPANY")) +
+      "</MENUS>\n";
   return {{"CONTACT", contact}, {"LEAD", lead}};
 }
 

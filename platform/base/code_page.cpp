@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/base/unicode.h"
 
@@ -20,6 +23,9 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Code pages ICU knows only by their standard name.
+constexpr std::pair<UINT, const char*> kNamedOnly[] = {{28591, "ISO-8859-1"}};
+
 // ICU knows Windows code pages under a few alias families; try them in order.
 ConverterPtr openConverter(UINT codePage) {
   const std::string number = std::to_string(codePage);
@@ -28,8 +34,29 @@ ConverterPtr openConverter(UINT codePage) {
     ConverterPtr converter(ucnv_open((prefix + number).c_str(), &status));
     if (U_SUCCESS(status) && converter) return converter;
   }
+  for (const auto& [number, name] : kNamedOnly) {
+    if (number != codePage) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &status));
+    if (U_SUCCESS(status) && converter) return converter;
+  }
   return nullptr;
 }
+
+// The code page of a name in ICU's table of Windows names ("windows-1252"); 0 when
+// that table has none for it.
+UINT windowsCodePageOf(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  const char* windows = ucnv_getStandardName(name.c_str(), "WINDOWS", &status);
+  constexpr std::string_view kPrefix = "windows-";
+  if (U_FAILURE(status) || !windows || !std::string_view(windows).starts_with(kPrefix)) return 0;
+  const unsigned long number = std::strtoul(windows + kPrefix.size(), nullptr, 10);
+  return number <= 65535 ? static_cast<UINT>(number) : 0;
+}
+
+// The names the Windows table leaves out, by their standard (IANA) name.
+constexpr std::pair<const char*, UINT> kIanaCodePages[] = {{"ISO_8859-1:1987", 28591},
+                                                           {"UTF-16", 1200}};
 
 UINT codePageFromEnvironment() {
   const char* value = std::getenv("QDX_ANSI_CODEPAGE");
@@ -73,6 +100,21 @@ UConverter* converterFor(UINT codePage) {
 
 bool isCodePageSupported(UINT codePage) {
   return codePage == CP_UTF8 || openConverter(codePage) != nullptr;
+}
+
+UINT codePageFromName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return 0;
+  const std::string text(name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1));
+  UINT codePage = windowsCodePageOf(text);
+  if (codePage == 0) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (const char* iana = ucnv_getStandardName(text.c_str(), "IANA", &status);
+        U_SUCCESS(status) && iana)
+      for (const auto& [standard, number] : kIanaCodePages)
+        if (std::string_view(iana) == standard) codePage = number;
+  }
+  return codePage != 0 && isCodePageSupported(codePage) ? codePage : 0;
 }
 
 bool setAnsiCodePage(UINT codePage) {

@@ -20,6 +20,11 @@ namespace qdx {
 bool setAnsiCodePage(UINT codePage);
 // True when ICU can convert the code page.
 bool isCodePageSupported(UINT codePage);
+// The code page an encoding's name stands for, as documents declare it ("windows-1252",
+// "ISO-8859-1", "utf-8", "Shift_JIS"; letter case and punctuation as the standard
+// names' aliases allow); 0 when the name is unknown or the code page cannot be
+// converted.
+UINT codePageFromName(std::string_view name);
 
 // Byte text in codePage (CP_ACP: the ANSI code page) to UTF-16 and back.
 WideString codePageToWide(std::string_view text, UINT codePage = CP_ACP);

@@ -210,6 +210,48 @@ TEST_F(PathMgrTest, WorkingFoldersAndFileNames) {
   EXPECT_FALSE(madeAtRoot);
 }
 
+// A base folder that resolves empty would put the folders made in it at the file
+// system's root, shared by every account: they are refused with a message instead.
+TEST_F(PathMgrTest, FoldersMadeInAnEmptyBaseAreRefused) {
+  RegKey key = overrides();
+  key.writeString(u"UserAppData", u"Type2");
+  key.writeString(u"CommonAppData", u"Type2");
+  key.writeString(u"LibraryPath", u"/srv/lib");
+  const std::string refusal =
+      "The following error occurred calling PathMgr.GetSystemPath: The folder "
+      "\"MailMergeTempPath\" cannot be used: the folder \"UserAppData\" that it is made in is "
+      "not set.";
+  const std::string user = "qdx-user-" + std::to_string(::getpid());
+  try {
+    qdx::GetMailMergeTempPath(qdx::utf8ToUtf16(user));
+    ADD_FAILURE() << "no exception";
+  } catch (const qdx::Exception& e) {
+    EXPECT_EQ(e.message(), refusal);
+  }
+  const fs::path atRoot = fs::path("/Quendrel/MailMerge/Temp") / user;
+  std::error_code ec;
+  const bool madeAtRoot = fs::exists(atRoot, ec);
+  if (madeAtRoot) fs::remove(atRoot, ec);
+  EXPECT_FALSE(madeAtRoot);
+  EXPECT_THROW(qdx::GetSystemPath("MailMergeDataPath"), qdx::Exception);
+  // Refused along a chain of defaults too, and named by the folder that is not set.
+  try {
+    qdx::GetSystemPathW(u"SyncTasksPath");
+    ADD_FAILURE() << "no exception";
+  } catch (const qdx::Exception& e) {
+    EXPECT_THAT(e.message(), testing::EndsWith("the folder \"CommonAppData\" that it is made in "
+                                               "is not set."));
+  }
+  // The base itself, an override, and folders made elsewhere still resolve.
+  EXPECT_EQ(qdx::GetSystemPathW(u"UserAppData"), u"");
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), u"/srv/lib");
+  EXPECT_EQ(qdx::GetSystemPathW(u"ReportsTempPath"), root() + u"/documents/Quendrel/Reports/Temp");
+  // Nothing refused is documented for administrators as a default.
+  EXPECT_FALSE(key.valueExists(u"MailMergeTempPath"));
+  EXPECT_FALSE(key.valueExists(u"SyncTasksPath"));
+  EXPECT_TRUE(key.valueExists(u"ReportsTempPath"));
+}
+
 TEST_F(PathMgrTest, ClearingTheCacheKeepsSubFolders) {
   const fs::path cache = qdx::utf16ToUtf8(qdx::GetMailMergeCachePath(u"U1"));
   qdx::test::writeFile(cache / "a.dot", "x");

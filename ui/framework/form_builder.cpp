@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qdx {
 
@@ -23,10 +24,35 @@ QLabel* NewLabel(const char* objectName, const QString& caption, QWidget* parent
   return label;
 }
 
+namespace {
+
+// The edit's typed limit, kept beside Qt's own maxLength, which follows the text down
+// to it as the user shortens a longer one.
+constexpr char kTypedLimit[] = "qdxTypedLimit";
+
+}  // namespace
+
 QLineEdit* NewEdit(const char* objectName, int maxLength, QWidget* parent) {
   auto* edit = NewNamed<QLineEdit>(objectName, parent);
-  if (maxLength > 0) edit->setMaxLength(maxLength);
+  if (maxLength > 0) LimitTypedText(edit, maxLength);
   return edit;
+}
+
+void LimitTypedText(QLineEdit* edit, int limit) {
+  const bool first = !edit->property(kTypedLimit).isValid();
+  edit->setProperty(kTypedLimit, limit);
+  edit->setMaxLength(std::max(limit, static_cast<int>(edit->text().size())));
+  if (!first) return;
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+    edit->setMaxLength(
+        std::max(edit->property(kTypedLimit).toInt(), static_cast<int>(text.size())));
+  });
+}
+
+void SetEditText(QLineEdit* edit, const QString& text) {
+  // Qt cuts a text set into an edit at its maxLength; the typed limit is no bound here.
+  if (text.size() > edit->maxLength()) edit->setMaxLength(static_cast<int>(text.size()));
+  edit->setText(text);
 }
 
 QCheckBox* NewCheckBox(const char* objectName, const QString& caption) {

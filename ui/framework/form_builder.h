@@ -39,8 +39,15 @@ Control* NewNamed(const char* objectName, QWidget* parent = nullptr) {
 }
 
 QLabel* NewLabel(const char* objectName, const QString& caption, QWidget* parent = nullptr);
-// maxLength 0 keeps the edit's own limit.
+// maxLength 0 keeps the edit's own limit; any other bounds what the user types
+// (LimitTypedText).
 QLineEdit* NewEdit(const char* objectName, int maxLength = 0, QWidget* parent = nullptr);
+// Bounds what the user types into the edit at limit characters, as the platform's edit
+// controls do: a text the program puts in with SetEditText is kept whole however long,
+// and the user may shorten it but not make it longer.
+void LimitTypedText(QLineEdit* edit, int limit);
+// Puts the text into the edit whole, past the limit the user types within.
+void SetEditText(QLineEdit* edit, const QString& text);
 QCheckBox* NewCheckBox(const char* objectName, const QString& caption);
 QRadioButton* NewRadioButton(const char* objectName, const QString& caption);
 TButtonEdit* NewButtonEdit(const char* objectName, TGlyphType glyph);

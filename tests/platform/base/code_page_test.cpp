@@ -33,6 +33,26 @@ TEST(CodePage, OtherCodePages) {
   EXPECT_EQ(codePageToWide("\xC3\xA9", CP_UTF8), u"\u00E9");
 }
 
+TEST(CodePage, NamesOfEncodings) {
+  const std::pair<const char*, UINT> names[] = {{"windows-1252", 1252},
+                                                {"Windows-1252", 1252},
+                                                {"cp1252", 1252},
+                                                {" utf-8 ", CP_UTF8},
+                                                {"UTF8", CP_UTF8},
+                                                {"iso-8859-1", 28591},
+                                                {"latin1", 28591},
+                                                {"ISO-8859-2", 28592},
+                                                {"Shift_JIS", 932},
+                                                {"us-ascii", 20127},
+                                                {"UTF-16", 1200},
+                                                {"x-unknown", 0},
+                                                {"", 0},
+                                                {"UTF-32", 0}};
+  for (const auto& [name, codePage] : names) EXPECT_EQ(codePageFromName(name), codePage) << name;
+  // A code page ICU knows only by its name converts as well.
+  EXPECT_EQ(codePageToWide("\x80\xE9", 28591), u"\u0080\u00E9");
+}
+
 TEST(CodePage, InvalidMultiByteSequenceDoesNotFail) {
   EXPECT_EQ(codePageToWide("ab\x82", 932), u"ab\uFFFD");  // a lead byte cut off
   EXPECT_EQ(codePageToWide("a\xFF"

@@ -75,7 +75,7 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
     for (const QChar quote : {QChar(u'"'), QChar(u'\'')}) {
       if (!text.contains(quote)) continue;
       const int caret = m_edtDisplayName->cursorPosition() - 1;
-      m_edtDisplayName->setText(m_lastDisplayName);
+      SetEditText(m_edtDisplayName, m_lastDisplayName);
       m_edtDisplayName->setCursorPosition(std::max(0, caret));
       WideMessageDlg(
           TranslateFmtToWide(kQuoteRefused,
@@ -95,15 +95,15 @@ void TFormEditID::SetIdentifier(WideStringView identifier) {
   if (underscore != WideStringView::npos) {
     m_table = WideString(identifier.substr(0, underscore));
     m_hasTable = true;
-    m_edtDisplayName->setMaxLength(
-        std::max(0, kMaxIdentifierLength - 1 - static_cast<int>(m_table.size())));
-    m_edtDisplayName->setText(qs(identifier.substr(underscore + 1)));
+    LimitTypedText(m_edtDisplayName,
+                   std::max(0, kMaxIdentifierLength - 1 - static_cast<int>(m_table.size())));
+    SetEditText(m_edtDisplayName, qs(identifier.substr(underscore + 1)));
   } else {
     // No table part: the whole identifier is the name, kept without an underscore.
     m_table.clear();
     m_hasTable = false;
-    m_edtDisplayName->setMaxLength(kMaxIdentifierLength);
-    m_edtDisplayName->setText(qs(identifier));
+    LimitTypedText(m_edtDisplayName, kMaxIdentifierLength);
+    SetEditText(m_edtDisplayName, qs(identifier));
   }
   refresh();
 }

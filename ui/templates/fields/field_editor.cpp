@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 #include "shared/form_translator.h"
+#include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/form_builder.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr int kHelpContext = 900;
 constexpr int kWordMergeField = 59;
 constexpr char16_t kWrittenVersion[] = u"6.2";
+constexpr char kDumpFolder[] = "XML Merge Fields";
+constexpr char kDumpRefused[] = "The XML of the merge fields was not written. %s";
 
 WideString newFieldCode(WideStringView caption, WideStringView name, WideStringView parameters) {
   return u"\"" + WideString(caption) +
@@ -357,8 +361,15 @@ void TFormFieldEditor::lvFieldsDblClick() {
 }
 
 void TFormFieldEditor::SaveFieldsXMLClick() {
-  const std::filesystem::path folder = tempFolder() / "XML Merge Fields";
-  std::filesystem::create_directories(folder);
+  // The user's own temporary folder, and never a link at the dump folder's name: in a
+  // folder others may write to, another account would choose where the files go.
+  std::filesystem::path folder;
+  try {
+    folder = FolderHandle::below(pathFromWide(GetMailMergeTempPath()), kDumpFolder).path();
+  } catch (const std::system_error& e) {
+    errorBox(TranslateFmtToWide(kDumpRefused, {utf8ToUtf16(e.what())}));
+    return;
+  }
   m_fields.SaveFieldsXML(folder);
   const WideString question = TranslateFmtToWide(
       "The XML for all merge fields was placed into \"%s\". Do you want to view the files now?",

@@ -468,7 +468,7 @@ void TFieldEditorPages::refuseQuotes(QLineEdit* edit, const QString& before) {
                                             : nullptr;
   if (!what) return;
   errorBox(TranslateFmtToWide("The %s cannot be used in this field.", {Translate(what)}));
-  edit->setText(before);
+  SetEditText(edit, before);
 }
 
 // ---- a field loaded and saved ----------------------------------------------------

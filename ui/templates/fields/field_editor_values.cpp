@@ -13,6 +13,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/text.h"
 #include "ui/templates/fields/field_editor_controls.h"
 
@@ -97,7 +98,7 @@ void LoadFieldPage(const TFieldPageControls& ui, TQDXMergeField& field, WideStri
       break;
     }
     case ftSpecialOppProductTable:
-      ui.oppIdentifier->setText(caption);
+      SetEditText(ui.oppIdentifier, caption);
       setRow(ui.oppTableFormat, intOf(field, u"TableFormat", 0));
       loadOptions(ui.oppOptions);
       ui.oppAutoFit->setChecked(intOf(field, u"AutoFit", 0) != 0);
@@ -108,7 +109,7 @@ void LoadFieldPage(const TFieldPageControls& ui, TQDXMergeField& field, WideStri
       if (!field.Columns_MC) field.SetColumns_MC(DefaultOppProductColumns(true));
       break;
     case ftSpecialSQL: {
-      ui.sqlIdentifier->setText(caption);
+      SetEditText(ui.sqlIdentifier, caption);
       setRow(ui.sqlFormatType, static_cast<int>(field.FormatType));
       ui.sqlFormatString->setText(qs(field.FormatString));
       storedSql = valueOf(field, u"SQL");
@@ -130,10 +131,10 @@ void LoadFieldPage(const TFieldPageControls& ui, TQDXMergeField& field, WideStri
       break;
     }
     case ftSpecialCustom:
-      ui.customIdentifier->setText(caption);
+      SetEditText(ui.customIdentifier, caption);
       break;
     case ftOutlookSignature:
-      ui.outlookIdentifier->setText(caption);
+      SetEditText(ui.outlookIdentifier, caption);
       break;
     case ftSpecialEmailOptions:
       ui.emailIdentifier->setText(caption);

@@ -95,12 +95,16 @@ void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName) {
   std::ifstream in(pathFromWide(fileName), std::ios::binary);
   if (!in) throw EWideException(u"Cannot open file \"%s\".", {fileName});
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A database that keeps the file in a text column gets the file's UTF-8 text.
+  // A database that keeps the file in a text column gets the file's text, read in the
+  // encoding its declaration names, so that no character is lost on the way.
   const ado::DataTypeEnum type = field.Type();
   if (type == ado::adLongVarWChar || type == ado::adVarWChar || type == ado::adWChar ||
       type == ado::adLongVarChar || type == ado::adVarChar || type == ado::adChar ||
       type == ado::adBSTR) {
-    field.putValue(Variant(utf8ToUtf16(bytes)));
+    std::string text = bytes;
+    if (TXMLParseError error; !XMLFileTextAsUtf8(text, error))
+      throw EWideException(u"%s", {error.Reason});
+    field.putValue(Variant(utf8ToUtf16(text)));
     return;
   }
   Variant value;

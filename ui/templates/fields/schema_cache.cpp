@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include "platform/ado/recordset.h"
+#include "platform/base/code_page.h"
 #include "platform/base/format.h"
 #include "platform/win/message.h"
 #include "shared/host_request.h"
@@ -132,10 +133,11 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
   const auto [error, success] = askHost(env);
   if (!succeeded(success)) {
     const WideString text = textOf(error);
-    WideMessageDlg(
-        text.empty() ? TranslateToWide(msg::kUnknownError)
-                     : TranslateFmtToWide(msg::kError, {text.ends_with(u'.') ? text : text + u"."}),
-        mtError, {mbOK});
+    // Both texts are shown as they are, untranslated.
+    WideMessageDlg(text.empty() ? ansiToWide(msg::kUnknownError)
+                                : WideFormat(ansiToWide(msg::kError),
+                                             {text.ends_with(u'.') ? text : text + u"."}),
+                   mtError, {mbOK});
     return false;
   }
   TTemplateStore(*env.Manager).ClearSchemaRebuildFlag();

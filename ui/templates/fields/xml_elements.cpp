@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/code_page.h"
 #include "platform/base/exception.h"
+#include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
@@ -40,7 +42,74 @@ TXMLParseError describe(const pugi::xml_parse_result& result, std::string_view t
   return error;
 }
 
+constexpr char kUnknownEncoding[] =
+    "The encoding \"%s\" that the XML declaration names is not supported.";
+
+bool isXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The encoding a declaration at the very start of single-byte text names, and where
+// its value stands; an empty name when there is no such declaration or it names none.
+struct DeclaredEncoding {
+  std::string name;
+  std::size_t offset = 0;
+};
+
+DeclaredEncoding declaredEncoding(std::string_view bytes) {
+  if (bytes.size() < 6 || !bytes.starts_with("<?xml") || !isXmlSpace(bytes[5])) return {};
+  const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+  for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
+       at = declaration.find("encoding", at + 1)) {
+    if (!isXmlSpace(declaration[at - 1])) continue;
+    std::size_t i = at + 8;
+    while (i < declaration.size() && isXmlSpace(declaration[i])) ++i;
+    if (i >= declaration.size() || declaration[i] != '=') continue;
+    ++i;
+    while (i < declaration.size() && isXmlSpace(declaration[i])) ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) continue;
+    const std::size_t end = declaration.find(declaration[i], i + 1);
+    if (end == std::string_view::npos) return {};
+    return {std::string(declaration.substr(i + 1, end - i - 1)), i + 1};
+  }
+  return {};
+}
+
+bool isWideCodePage(UINT codePage) {
+  return codePage == 1200 || codePage == 1201;
+}
+
+// Makes the bytes of an XML file what the parser reads, and says how it reads them:
+// a byte-order mark or text of wider characters is the parser's own to tell; text of
+// single bytes that is valid UTF-8 is read as UTF-8 whatever its declaration says (a
+// text column hands a stored menu back so); other text is decoded here from the code
+// page its declaration names. False, with error filled, for an encoding the platform
+// does not know.
+bool prepareBytes(std::string& bytes, pugi::xml_encoding& encoding, TXMLParseError& error) {
+  encoding = pugi::encoding_auto;
+  const DeclaredEncoding declared = declaredEncoding(bytes);
+  if (declared.name.empty()) return true;
+  const UINT codePage = codePageFromName(declared.name);
+  if (codePage == 0) {
+    pugi::xml_parse_result result;
+    result.status = pugi::status_bad_pi;
+    result.offset = static_cast<std::ptrdiff_t>(declared.offset);
+    error = describe(result, bytes);
+    error.Reason = WideFormat(utf8ToUtf16(kUnknownEncoding), {DecodeFieldText(declared.name)});
+    return false;
+  }
+  if (isWideCodePage(codePage)) return true;
+  if (codePage != CP_UTF8) bytes = utf16ToUtf8(DecodeFieldText(bytes, codePage));
+  encoding = pugi::encoding_utf8;
+  return true;
+}
+
 }  // namespace
+
+bool XMLFileTextAsUtf8(std::string& bytes, TXMLParseError& error) {
+  pugi::xml_encoding encoding;
+  return prepareBytes(bytes, encoding, error);
+}
 
 pugi::xml_node FindChildElementByAttribute(const pugi::xml_node& node, const char* attribute,
                                            WideStringView value) {
@@ -61,9 +130,15 @@ TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::
     error.Reason = u"The system cannot open the file.";
     return error;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  pugi::xml_encoding encoding;
+  if (TXMLParseError error; !prepareBytes(bytes, encoding, error)) {
+    document.reset();
+    return error;
+  }
   return describe(
-      document.load_buffer(bytes.data(), bytes.size(), parseOptions(preserveWhiteSpace)), bytes);
+      document.load_buffer(bytes.data(), bytes.size(), parseOptions(preserveWhiteSpace), encoding),
+      bytes);
 }
 
 TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <pugixml.hpp>
+#include <string>
 
 #include "platform/base/types.h"
 
@@ -27,10 +28,19 @@ struct TXMLParseError {
 };
 
 // Loads the file with its declaration as the first child, and white space between
-// elements as text nodes when it is to be preserved. A file that cannot be read or
-// parsed gives a non-zero ErrorCode.
+// elements as text nodes when it is to be preserved. Text of single bytes is read in
+// the code page its declaration names, or as UTF-8 where it is valid UTF-8 (see
+// XMLFileTextAsUtf8). A file that cannot be read or parsed, or whose declaration names
+// an encoding the platform does not know, gives a non-zero ErrorCode.
 TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::path& file,
                            bool preserveWhiteSpace = true);
+// An XML file's bytes of single-byte text as UTF-8, as LoadXMLFile reads them: valid
+// UTF-8 stays as it is, whatever the declaration says (a text column hands a stored
+// file back as UTF-8 under the declaration it was written with); other bytes are
+// decoded from the code page the declaration names. Bytes with a byte-order mark or of
+// wider characters stay as they are. False, with error filled, when the declaration
+// names an encoding the platform does not know.
+bool XMLFileTextAsUtf8(std::string& bytes, TXMLParseError& error);
 // Parses text the same way.
 TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,
                            bool preserveWhiteSpace = true);

@@ -52,10 +52,10 @@ constexpr const char* kProgramTypes[] = {
 // may carry a script, and disk images. The name counts besides the content because
 // the opener looks at both.
 constexpr const char* kRunnableSuffixes[] = {
-    "bat",  "cmd", "com", "cpl", "docm", "dotm", "exe", "flatpak", "flatpakref", "hta",
-    "img",  "inf", "iso", "jar", "jnlp", "jse",  "lnk", "msc",     "msi",        "pif",
-    "pptm", "ps1", "reg", "scf", "scr",  "snap", "svg", "svgz",    "url",        "vbe",
-    "vbs",  "vhd", "wsf", "wsh", "xla",  "xlam", "xll", "xlsm"};
+    "bat",  "cmd",  "com", "cpl",  "docm", "dotm", "exe",  "flatpak", "flatpakref", "hta",  "img",
+    "inf",  "iso",  "jar", "jnlp", "jse",  "lnk",  "msc",  "msi",     "pif",        "potm", "ppam",
+    "ppsm", "pptm", "ps1", "reg",  "scf",  "scr",  "sldm", "snap",    "svg",        "svgz", "url",
+    "vbe",  "vbs",  "vhd", "vhdx", "wsf",  "wsh",  "xla",  "xlam",    "xll",        "xlsm", "xltm"};
 // The content types are told from this much of the head of a file.
 constexpr qsizetype kSniffBytes = 64 * 1024;
 

@@ -175,9 +175,11 @@ TTemplateSecCodeType secCodeTypeOf(WideStringView text) {
   }
 }
 
-// The main table of a row: its DATACODE upper-cased, CONTACT when empty.
+// The main table of a row: its DATACODE as stored, CONTACT when empty. The item keeps
+// the stored letter case, which the editor's menu file and the template's copies carry
+// on; only the entity filter compares upper-cased.
 WideString mainTableOf(ado::Recordset& rs) {
-  const WideString code = WideUpperCase(text(rs, u"DATACODE"));
+  const WideString code = text(rs, u"DATACODE");
   return code.empty() ? WideString(kDefaultMainTable) : code;
 }
 
@@ -272,7 +274,7 @@ void TTemplateTree::Build() {
   const bool admin = WideCompareText(userID, kAdmin) == 0;
   const WideString wantedMainTable = WideUpperCase(m_form.CurrentEntityType);
   const auto listed = [&](ado::Recordset& rs) {
-    return m_form.ShowAllTemplates || wantedMainTable == mainTableOf(rs);
+    return m_form.ShowAllTemplates || wantedMainTable == WideUpperCase(mainTableOf(rs));
   };
 
   // Public templates.

@@ -68,6 +68,28 @@ TEST_F(CustomizeMenu, ValidateDocumentRepairsTheDeclarationAndKeepsTheOriginal) 
   EXPECT_EQ(message, u"The file " + name() + u" was not found.");
 }
 
+// A file in another code page is read in the one it names and written back whole as
+// UTF-8; a file in an encoding the platform does not know is refused as it is.
+TEST_F(CustomizeMenu, ValidateDocumentReadsTheDeclaredCodePageAndRefusesAnUnknownOne) {
+  const std::string body = "<MENUS><MENU><DISPLAYNAME>Soci\xE9t\xE9</DISPLAYNAME></MENU></MENUS>";
+  writeFile(file(), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body);
+  WideString message;
+  EXPECT_TRUE(TuCustomizeMenu::ValidateDocument(name(), message)) << utf16ToUtf8(message);
+  EXPECT_EQ(readFile(file()),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><MENUS><MENU><DISPLAYNAME>"
+            "Soci\xC3\xA9t\xC3\xA9</DISPLAYNAME></MENU></MENUS>");
+
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"x-klingon\"?>" + body;
+  writeFile(file(), unknown);
+  EXPECT_FALSE(TuCustomizeMenu::ValidateDocument(name(), message));
+  EXPECT_EQ(message.substr(0, message.find(u"; errorCode=")),
+            u"The menu xml file " + name() +
+                u" failed to load: reason=The encoding \"x-klingon\" that the XML declaration "
+                u"names is not supported.");
+  EXPECT_NE(message.find(u"; line=1; linepos=31"), std::u16string::npos) << utf16ToUtf8(message);
+  EXPECT_EQ(readFile(file()), unknown);
+}
+
 class Customizer : public CustomizeMenu {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/templates/field_editor_fixture.h"
 #include "ui/framework/button_edit.h"
@@ -298,6 +300,26 @@ TEST_F(FieldEditor, TypingRefusesQuotesAndTheStarSwitch) {
   EXPECT_EQ(tip->text(), QStringLiteral("Call:QDXAccountManagerPhone  today"));
 }
 
+// The identifier's limit bounds what is typed, never what a field already carries:
+// a 49-character caption of a joined field survives the editor's OK.
+TEST_F(FieldEditor, ALongIdentifierSurvivesOpeningAndOk) {
+  const std::u16string caption = u"Contact_Account_Account Manager_Work Phone Ext 12";
+  ASSERT_EQ(caption.size(), 49u);
+  appendField(test::sqlCode(caption, u"SELECT 1"));
+  open();
+  QLineEdit* identifier = control<QLineEdit>("edtSqlIdentifier");
+  EXPECT_EQ(identifier->text().toStdU16String(), caption);
+  // Typing cannot lengthen it; shortening it brings the limit back within reach.
+  identifier->end(false);
+  QTest::keyClicks(identifier, QStringLiteral("x"));
+  EXPECT_EQ(identifier->text().toStdU16String(), caption);
+  click("btnOK");
+  EXPECT_EQ(editor->result(), QDialog::Accepted);
+  const std::vector<std::u16string> codes = fieldCodes();
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_NE(codes[0].find(u"\"" + caption + u"\""), std::u16string::npos) << utf16ToUtf8(codes[0]);
+}
+
 TEST_F(FieldEditor, RemovingEveryFieldAndOkDeletesThemFromTheDocument) {
   appendText(u"Dear ");
   appendField(test::regularCode(u"Contact_First Name", u"FIRSTNAME"));
@@ -353,17 +375,36 @@ TEST_F(FieldEditor, TheDumpShortcutWritesEachFieldsXml) {
   appendField(test::regularCode(u"Contact_First Name", u"FIRSTNAME"));
   appendField(test::sqlCode(u"Orders", u"SELECT 1"));
   open();
-  prompt_script::pushAnswer(IDNO);
-  const std::filesystem::path folder = tempFolder() / "XML Merge Fields";
-  const test::RestoreOnExit removeDump([folder] {
+  // Whatever another account planted in the shared temporary folder is left alone.
+  const std::filesystem::path elsewhere = tempFolder() / "qdx-planted-dump";
+  const std::filesystem::path planted = tempFolder() / "XML Merge Fields";
+  const std::filesystem::path folder = pathFromWide(GetMailMergeTempPath()) / "XML Merge Fields";
+  const test::RestoreOnExit removeDump([&] {
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    for (const std::filesystem::path& made : {folder, planted, elsewhere})
+      std::filesystem::remove_all(made, ignored);
   });
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, planted);
+  prompt_script::pushAnswer(IDNO);
   editor->SaveFieldsXMLClick();
   EXPECT_TRUE(std::filesystem::exists(folder / "Contact_First Name.xml"));
   EXPECT_TRUE(std::filesystem::exists(folder / "Orders.xml"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
   ASSERT_EQ(messageTexts().size(), 1u);
-  EXPECT_TRUE(messageTexts()[0].starts_with(u"The XML for all merge fields was placed into \""));
+  EXPECT_EQ(messageTexts()[0], u"The XML for all merge fields was placed into \"" +
+                                   wideFromPath(folder / "") +
+                                   u"\". Do you want to view the files now?");
+
+  // A link at the dump folder's own name is refused, and nothing is written through it.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(elsewhere, folder);
+  prompt_script::clear();
+  editor->SaveFieldsXMLClick();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  ASSERT_EQ(messageTexts().size(), 1u);
+  EXPECT_TRUE(messageTexts()[0].starts_with(u"The XML of the merge fields was not written. "))
+      << utf16ToUtf8(messageTexts()[0]);
 }
 
 TEST_F(FieldEditor, ColumnAndSqlEditorsOpenOnTheFieldAndHandTheirResultBack) {

@@ -102,9 +102,48 @@ TEST_P(FieldMenu, DefaultIsRepairedKeptAsBackupAndStoredForTheUser) {
   EXPECT_NE(readFile(folder / "QDXDBMenus_lead.BAK.xml").find("windows-1252"), std::string::npos);
   EXPECT_EQ(optionCount(u"QDXDBMenuslead"), u"1");
   EXPECT_EQ(toRow, u"<LEAD_EMAIL>");
-  EXPECT_EQ(captions(), (std::vector<std::string>{"First Name", "Last Name", "Company", "-",
-                                                  "More QDX Fields...", "Customize..."}));
+  EXPECT_EQ(captions(),
+            (std::vector<std::string>{"First Name", "Last Name", "Company", "Soci\xC3\xA9t\xC3\xA9",
+                                      "-", "More QDX Fields...", "Customize..."}));
+  EXPECT_NE(scalar(u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE USERID = 'UMENUTEST001'")
+                .find(u"Soci\u00E9t\u00E9"),
+            std::u16string::npos);
   EXPECT_TRUE(boxes().empty());
+}
+
+// A menu file in the code page its declaration names: the old single file here, taken
+// over for CONTACT and stored for the user.
+constexpr char kAnsiMenu[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\"?><MENUS><MENU><DISPLAYNAME>Soci\xE9t\xE9"
+    "</DISPLAYNAME><MERGEFIELDNAME>\"Contact_Soci\xE9t\xE9\"</MERGEFIELDNAME><QDXMergeField "
+    "name=\"ACCOUNT\" calculated=\"false\" formatType=\"0\" formatString=\"\"/></MENU></MENUS>";
+
+TEST_P(FieldMenu, MenuFileInItsDeclaredCodePageIsReadAndStoredWhole) {
+  writeFile(folder / "QDXDBMenus.xml", kAnsiMenu);
+  menus->SetMainTable(u"CONTACT");
+  EXPECT_EQ(captions().front(), "Soci\xC3\xA9t\xC3\xA9");
+  EXPECT_NE(scalar(u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE USERID = 'UMENUTEST001' AND "
+                   u"NAME = 'QDXDBMenusCONTACT'")
+                .find(u"<DISPLAYNAME>Soci\u00E9t\u00E9</DISPLAYNAME>"),
+            std::u16string::npos);
+  EXPECT_TRUE(boxes().empty());
+
+  // Taken back from the database on another workstation, it reads the same.
+  std::filesystem::remove(folder / "QDXDBMenus_CONTACT.xml");
+  menus->SetMainTable(u"CONTACT");
+  EXPECT_EQ(captions().front(), "Soci\xC3\xA9t\xC3\xA9");
+}
+
+TEST_P(FieldMenu, MenuFileInAnUnknownEncodingIsSetAsideAndRestored) {
+  writeFile(folder / "QDXDBMenus_CONTACT.xml",
+            "<?xml version=\"1.0\" encoding=\"x-klingon\"?><MENUS><MENU><DISPLAYNAME>Mine"
+            "</DISPLAYNAME></MENU></MENUS>");
+  menus->SetMainTable(u"CONTACT");
+  EXPECT_NE(readFile(folder / "QDXDBMenus_CONTACT.INVALID.xml").find("x-klingon"),
+            std::string::npos);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_TRUE(boxes()[0].starts_with(u"The menu xml in ")) << utf16ToUtf8(boxes()[0]);
+  EXPECT_EQ(captions().front(), "First Name");
 }
 
 TEST_P(FieldMenu, OldSingleFileBecomesTheContactMenu) {
@@ -141,6 +180,23 @@ TEST_P(FieldMenu, DefaultThatDoesNotParseIsRestoredOnceThenOnlyFixedEntries) {
   EXPECT_EQ(captions(), (std::vector<std::string>{"-", "More QDX Fields...", "Customize..."}));
   EXPECT_TRUE(std::filesystem::exists(folder / "QDXDBMenus_BROKEN.INVALID.xml"));
   EXPECT_EQ(optionCount(u"QDXDBMenusBROKEN"), u"0");
+  // Each restore says why the default could not be taken.
+  const std::u16string file = wideFromPath(folder / "QDXDBMenus_BROKEN.xml");
+  ASSERT_EQ(boxes().size(), 3u);
+  for (const std::size_t i : {0u, 2u})
+    EXPECT_TRUE(boxes()[i].starts_with(u"The menu xml could not be loaded. The menu xml file " +
+                                       file + u" failed to load: reason="))
+        << utf16ToUtf8(boxes()[i]);
+  EXPECT_TRUE(boxes()[1].starts_with(u"The menu xml in " + file + u" is invalid."));
+}
+
+TEST_P(FieldMenu, MainTableWithoutADefaultSaysSoAndKeepsTheFixedEntries) {
+  menus->SetMainTable(u"NODEFAULT");
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{u"Unable to locate default XML for Insert QDX "
+                                                 u"Field menu for this main table: NODEFAULT"});
+  EXPECT_EQ(captions(), (std::vector<std::string>{"-", "More QDX Fields...", "Customize..."}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "QDXDBMenus_NODEFAULT.xml"));
+  EXPECT_EQ(optionCount(u"QDXDBMenusNODEFAULT"), u"0");
 }
 
 TEST_P(FieldMenu, MainTableThatIsNoPlainNameIsRefused) {
@@ -212,6 +268,24 @@ TEST_P(FieldMenuClick, PicksTheFieldIntoTheDocument) {
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0],
             u"The menu item \"Bare\" does not describe a merge field; nothing was inserted.");
+}
+
+TEST_P(FieldMenuClick, AnEntryOfAMenuInAnotherCodePageInsertsItsFieldWhole) {
+  writeFile(folder / "QDXDBMenus_CONTACT.xml", kAnsiMenu);
+  menus->SetMainTable(u"CONTACT");
+  QAction* societe = entry(QString::fromUtf8("Soci\xC3\xA9t\xC3\xA9"));
+  ASSERT_NE(societe, nullptr);
+  societe->trigger();
+  ASSERT_EQ(fieldCount(), 1);
+  TQDXMergeField field;
+  field.CodeText = LateBound(menus->Document)
+                       .object(u"Fields")
+                       .object(u"Item", {Variant(1)})
+                       .object(u"Code")
+                       .get(u"Text")
+                       .toString();
+  TQDXMergeFields::ReadField(field);
+  EXPECT_EQ(field.Caption, u"Contact_Soci\u00E9t\u00E9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, FieldMenuClick, ::testing::Values(Transport::Native));

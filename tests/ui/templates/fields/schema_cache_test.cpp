@@ -9,8 +9,10 @@
 #include "host/crmdb/sample_schema.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/runtime.h"
+#include "platform/win/process.h"
 #include "shared/params_util.h"
 #include "shared/transfer_util.h"
+#include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "tests/ui/templates/templates_fixture.h"
 
@@ -132,6 +134,26 @@ TEST_F(SchemaCache, AFailedRebuildShowsTheHostsErrorOrTheUnknownOne) {
   }
   // The request stays for the next check.
   EXPECT_EQ(scalar(u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'"), u"REBUILD_SCHEMA");
+
+  // Both texts stay as they are under a dictionary that translates every text.
+  overrideCommandLine({u"/opt/crm/Quendrel.exe", u"-TESTDICTIONARY"});
+  ResetTranslatorForTesting();
+  const test::RestoreOnExit untranslate([] {
+    overrideCommandLine({});
+    ResetTranslatorForTesting();
+  });
+  m_env.OnRequestRebuildSchema = [](Variant& error, Variant& success) {
+    error = Variant(u"Disk full");
+    success = Variant(false);
+  };
+  for (const bool hook : {true, false}) {
+    prompt_script::clear();
+    if (!hook) m_env.OnRequestRebuildSchema = nullptr;
+    EXPECT_FALSE(RebuildSchema(m_env));
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{
+                           hook ? u"There was an error rebuilding the XML schema. Disk full."
+                                : u"There was an unknown error rebuilding the XML schema."});
+  }
 }
 
 TEST_F(SchemaCache, TheHostsEventWinsOverTheHookAndAnswersThroughTheParamsBag) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -188,6 +189,25 @@ TEST_F(EditID, SplitsAtTheFirstUnderscoreAndKeepsWithinFortyCharacters) {
   EXPECT_EQ(table(), "");
   EXPECT_EQ(displayName().text(), "Amount");
   EXPECT_EQ(dialog.GetIdentifier(), u"Amount");
+}
+
+// What the dialog is given is kept whole: a joined field's identifier is often longer
+// than the forty characters the user may type.
+TEST_F(EditID, ALongIdentifierSurvivesItsOk) {
+  const std::u16string identifier = u"Contact_Account_Account Manager_Work Phone Ext 12";
+  ASSERT_EQ(identifier.size(), 49u);
+  dialog.SetIdentifier(identifier);
+  EXPECT_EQ(dialog.GetIdentifier(), identifier);
+  displayName().end(false);
+  QTest::keyClicks(&displayName(), QStringLiteral("x"));
+  dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.GetIdentifier(), identifier);
+  // Shortened, it may not grow again while it is past the limit.
+  dialog.show();
+  QTest::keyClick(&displayName(), Qt::Key_Backspace);
+  QTest::keyClicks(&displayName(), QStringLiteral("xy"));
+  EXPECT_EQ(dialog.GetIdentifier(), identifier.substr(0, 48));
 }
 
 TEST_F(EditID, TheCaseMenuChangesOnlyTheTablePart) {

@@ -188,6 +188,11 @@ TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
       {"Deck.pptm", zipStartingWith("[Content_Types].xml"), program},
       {"Letter.DOTM", zipStartingWith("[Content_Types].xml"), program},
       {"Tools.xlam", zipStartingWith("[Content_Types].xml"), program},
+      {"Budget.xltm", zipStartingWith("[Content_Types].xml"), program},
+      {"Slides.potm", zipStartingWith("[Content_Types].xml"), program},
+      {"Show.ppsm", zipStartingWith("[Content_Types].xml"), program},
+      {"Slide.sldm", zipStartingWith("[Content_Types].xml"), program},
+      {"Tools.ppam", zipStartingWith("[Content_Types].xml"), program},
       {"Tools.XLA", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", program},
       {"Functions.xll", "MZ\x90\0", program},
       // A drawing may carry a script the viewer runs; a disk image is mounted.
@@ -198,6 +203,7 @@ TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
       {"Catalogue.iso", std::string(64, '\0'), program},
       {"Disk.img", std::string(64, '\0'), program},
       {"Disk.vhd", "conectix", program},
+      {"Disk.vhdx", "vhdxfile", program},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

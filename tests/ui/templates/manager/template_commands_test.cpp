@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <filesystem>
 
 #include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "shared/mail_merge_const.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
 #include "tests/ui/templates/templates_fixture.h"
@@ -535,6 +538,96 @@ TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainT
   // The tree was rebuilt and the template is selected again.
   ASSERT_NE(form->SelectedTemplate(), nullptr);
   EXPECT_EQ(form->SelectedTemplate()->Name, u"Lead offer");
+}
+
+// The main table is written back through the document in Word, as the window does it:
+// the letter's fields all relate to contacts, so a lead letter may become a contact one,
+// and its stored file then says so.
+TEST_F(TemplateCommands, PropertiesWriteARelatedMainTableIntoTheDocument) {
+  if (qdx::test::ranInFreshProcess()) return;
+  installWord();
+  openForm();
+  const std::u16string id = storeTemplate(u"Offer", u"Contact Letter", u"LEAD");
+  select(id);
+  work([](QWidget& shown) {
+    auto& dialog = dynamic_cast<TFormPluginProperties&>(shown);
+    pickMainTable(dialog, QStringLiteral("Contact"));
+    dialog.btnOKClick();
+    return dialog.result();
+  });
+  form->actPropertiesExecute();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(value(u"DATACODE", id), u"CONTACT");
+  // The stored file carries the new main table.
+  const std::filesystem::path file = test::makeTempDir("offer") / "offer.dot";
+  {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(*s_file));
+    const ado::RecordsetPtr rs =
+        connection->Execute(u"SELECT DATA FROM PLUGIN WHERE PLUGINID = " + test::sqlText(id));
+    SaveBlobFieldToFile(rs->field(0L), wideFromPath(file));
+  }
+  const LateBound word(createInstanceByName(u"Word.Application").query<IDispatch>());
+  const LateBound document(word.object(u"Documents").call(u"Open", {Variant(wideFromPath(file))}));
+  EXPECT_EQ(document.object(u"CustomDocumentProperties")
+                .object(u"Item", {Variant(u"QDXMainTable")})
+                .get(u"Value")
+                .toString(),
+            u"CONTACT");
+  document.call(u"Close", {Variant(false)});
+  word.call(u"Quit");
+}
+
+// --- Template Type -------------------------------------------------------------------
+
+// The Template Type items change only a private template that is not released, and
+// only to another type; the node's picture follows the type.
+TEST_F(TemplateCommands, TemplateTypeChangesOnlyAnOwnUnreleasedTemplate) {
+  if (qdx::test::ranInFreshProcess()) return;
+  installWord();
+  openForm();
+  const auto pictureOf = [this](const std::u16string& name) {
+    for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it)
+      if (const TTemplateItem* item = TFormTemplates::TemplateOfNode(*it);
+          item && item->Name == name)
+        return (*it)->icon(0).pixmap(16, 16).toImage();
+    ADD_FAILURE() << "no node for " << utf16ToUtf8(name);
+    return QImage();
+  };
+  const QImage faxPicture = pictureOf(u"Price Quote");
+  const QImage letterPicture = pictureOf(u"Welcome Letter");
+  ASSERT_NE(faxPicture, letterPicture);
+
+  const std::u16string id = storeTemplate(u"Offer", u"Contact Letter");
+  const std::u16string stored = value(u"MODIFYDATE || '/' || TEMPLATE", id);
+  // The type it has already: nothing happens.
+  select(id);
+  form->TemplateTypeCommand(cLetter);
+  EXPECT_EQ(value(u"MODIFYDATE || '/' || TEMPLATE", id), stored);
+  EXPECT_TRUE(boxes().empty());
+
+  form->TemplateTypeCommand(cFAX);
+  EXPECT_EQ(value(u"TEMPLATE", id), u"FAX");
+  EXPECT_EQ(form->SelectedTemplate()->OutputType, cFAX);
+  EXPECT_EQ(form->Tree()->currentItem()->icon(0).pixmap(16, 16).toImage(), faxPicture);
+  EXPECT_TRUE(boxes().empty());
+
+  // A public template and a released one are refused, each with its box.
+  const std::u16string publicID = idOf(u"Welcome Letter");
+  select(publicID);
+  form->TemplateTypeCommand(cEMail);
+  execute(u"UPDATE PLUGIN SET RELEASED = 'T' WHERE PLUGINID = " + test::sqlText(id));
+  form->LoadTemplates();
+  select(id);
+  form->TemplateTypeCommand(cLetter);
+  EXPECT_EQ(boxes(), (std::vector<std::u16string>{
+                         u"Public templates cannot be modified except by the Administrator.",
+                         u"You cannot change this template. It is shared and has been released "
+                         u"to other users. Please contact your Ombrex CRM Administrator to "
+                         u"change it."}));
+  EXPECT_EQ(value(u"TEMPLATE", publicID), u"LETTER");
+  EXPECT_EQ(value(u"TEMPLATE", id), u"FAX");
+  EXPECT_EQ(form->Tree()->currentItem()->icon(0).pixmap(16, 16).toImage(), faxPicture);
 }
 
 // --- Delete --------------------------------------------------------------------------

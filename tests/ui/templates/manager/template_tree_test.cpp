@@ -232,8 +232,8 @@ TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   const TTemplateItem* regional =
       TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(4)->child(0));
   ASSERT_NE(regional, nullptr);
-  EXPECT_EQ(regional->Family, u"Letter");  // its FAMILY is NULL
-  EXPECT_EQ(regional->MainTable, u"LEAD");
+  EXPECT_EQ(regional->Family, u"Letter");   // its FAMILY is NULL
+  EXPECT_EQ(regional->MainTable, u"lead");  // as stored, for what is made from it
   EXPECT_EQ(TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(3)), nullptr);
   EXPECT_EQ(form->Items().Count(), 13);
 
