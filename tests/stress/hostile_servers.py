@@ -19,8 +19,9 @@ a job that waited 5 s or more names the server on a waiting line, one that the o
 bound ended names the server and the bound, and a 500 reads "There was an HTTP error:
 Internal Server Error (500)".
 
-Its purpose is what a sanitizer build (QDX_SANITIZE) sees, whose ctest runs it; any
-build can run it by hand, e.g. 300 runs of the normal build:
+Its purpose is what a sanitizer build (QDX_SANITIZE) sees, whose ctest runs it; the
+normal build's ctest runs a short form (--runs 40 --jobs 6, under a minute) for how the
+jobs end; any build can run it longer by hand, e.g. 300 runs of the normal build:
 
   tests/stress/hostile_servers.py --build build --runs 300 --jobs 6
 
