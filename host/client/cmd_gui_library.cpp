@@ -52,11 +52,12 @@ QList<QModelIndex> rowsNamed(const QAbstractItemModel& model, const std::deque<Q
 }
 
 // As the user does it: opens folder after folder until the list shows the first
-// named file, then selects the named files of that folder.
-void selectFiles(QWidget& window, const std::deque<QString>& names) {
+// named file, then selects the named files of that folder. False when no folder holds
+// any of them.
+bool selectFiles(QWidget& window, const std::deque<QString>& names) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeViewLibraryDirs"));
   auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewLibraryFilesDetails"));
-  if (!tree || !list) return;
+  if (!tree || !list) return false;
   std::deque<QTreeWidgetItem*> folders;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) folders.push_back(tree->topLevelItem(i));
   while (!folders.empty()) {
@@ -69,9 +70,9 @@ void selectFiles(QWidget& window, const std::deque<QString>& names) {
     if (rows.isEmpty()) continue;
     for (const QModelIndex& row : rows)
       list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return;
+    return true;
   }
-  std::fprintf(stderr, "qdxhost gui library: no file of the names given\n");
+  return false;
 }
 
 // The host's OnInsert: each file with its path, as the collection hands it.
@@ -111,11 +112,22 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   const EventConnection events(library.dispatch(), guiw::DIID_ISalesLibraryEvents,
                                static_cast<IDispatch*>(sink.get()));
 
+  // A file the library does not hold is not chosen by showing the window without it:
+  // the window is closed and the run fails, as a --press name no window has.
+  bool found = true;
   const WhenWindowShown select(
-      QStringLiteral("TFormSalesLibrary"), names.empty()
-                                               ? std::function<void(QWidget&)>()
-                                               : [&names](QWidget& w) { selectFiles(w, names); });
+      QStringLiteral("TFormSalesLibrary"),
+      names.empty() ? std::function<void(QWidget&)>() : [&names, &found](QWidget& w) {
+        found = selectFiles(w, names);
+        if (!found) closeWindow(&w);
+      });
   const int result = library.call(u"ShowModal").toInt32();
+  if (!found) {
+    std::fprintf(stderr, "qdxhost gui library: no file of the library is named %s\n",
+                 names.size() == 1 ? ("'" + names.front().toStdString() + "'").c_str()
+                                   : "by any of the names given");
+    return 1;
+  }
   std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
   return 0;
 }
