@@ -27,8 +27,10 @@ bool isBrowserEngineNotice(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
   if (context.category && std::strcmp(context.category, "qt.webenginecontext") == 0)
     return type == QtInfoMsg || type == QtDebugMsg;
-  return (type == QtInfoMsg && message == QLatin1String("Sandboxing disabled by user.")) ||
-         (type == QtWarningMsg && message == QLatin1String("No suitable graphics backend found"));
+  // The engine ends some of its lines with a line break of its own.
+  const QString line = message.trimmed();
+  return (type == QtInfoMsg && line == QLatin1String("Sandboxing disabled by user.")) ||
+         (type == QtWarningMsg && line == QLatin1String("No suitable graphics backend found"));
 }
 
 void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -27,7 +27,7 @@ TEST(QtMessagesTest, TheBrowserEnginesNoticesAreDroppedAndItsWarningsPass) {
   qdx::PrepareQtApplication();  // filters in front of keep
   const QLoggingCategory engine("qt.webenginecontext", QtInfoMsg);
   qInfo("Sandboxing disabled by user.");
-  qWarning("No suitable graphics backend found");
+  qWarning("No suitable graphics backend found\n");
   qCInfo(engine, "GL Type: disabled");
   qCWarning(engine, "the engine cannot start its GPU process");
   qWarning("No suitable graphics backend found for the printer");
