@@ -9,6 +9,9 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "host/client/gui_session.h"
@@ -31,6 +34,20 @@ constexpr CommandOption kOptions[] = {
     {"--select", "FILE,...", "select these library files (by file name) when the window opens"},
 };
 
+// A file --select names is one of the library's, in any of its folders: a name it does
+// not hold is told before the window opens, as a template or group not found is.
+void requireLibraryFiles(const std::filesystem::path& library, const std::deque<QString>& names) {
+  std::set<QString> held;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(library, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error)) held.insert(QString::fromStdString(it->path().filename()));
+  for (const QString& name : names)
+    if (!held.contains(name))
+      throw std::runtime_error("no file of the library is named '" +
+                               printable(name.toStdU16String()) + "'");
+}
+
 std::deque<QString> parseSelect(std::span<const std::string> args) {
   const ParsedArgs parsed = parseArgs(args, kOptions);
   if (!parsed.operands().empty())
@@ -52,12 +69,11 @@ QList<QModelIndex> rowsNamed(const QAbstractItemModel& model, const std::deque<Q
 }
 
 // As the user does it: opens folder after folder until the list shows the first
-// named file, then selects the named files of that folder. False when no folder holds
-// any of them.
-bool selectFiles(QWidget& window, const std::deque<QString>& names) {
+// named file, then selects the named files of that folder.
+void selectFiles(QWidget& window, const std::deque<QString>& names) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeViewLibraryDirs"));
   auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewLibraryFilesDetails"));
-  if (!tree || !list) return false;
+  if (!tree || !list) return;
   std::deque<QTreeWidgetItem*> folders;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) folders.push_back(tree->topLevelItem(i));
   while (!folders.empty()) {
@@ -70,9 +86,9 @@ bool selectFiles(QWidget& window, const std::deque<QString>& names) {
     if (rows.isEmpty()) continue;
     for (const QModelIndex& row : rows)
       list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return true;
+    return;
   }
-  return false;
+  std::fprintf(stderr, "qdxhost gui library: no file of the names given\n");
 }
 
 // The host's OnInsert: each file with its path, as the collection hands it.
@@ -88,6 +104,8 @@ void printInserted(const DispatchEvent& event) {
 
 int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   const std::deque<QString> names = parseSelect(args);
+  const std::filesystem::path folder = crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile());
+  requireLibraryFiles(folder, names);
   const LateBound library(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
   library.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(library);
@@ -95,9 +113,7 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   library.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   library.put(u"ConnectionString", Variant(session.connection()));
   library.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
-  library.put(
-      u"LibraryPath",
-      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
+  library.put(u"LibraryPath", Variant(utf8ToUtf16(folder.string())));
 
   ComPtr<EventSink> sink =
       makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents, [](const DispatchEvent& event) {
@@ -112,22 +128,11 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   const EventConnection events(library.dispatch(), guiw::DIID_ISalesLibraryEvents,
                                static_cast<IDispatch*>(sink.get()));
 
-  // A file the library does not hold is not chosen by showing the window without it:
-  // the window is closed and the run fails, as a --press name no window has.
-  bool found = true;
   const WhenWindowShown select(
-      QStringLiteral("TFormSalesLibrary"),
-      names.empty() ? std::function<void(QWidget&)>() : [&names, &found](QWidget& w) {
-        found = selectFiles(w, names);
-        if (!found) closeWindow(&w);
-      });
+      QStringLiteral("TFormSalesLibrary"), names.empty()
+                                               ? std::function<void(QWidget&)>()
+                                               : [&names](QWidget& w) { selectFiles(w, names); });
   const int result = library.call(u"ShowModal").toInt32();
-  if (!found) {
-    std::fprintf(stderr, "qdxhost gui library: no file of the library is named %s\n",
-                 names.size() == 1 ? ("'" + names.front().toStdString() + "'").c_str()
-                                   : "by any of the names given");
-    return 1;
-  }
   std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
   return 0;
 }

@@ -299,8 +299,9 @@ QString describe(const QWidget& window) {
   return title.isEmpty() ? window.objectName() : title;
 }
 
-}  // namespace
-
+// Ends a window nobody will answer: a dialog is rejected, any other window closed.
+// From the event loop, not from the caller: closing may ask a question of its own (an
+// editor keeping unsaved changes), whose box the watchdog must be free to answer.
 void closeWindow(QWidget* window) {
   if (!window) return;
   QTimer::singleShot(0, window, [window] {
@@ -311,6 +312,8 @@ void closeWindow(QWidget* window) {
       window->hide();
   });
 }
+
+}  // namespace
 
 bool GuiSession::wantsShot() const {
   return !m_options.screenshot.empty() && !m_shot;

@@ -93,11 +93,6 @@ class GuiSession : public QObject {
   QTimer m_watchdog;
 };
 
-// Ends a window nobody will answer: a dialog is rejected, any other window closed.
-// From the event loop, not from the caller: closing may ask a question of its own (an
-// editor keeping unsaved changes), whose box the watchdog must be free to answer.
-void closeWindow(QWidget* window);
-
 // A windowed command: `qdxhost gui NAME ARGS`, run inside a session.
 struct GuiCommand {
   const char* name;
