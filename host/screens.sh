@@ -8,7 +8,9 @@ BUILD=$1      # the build folder
 SHOTS=$2      # where the pictures go (build/screens)
 DOCS=$3       # docs/pictures: the pictures the documentation shows
 BIN=$BUILD/bin
-export QDX_ROOT
+# No printer scheduler, as the docs check shoots them: no machine's queues show.
+export QDX_ROOT CUPS_SERVER
+CUPS_SERVER=/nonexistent/cups.sock
 QDX_ROOT=$(mktemp -d /tmp/qdx-screens-XXXXXX)
 trap 'rm -rf "$QDX_ROOT"' EXIT
 mkdir -p "$SHOTS"
@@ -18,9 +20,9 @@ mkdir -p "$SHOTS"
 DB=$(find "$QDX_ROOT" -name crm.db | head -n 1)
 CONTACT=$(sqlite3 "$DB" "select min(CONTACTID) from CONTACT")
 ACCOUNT=$(sqlite3 "$DB" "select ACCOUNTID from CONTACT where CONTACTID = '$CONTACT'")
-LETTER="$QDX_ROOT/letter.doc"
+# The letter as docs/windows.md opens it: the merge's own file, named after its recipient.
 "$BIN/qdxhost" merge --template 'Contact Letter' --contacts "$CONTACT" --out "$QDX_ROOT/out" >/dev/null
-cp "$(ls "$QDX_ROOT"/out/*.doc | head -n 1)" "$LETTER"
+LETTER=$(ls "$QDX_ROOT"/out/*.doc | head -n 1)
 
 # The picture's name, then the command's arguments after `qdxhost gui`.
 shoot() {
@@ -51,8 +53,9 @@ shoot qdxhost-gui-word word "$LETTER"
   echo '</body></html>'
 } >"$SHOTS/index.html"
 
-# The documentation shows the qdxhost windows only, as this run shot them.
+# The documentation shows the qdxhost windows only, as this run shot them, each with the
+# text of what it shows beside it (which the docs check compares).
 rm -rf "$DOCS"
 mkdir -p "$DOCS"
-cp "$SHOTS"/qdxhost-gui-*.png "$DOCS/"
-echo "saved $(ls "$SHOTS"/*.png | wc -l) pictures in $SHOTS (index.html), $(ls "$DOCS" | wc -l) in $DOCS"
+cp "$SHOTS"/qdxhost-gui-*.png "$SHOTS"/qdxhost-gui-*.txt "$DOCS/"
+echo "saved $(ls "$SHOTS"/*.png | wc -l) pictures in $SHOTS (index.html), $(ls "$DOCS"/*.png | wc -l) in $DOCS"

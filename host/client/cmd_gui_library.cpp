@@ -9,6 +9,9 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "host/client/gui_session.h"
@@ -30,6 +33,20 @@ namespace {
 constexpr CommandOption kOptions[] = {
     {"--select", "FILE,...", "select these library files (by file name) when the window opens"},
 };
+
+// A file --select names is one of the library's, in any of its folders: a name it does
+// not hold is told before the window opens, as a template or group not found is.
+void requireLibraryFiles(const std::filesystem::path& library, const std::deque<QString>& names) {
+  std::set<QString> held;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(library, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error)) held.insert(QString::fromStdString(it->path().filename()));
+  for (const QString& name : names)
+    if (!held.contains(name))
+      throw std::runtime_error("no file of the library is named '" +
+                               printable(name.toStdU16String()) + "'");
+}
 
 std::deque<QString> parseSelect(std::span<const std::string> args) {
   const ParsedArgs parsed = parseArgs(args, kOptions);
@@ -87,6 +104,8 @@ void printInserted(const DispatchEvent& event) {
 
 int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   const std::deque<QString> names = parseSelect(args);
+  const std::filesystem::path folder = crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile());
+  requireLibraryFiles(folder, names);
   const LateBound library(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
   library.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(library);
@@ -94,9 +113,7 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   library.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   library.put(u"ConnectionString", Variant(session.connection()));
   library.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
-  library.put(
-      u"LibraryPath",
-      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
+  library.put(u"LibraryPath", Variant(utf8ToUtf16(folder.string())));
 
   ComPtr<EventSink> sink =
       makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents, [](const DispatchEvent& event) {

@@ -135,7 +135,8 @@ constexpr CommandOption kOptions[] = {
     {"--gui", nullptr,
      "ask and show progress in the library's windows, which read as the job does"},
     {"--press", "NAME,...", "with --gui: press these buttons in the windows, in turn"},
-    {"--screenshot", "FILE", "with --gui: save the first window as a PNG and cancel it"},
+    {"--screenshot", "FILE",
+     "with --gui: save the first window as a PNG (its text beside it, .txt) and cancel it"},
 };
 
 Options parse(std::span<const std::string> args) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "host/client/gui_window_text.h"
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/browser/page_view.h"
@@ -29,6 +31,13 @@
 
 namespace qdx::host {
 namespace {
+
+// The window's text beside its picture (gui_window_text.h).
+bool saveWindowText(QWidget& window, const QString& file) {
+  QFile out(file);
+  return out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) &&
+         out.write(windowText(window).toUtf8()) >= 0 && out.flush();
+}
 
 void pause(int ms) {
   QEventLoop loop;
@@ -76,7 +85,8 @@ namespace {
 // The options of every windowed command, taken before the command reads its own.
 constexpr CommandOption kSessionOptions[] = {
     {"--db", "FILE", "the sample database file (default: the data folder's crm/crm.db)"},
-    {"--screenshot", "FILE", "save the first window as a PNG, then cancel it"},
+    {"--screenshot", "FILE",
+     "save the first window as a PNG (what it shows as text beside it, .txt), then cancel it"},
     {"--press", "NAME,...",
      "press these buttons (object names, or a message box's button "
      "text) in the windows, in turn"},
@@ -319,7 +329,8 @@ bool GuiSession::shoot(QWidget* window) {
   // Long enough for the window's layout and its first data to settle.
   pause(500);
   if (!shown) return false;
-  if (shown->grab().save(QString::fromStdString(m_options.screenshot))) {
+  const QString picture = QString::fromStdString(m_options.screenshot);
+  if (shown->grab().save(picture) && saveWindowText(*shown, windowTextFile(picture))) {
     std::printf("saved %s\n", m_options.screenshot.c_str());
   } else {
     // The picture was what the run was for: its loss fails the run.

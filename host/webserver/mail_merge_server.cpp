@@ -116,10 +116,11 @@ RequestNote& noteOf(const httplib::Request& request) {
 constexpr std::chrono::seconds kHealthWait{3};
 
 // Checks of the database for /health: one at a time, on a thread of its own, whose
-// result every probe that arrives meanwhile shares; a probe waits for it only
-// kHealthWait. A database that takes connections and never answers thus ties no
-// serving thread for a connection's whole time-out, and a balancer's probes do not
-// pile up connections on it.
+// result and bound every probe that arrives meanwhile shares: a probe waits at most
+// until kHealthWait after the check began, however late it came. A database that
+// takes connections and never answers thus ties no serving thread for a connection's
+// whole time-out, a balancer's probes do not pile up connections on it, and probes
+// queued behind busy serving threads are answered at once when they get one.
 class HealthCheck {
  public:
   // What a check runs: empty when the database answers, else why it does not.
@@ -145,6 +146,7 @@ class HealthCheck {
       // The last check's thread has ended, or is about to: it took the lock last.
       if (m_thread.joinable()) m_thread.join();
       m_state->running = true;
+      m_state->deadline = std::chrono::steady_clock::now() + kHealthWait;
       m_thread = std::thread([state = m_state, check = m_check] {
         std::string outcome;
         try {
@@ -162,7 +164,8 @@ class HealthCheck {
       });
     }
     const std::uint64_t awaited = m_state->finished + 1;
-    if (!m_state->ended.wait_for(lock, kHealthWait, [&] { return m_state->finished >= awaited; }))
+    const auto deadline = m_state->deadline;  // the running check's, not the next one's
+    if (!m_state->ended.wait_until(lock, deadline, [&] { return m_state->finished >= awaited; }))
       return "no answer within " + std::to_string(kHealthWait.count()) + " s";
     return m_state->outcome;
   }
@@ -172,8 +175,9 @@ class HealthCheck {
     std::mutex lock;
     std::condition_variable ended;
     bool running = false;
-    std::uint64_t finished = 0;  // checks ended so far
-    std::string outcome;         // the last one's
+    std::uint64_t finished = 0;                      // checks ended so far
+    std::string outcome;                             // the last one's
+    std::chrono::steady_clock::time_point deadline;  // the running one's answer is due
   };
   const std::shared_ptr<State> m_state = std::make_shared<State>();
   const Check m_check;

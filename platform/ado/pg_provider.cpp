@@ -108,8 +108,9 @@ void requireUtf8(PGconn* conn, const std::string& dbname) {
   throw AdoError(E_FAIL,
                  utf8ToUtf16("The database '" + dbname + "' is in the encoding " +
                              (encoding.empty() ? std::string("(not reported)") : encoding) +
-                             "; the CRM database must be in UTF8 (CREATE DATABASE ... ENCODING "
-                             "'UTF8' TEMPLATE template0)."),
+                             "; the CRM database must be in UTF8: dump it with pg_dump and "
+                             "restore the dump into a database made with CREATE DATABASE ... "
+                             "ENCODING 'UTF8' TEMPLATE template0."),
                  kSource)
       .withNative(0, u"08004");
 }

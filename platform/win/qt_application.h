@@ -7,8 +7,9 @@ namespace qdx {
 
 // XDG_RUNTIME_DIR, when unset, becomes the platform's runtime folder (private to the
 // user, as Qt wants it); Qt's notices that a platform plugin lacks a window-manager
-// feature (raise, size hints: the offscreen platform of scripted runs has none) are
-// dropped, and every other message reaches the handler that was there before.
+// feature (raise, size hints: the offscreen platform of scripted runs has none) and
+// the browser engine's notices of how it started are dropped, and every other message
+// reaches the handler that was there before.
 void PrepareQtApplication();
 
 }  // namespace qdx

@@ -17,25 +17,39 @@ What a page holds, and what is done with it:
   folders and `build` (the build tested), Qt's offscreen platform, scripted prompts
   (QDX_PROMPTS=scripted), no mail relay (mail goes to the outbox folder) and a private CUPS
   scheduler whose default queue, "Office_Laser", writes each job to a file.
-- A command passes when it exits 0 within its time. One that prints (`--to printer`) must
-  also have put a job in the queue. A `merge --gui` job's first window is answered OK, as a
-  reader would. A browser window (`qdxbrowser`) passes when it is still open after a while.
-  A command that leaves a program running (`... &`) is ready when the ports it names take
-  connections; what it left running is stopped when its page ends.
+- A command passes when it exits 0 within its time (or the code its shown output says, see
+  below) and prints none of the browser engine's own lines (ENGINE_CHATTER). One that
+  prints (`--to printer`) must also have put a job in the queue. A `merge --gui` job's
+  first window is answered OK, as a reader would. A command that shows a page (`qdxbrowser
+  URL`, `gui script ShowModalDialog URL`) passes when the page it names loads in the
+  browser as its server serves it: answered 200, shown with its title and some text, read
+  through the engine's debugging port. A command that leaves a program running (`... &`)
+  is ready when the ports it names take connections; what it left running is stopped when
+  its page ends. `./build.sh demo` runs the demo's sample job on the build tested
+  (STAND_INS), without installing or building.
 - What a reader's machine has is the page's tree here: paths under /tmp/ and /srv/ move into
   the tree, the fixed ports a page names (PORTS) become free ones, servers listen on
   127.0.0.1 only, and the system's PostgreSQL cluster is a private one: `pg_ctlcluster N
   main start` starts it (on 127.0.0.1, with passwords, as Debian's cluster lets a login in)
-  and `su postgres -c CMD` runs CMD as its superuser. A command that would reach the
-  machine's own cluster otherwise, or find processes by name (`pgrep`, `pkill`: other runs'
-  too), is refused: its block is to be marked as one that cannot run here.
+  and `su postgres -c CMD` runs CMD as its superuser. The system user a page adds for its
+  servers (`useradd ... NAME`, marked not to run) is this machine's unprivileged user
+  `nobody`: `setpriv --reuid=NAME` (or `runuser -u NAME`) runs as it, `chown NAME:NAME`
+  and `install -o NAME` hand it files. A command that would reach the machine's own cluster otherwise, find processes by
+  name (`pgrep`, `pkill`: other runs' too) or start a server on every interface
+  (`--address 0.0.0.0`) is refused: its block is to be marked as one that cannot run here,
+  or mended.
 - The pictures after a code block (`![...](pictures/X.png)`, `<img src=...>`) are the
   windows of that block's `qdxhost gui` commands, in order. Each such command is run once
   more with `--screenshot` under a private X server, as `./build.sh screens` shoots them,
-  and the picture taken is compared with the page's (see same_picture).
+  and the window shot is compared with the page's picture: by what it shows (its texts,
+  the rows of its lists and trees, what is checked, selected and enabled, which
+  `--screenshot` writes beside the picture as text, kept beside the page's picture: see
+  same_window_text), and by how it looks (see same_picture).
 - What a page shows a program printing is compared with what it printed. A block after
   `<!-- docs-check: output -->` shows what the command before it printed: its lines must
-  appear in the output in order (see shown_lines_appear). A block after
+  appear in the output in order (see shown_lines_appear); `<!-- docs-check: output
+  exit=N -->` shows a command that ends with exit code N (an error the page shows), which
+  then passes with N and no other. A block after
   `<!-- docs-check: log FILE -->` shows the form of the lines of FILE: every line the
   page's run wrote there must have the form of one shown line (see log_forms).
 - A block of a haproxy configuration (its first line `global`, `defaults`, `frontend`,
@@ -55,8 +69,12 @@ schedulers) is stopped however it ends; a run that was killed is cleaned up by t
 """
 
 import argparse
+import base64
+import difflib
 import glob
+import html
 import itertools
+import json
 import os
 import re
 import shlex
@@ -69,6 +87,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 import zipfile
 import zlib
 
@@ -104,6 +125,21 @@ COMPOUND_END = {"for": "done", "while": "done", "until": "done", "if": "fi", "ca
 HEREDOC = re.compile(r"<<-?\s*(['\"]?)([A-Za-z_][A-Za-z0-9_]*)\1")
 # Programs whose window stays open until a person closes it.
 STAYS_OPEN = {"qdxbrowser"}
+# What the browser engine prints of its own (how it started, its graphics, Chromium's
+# log lines): a program of ours prints none of it.
+ENGINE_CHATTER = re.compile(
+    r"Sandboxing disabled by user\.$|qt\.webengine[\w.]*:|No suitable graphics backend found$|"
+    r"(GL Type|Surface Type|Surface Profile|Surface Version|QSG RHI Backend|"
+    r"Using Supported QSG Backend|Using Software Dynamic GL|Using Multithreaded OpenGL|"
+    r"Init Parameters):|\[\d+:\d+:\d{4}/\d{6}\.\d+:(VERBOSE\d*|INFO|WARNING|ERROR|FATAL):")
+# A system user a page adds (`useradd ... NAME`, which this run does not do) is this
+# machine's unprivileged user, with its group, as the tests' unprivileged runs are.
+STAND_IN_USER = ("nobody", "nogroup")
+SYSTEM_USER = re.compile(r"^useradd\b.*\s([a-z_][a-z0-9_-]*)\s*$")
+# What a command that builds does after its build, run on the build tested instead.
+STAND_INS = {
+    "./build.sh demo": "QDX_ROOT=$(mktemp -d /tmp/qdx-demo-XXXXXX) host/demo.sh build",
+}
 # The fixed ports the pages name; each page gets free ones in their place.
 PORTS = (8080, 8081, 8082, 5432)
 HAPROXY_SECTIONS = {"global", "defaults", "frontend", "backend", "listen"}
@@ -121,6 +157,7 @@ class Command:
     def __init__(self, page, line, text, skip=None):
         self.page, self.line, self.text, self.skip = page, line, text, skip
         self.pictures = []  # the page's pictures of the windows it opens
+        self.exit_code = 0  # the exit code the page shows it ending with
 
     def where(self):
         return f"{self.page}:{self.line}"
@@ -256,6 +293,14 @@ def page_items(source, page, problems):
             items.append(Shown(page, first, kind, key, [t for _, t in body if t.strip()]))
             if kind == "log" and not key:
                 problems.append(f"{page}:{first}: a log block names no file")
+            if kind == "output" and key:
+                # `exit=N`: the command before ends with N, as the page says.
+                ran = [i for i in items if isinstance(i, Command)]
+                if not re.fullmatch(r"exit=\d+", key) or not ran:
+                    problems.append(f"{page}:{first}: an output block's '{key}' is not "
+                                    "exit=N after a command")
+                else:
+                    ran[-1].exit_code = int(key[len("exit="):])
             continue
         if is_haproxy_config(body):
             items.append(HaproxyConfig(page, first, "\n".join(t for _, t in body)))
@@ -554,6 +599,8 @@ def base_environment(work, cups):
         env["CUPS_SERVER"] = cups.server
     for folder in (env["HOME"], env["TMPDIR"], env["XDG_RUNTIME_DIR"]):
         os.makedirs(folder, mode=0o700, exist_ok=True)
+    # Shared as /tmp is: a page's server may run as another user.
+    os.chmod(env["TMPDIR"], 0o1777)
     return env
 
 
@@ -595,6 +642,7 @@ class PageRun:
         self.env = dict(env0, QDX_ROOT=os.path.join(self.tree, "root"))
         self.ports = {port: free_port() for port in PORTS}
         self.groups, self.cluster, self.runs = [], None, 0
+        self.system_user = None  # the user the page adds for its servers
         self.last_output = ""
 
     def in_tree(self, text):
@@ -603,21 +651,44 @@ class PageRun:
         text = text.replace("/etc/haproxy/", os.path.join(self.tree, "haproxy") + "/")
         for port, mine in self.ports.items():
             text = re.sub(rf"(?<![\w.]){port}(?![\w-])", str(mine), text)
-        # Servers listen on the loopback interface only.
-        return re.sub(r"--address 0\.0\.0\.0\b", "--address 127.0.0.1", text)
+        return text
+
+    def as_user(self, text):
+        """The command with the system user the page adds (useradd, not run here) as this
+        machine's unprivileged stand-in: as root, `runuser -u USER` runs as it and files
+        are handed to it; run as another user, as that user, who owns the tree already."""
+        user = self.system_user
+        if not user:
+            return text
+        if os.geteuid() == 0:
+            name, group = STAND_IN_USER
+        else:
+            import grp
+            import pwd
+            name = pwd.getpwuid(os.geteuid()).pw_name
+            group = grp.getgrgid(os.getegid()).gr_name
+            text = re.sub(rf"\b(runuser -u {user}|setpriv --reuid={user} --regid={user} "
+                          r"--init-groups) -- ", "", text)
+        text = re.sub(rf"\b{user}:{user}\b", f"{name}:{group}", text)
+        text = re.sub(rf"(-g\s+|--regid=){user}\b", rf"\g<1>{group}", text)
+        return re.sub(rf"(-[uo]\s+|--reuid=){user}\b", rf"\g<1>{name}", text)
 
     def as_run(self, text):
         """The command as this run runs it (see the module's text)."""
-        text = self.in_tree(text)
+        text = self.as_user(self.in_tree(text))
+        if strip_comment(text).strip() in STAND_INS:
+            text = self.in_tree(STAND_INS[strip_comment(text).strip()])
         if self.cluster and re.match(r"su postgres -c ", text):
             text = f"env {self.cluster.superuser_env()} bash -c " + text[len("su postgres -c "):]
         if re.search(r"\bqdxhost merge\b.*\s--gui\b", text) and "--press" not in text:
             text += " --press cmdOk"
         return text
 
-    def run(self, text, seconds=COMMAND_SECONDS, env=None, keep_state=True):
+    def run(self, text, seconds=COMMAND_SECONDS, env=None, keep_state=True, until=None):
         """(exit code, or None when still running after its time; seconds; output). The
-        shell's exported variables are kept for the next command."""
+        shell's exported variables are kept for the next command. until(), when given, is
+        asked twice a second while the command runs: once it is true the command is
+        taken as still running, and stopped."""
         self.runs += 1
         state = os.path.join(self.tree, f"env-{self.runs}")
         log = os.path.join(self.tree, "out", f"{self.runs}.txt")
@@ -625,13 +696,18 @@ class PageRun:
         started = time.time()
         with open(log, "wb") as out:
             process = subprocess.Popen(["bash", "-c", script], cwd=self.cwd,
-                                       env=env or self.env, stdin=subprocess.DEVNULL,
+                                       env=env or self.env,
+                                       stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=subprocess.STDOUT,
                                        start_new_session=True)
-            try:
-                code = process.wait(timeout=seconds)
-            except subprocess.TimeoutExpired:
-                code = None
+            code, deadline = None, started + seconds
+            while time.time() < deadline:
+                try:
+                    code = process.wait(timeout=min(0.5, max(0.01, deadline - time.time())))
+                    break
+                except subprocess.TimeoutExpired:
+                    if until and until():
+                        break
         seconds = time.time() - started
         if leaves_running(text) and code is not None:
             self.groups.append(process.pid)
@@ -790,6 +866,49 @@ def same_picture(page_png, shot_png):
     return "", apart
 
 
+def window_text_file(picture):
+    """The text of what a window shows, which `--screenshot` writes beside its picture."""
+    return re.sub(r"\.png$", "", picture) + ".txt"
+
+
+# What a window shows that differs from run to run, each part as the placeholder both
+# texts are read with: a date or a time (a schedule's default is today), the run's tree.
+WINDOW_VARYING = [
+    (re.compile(r"\b\d{1,2}[:.]\d\d([:.]\d\d)?(\s*[AP]M)?\b"), "TIME"),
+    (re.compile(r"\b\d{1,4}[-/.]\d{1,2}[-/.]\d{1,4}\b"), "DATE"),
+]
+
+
+def window_lines(path, run=None):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if run:
+        text = text.replace(run.tree, "TREE")
+    for pattern, placeholder in WINDOW_VARYING:
+        text = pattern.sub(placeholder, text)
+    return text.rstrip("\n").split("\n")
+
+
+def same_window_text(page_text, shot_text, run):
+    """'' when the window shot now shows what the page's picture shows (its texts, the
+    rows of its lists and trees, what is checked, selected and enabled: the text kept
+    beside the picture), else the first lines that differ."""
+    if not os.path.exists(page_text):
+        return (f"the picture has no text of what it shows beside it "
+                f"({os.path.basename(page_text)})")
+    if not os.path.exists(shot_text):
+        return "the window shot wrote no text of what it shows"
+    expected, got = window_lines(page_text), window_lines(shot_text, run)
+    if expected == got:
+        return ""
+    diff = [line for line in difflib.unified_diff(expected, got, "the page's picture",
+                                                  "the window now", n=0, lineterm="")
+            if not line.startswith(("---", "+++", "@@"))]
+    return ("the window shows another content than the page's picture (- the picture, + "
+            "now):\n" + "\n".join("    " + line for line in diff[:12]) +
+            ("\n    ..." if len(diff) > 12 else ""))
+
+
 def with_screenshot(text, picture_file):
     """The command with `--screenshot FILE` added to its qdxhost gui call."""
     return strip_comment(text) + " --screenshot " + shlex.quote(picture_file)
@@ -805,8 +924,10 @@ def check_window(run, command, source):
                             f"{run.xserver.error}")
             continue
         shot = os.path.join(run.tree, "out", os.path.basename(picture))
-        # As `./build.sh screens` shoots it: on an X server, with nobody's answers scripted.
-        env = dict(run.env, DISPLAY=run.xserver.display, QT_QPA_PLATFORM="xcb")
+        # As `./build.sh screens` shoots it: on an X server, with nobody's answers scripted,
+        # and no printer scheduler, so that no machine's queues show in a picture.
+        env = dict(run.env, DISPLAY=run.xserver.display, QT_QPA_PLATFORM="xcb",
+                   CUPS_SERVER=os.path.join(run.tree, "no-scheduler"))
         env.pop("QDX_PROMPTS", None)
         code, seconds, output = run.run(with_screenshot(run.as_run(command.text), shot),
                                         env=env, keep_state=False)
@@ -816,11 +937,17 @@ def check_window(run, command, source):
                             f"picture; its output:\n{tail(output)}")
             print(f"FAIL {seconds:5.1f}s {where}: window of {command.text}")
             continue
-        why, apart = same_picture(os.path.join(source, picture), shot)
+        # What it shows first: its texts name a difference where its pixels only count one.
+        why, apart = same_window_text(os.path.join(source, window_text_file(picture)),
+                                      window_text_file(shot), run), None
+        if not why:
+            why, apart = same_picture(os.path.join(source, picture), shot)
         if why:
             kept = os.path.join(tempfile.gettempdir(), "qdx-window-shots")
             os.makedirs(kept, exist_ok=True)
             shutil.copy(shot, kept)
+            if os.path.exists(window_text_file(shot)):
+                shutil.copy(window_text_file(shot), kept)
             failures.append(f"{where}: the window of '{command.text}' is not the page's "
                             f"picture {picture}: {why} (the window as shot: "
                             f"{os.path.join(kept, os.path.basename(shot))}; `./build.sh "
@@ -830,6 +957,125 @@ def check_window(run, command, source):
             print(f"ok   {seconds:5.1f}s {where}: window of {command.text} matches {picture} "
                   f"({apart:.1%} apart)")
     return failures
+
+
+# ---- pages a browser shows -------------------------------------------------------------
+
+# A command that shows a page: the browser stand-in, or the modal web dialog.
+SHOWS_PAGE = re.compile(r"\bqdxbrowser\s|\bqdxhost gui script ShowModalDialog\s")
+PAGE_URL = re.compile(r"https?://[^\s\"']+")
+PAGE_SCRIPT = ("JSON.stringify([document.readyState, location.href, document.title, "
+               "document.body ? document.body.innerText : ''])")
+
+
+def websocket_request(url, message, seconds=10):
+    """The answer to one message of the browser engine's debugging protocol, sent on its
+    web socket (RFC 6455: a masked text frame out, text frames back)."""
+    where = urllib.parse.urlsplit(url)
+    with socket.create_connection((where.hostname, where.port), timeout=seconds) as s:
+        key = base64.b64encode(os.urandom(16)).decode()
+        s.sendall(f"GET {where.path} HTTP/1.1\r\nHost: {where.netloc}\r\nUpgrade: websocket\r\n"
+                  f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n".encode())
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = s.recv(4096)
+            if not chunk:
+                raise OSError("the debugging socket closed")
+            data += chunk
+        head, data = data.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise OSError("the debugging socket refused: " + head.split(b"\r\n", 1)[0].decode())
+        payload, mask = json.dumps(message).encode(), os.urandom(4)
+        size = len(payload)
+        length = (bytes([0x80 | size]) if size < 126 else
+                  bytes([0x80 | 126]) + struct.pack(">H", size) if size < 65536 else
+                  bytes([0x80 | 127]) + struct.pack(">Q", size))
+        s.sendall(b"\x81" + length + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+        def read(n):
+            nonlocal data
+            while len(data) < n:
+                chunk = s.recv(65536)
+                if not chunk:
+                    raise OSError("the debugging socket closed")
+                data += chunk
+            part, data = data[:n], data[n:]
+            return part
+        text = b""
+        while True:
+            first, second = read(2)
+            size = second & 0x7F
+            if size == 126:
+                size, = struct.unpack(">H", read(2))
+            elif size == 127:
+                size, = struct.unpack(">Q", read(8))
+            body = read(size)
+            if first & 0x0F == 8:
+                raise OSError("the debugging socket closed")
+            if first & 0x0F in (0, 1):
+                text += body
+                if first & 0x80:
+                    answer = json.loads(text)
+                    text = b""
+                    if answer.get("id") == message["id"]:
+                        return answer
+
+
+def shown_pages(port):
+    """[(url, title, text)] of the loaded pages of the browser engine whose debugging port
+    is port; [] while it has none or does not answer."""
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=3) as r:
+            targets = json.load(r)
+    except (OSError, ValueError):
+        return []
+    pages = []
+    for target in targets:
+        if target.get("type") != "page" or not target.get("webSocketDebuggerUrl"):
+            continue
+        try:
+            answer = websocket_request(target["webSocketDebuggerUrl"], {
+                "id": 1, "method": "Runtime.evaluate",
+                "params": {"expression": PAGE_SCRIPT, "returnByValue": True}})
+            state, url, title, text = json.loads(answer["result"]["result"]["value"])
+        except (OSError, ValueError, KeyError, TypeError):
+            continue
+        if state == "complete":
+            pages.append((url, title, text))
+    return pages
+
+
+def served_title(url):
+    """(the page's status and reason, its <title>) as the server answers url."""
+    try:
+        with urllib.request.urlopen(url, timeout=10) as r:
+            body = r.read().decode("utf-8", "replace")
+            status = f"{r.status} {r.reason}"
+    except urllib.error.HTTPError as error:
+        return f"{error.code} {error.reason}", None
+    except OSError as error:
+        return f"no answer ({error})", None
+    found = re.search(r"<title>(.*?)</title>", body, re.S | re.I)
+    return status, html.unescape(found.group(1).strip()) if found else ""
+
+
+def page_shown_wrong(url, pages):
+    """'' when the browser showed the page at url as its server serves it: the page
+    answers 200, and the browser shows it with its title and some text."""
+    status, title = served_title(url)
+    if not status.startswith("200"):
+        return f"the page {url} answers {status}"
+    shown = [p for p in pages if p[0].rstrip("/") == url.rstrip("/")]
+    if not shown:
+        return (f"the browser showed no page of {url} (it showed: "
+                f"{', '.join(p[0] for p in pages) or 'none'})")
+    _, shown_title, text = shown[0]
+    if title and shown_title != title:
+        return f"the browser shows the title '{shown_title}', the page's is '{title}'"
+    if not text.strip():
+        return "the browser shows the page without any text"
+    return ""
 
 
 # ---- shown output ---------------------------------------------------------------------
@@ -1119,6 +1365,13 @@ def run_command(run, command, failures):
         report(command, 0.0, "it would change this machine's PostgreSQL; only `pg_ctlcluster N "
                "main start` and `su postgres -c` go to the run's private cluster", "", failures)
         return False
+    # A server in plain HTTP, whose cookie acts as any user, listens where only the
+    # balancer reaches it.
+    if re.search(r"--address\s+(0\.0\.0\.0|::)(\s|$)", command.text):
+        report(command, 0.0, "it starts a server on every interface of the machine; a page "
+               "starts one on 127.0.0.1 (or the private address the balancer reaches)", "",
+               failures)
+        return False
     prints = "--to printer" in command.text
     if prints and run.cups.error:
         report(command, 0.0, f"no private scheduler to print to: {run.cups.error}", "", failures)
@@ -1126,13 +1379,38 @@ def run_command(run, command, failures):
     stays_open = program_word(command.text).split("/")[-1] in STAYS_OPEN
     jobs = run.cups.job_count() if prints else 0
     text = run.as_run(command.text)
-    code, seconds, output = run.run(text, OPEN_WINDOW_SECONDS if stays_open else COMMAND_SECONDS)
+    # A page shown is read through the browser engine's debugging port, as soon as it
+    # has loaded.
+    # It is shown as to a reader, with nobody's answers scripted (a scripted run cancels
+    # a modal page at once), and stopped once read.
+    shows_page, pages, env = SHOWS_PAGE.search(command.text), [], None
+    if shows_page:
+        stays_open = True
+        debugging = free_port()
+        env = dict(run.env, QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{debugging}")
+        env.pop("QDX_PROMPTS", None)
+        url = (PAGE_URL.search(text) or [""])[0]
+
+        def page_loaded():
+            pages[:] = shown_pages(debugging)
+            return any(p[0].rstrip("/") == url.rstrip("/") for p in pages)
+    code, seconds, output = run.run(text, OPEN_WINDOW_SECONDS if stays_open else COMMAND_SECONDS,
+                                    env=env, keep_state=not shows_page,
+                                    until=page_loaded if shows_page else None)
     run.last_output = output
     why = None
+    chatter = [line for line in output.split("\n") if ENGINE_CHATTER.match(line.strip())]
     if code is None and not stays_open:
         why = f"still running after {COMMAND_SECONDS} s"
-    elif code not in (0, None) and not closed_unanswered(command.text, code, output):
-        why = f"exit code {code}"
+    elif code is not None and code != command.exit_code \
+            and not closed_unanswered(command.text, code, output):
+        why = f"exit code {code}" + (f", the page shows {command.exit_code}"
+                                     if command.exit_code else "")
+    elif chatter:
+        why = ("it printed the browser engine's own lines, which are not the program's: "
+               + " / ".join(chatter[:3]))
+    elif shows_page:
+        why = page_shown_wrong(url, pages) or None
     elif leaves_running(text):
         why = run.wait_ready(text) or None
     elif prints:
@@ -1168,6 +1446,10 @@ def verdict(where, what, why, failures, seconds=None):
 
 def run_page(run, items, source, failures):
     passed = skipped = 0
+    for item in items:
+        added = isinstance(item, Command) and SYSTEM_USER.match(item.text.strip())
+        if added and item.skip:
+            run.system_user = added.group(1)
     for step in PAGE_SETUP.get(run.page, []):
         code, _, output = run.run(step)
         if code != 0:

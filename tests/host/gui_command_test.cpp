@@ -209,6 +209,9 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       {"mailmerge --press BTN_MERGE", 1, "'BTN_MERGE' stayed disabled"},
       {"address-type --press rbShip,cmdOk,LATER", 1, "never pressed, no window had them: LATER"},
       {"select-name --account NOSUCH", 1, "no account with the id 'NOSUCH'"},
+      // A file the library does not hold is not chosen by opening the window without it.
+      {"library --select 'No Such File.pdf'", 1,
+       "no file of the library is named 'No Such File.pdf'"},
       {"select-name --help", 0, "usage: qdxhost gui select-name"},
       {"select-name --account", 2, "usage: qdxhost gui select-name"},
       // A fax provider no class answers for is named before any window opens.

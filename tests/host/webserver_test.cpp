@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -294,58 +296,93 @@ TEST(WebServerHealthTest, AnswersOnlyWhileTheDatabaseAnswers) {
   std::filesystem::remove_all(dir);
 }
 
-// A PostgreSQL host that takes connections and never answers: /health answers 503
-// within its bound however many probe at once, and the probes share one check (one
-// connection) rather than each waiting out a connection's time-out.
-TEST(WebServerHealthTest, AHungDatabaseIsReportedInTimeByOneCheck) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 64), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  // Connections are taken, counted and held, and nothing is ever said on them.
-  std::atomic<bool> done{false};
-  std::atomic<int> connections{0};
-  std::thread hung([&] {
-    std::vector<UniqueFd> held;
-    while (!done) {
-      pollfd p{listener.get(), POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      held.emplace_back(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      ++connections;
-    }
-  });
-  webserver::ServerOptions options;
-  options.databaseConnectionString = u"Provider=PostgreSQL;Host=127.0.0.1;Port=" +
-                                     utf8ToUtf16(std::to_string(ntohs(address.sin_port))) +
-                                     u";Database=crm;User ID=crm;Password=unused";
-  options.sessionCookieValue = test::kWebSession;
-  auto server = std::make_unique<webserver::MailMergeServer>(options);
-  const int port = server->start();
+// A PostgreSQL host that takes connections, counts them and never says a word on them,
+// and a server over it.
+class HungDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(m_listener.get(), 64), 0);
+    ASSERT_EQ(::getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    m_hung = std::thread([this] {
+      std::vector<UniqueFd> held;
+      while (!m_done) {
+        pollfd p{m_listener.get(), POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        held.emplace_back(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ++m_connections;
+      }
+    });
+    webserver::ServerOptions options;
+    options.databaseConnectionString = u"Provider=PostgreSQL;Host=127.0.0.1;Port=" +
+                                       utf8ToUtf16(std::to_string(ntohs(address.sin_port))) +
+                                       u";Database=crm;User ID=crm;Password=unused";
+    options.sessionCookieValue = test::kWebSession;
+    m_server = std::make_unique<webserver::MailMergeServer>(options);
+    m_port = m_server->start();
+  }
+  void TearDown() override {
+    m_server.reset();
+    m_done = true;
+    if (m_hung.joinable()) m_hung.join();
+  }
+
+  // A probe sent after delay: its answer, and when it came, in seconds since start.
+  std::future<std::pair<std::string, double>> probeAfter(
+      std::chrono::steady_clock::time_point start, std::chrono::milliseconds delay) {
+    return std::async(std::launch::async, [port = m_port, start, delay] {
+      std::this_thread::sleep_until(start + delay);
+      std::string answer = healthOf(port);
+      return std::pair(
+          answer, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+  }
+
+  UniqueFd m_listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  std::atomic<bool> m_done{false};
+  std::atomic<int> m_connections{0};
+  std::thread m_hung;
+  std::unique_ptr<webserver::MailMergeServer> m_server;
+  int m_port = 0;
+};
+
+// /health answers 503 within its bound however many probe at once, and the probes share
+// one check (one connection) rather than each waiting out a connection's time-out.
+TEST_F(HungDatabaseTest, AHungDatabaseIsReportedInTimeByOneCheck) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    const auto start = std::chrono::steady_clock::now();
     std::vector<std::future<std::pair<std::string, double>>> probes;
-    for (int i = 0; i < 4; ++i)
-      probes.push_back(std::async(std::launch::async, [port] {
-        const auto start = std::chrono::steady_clock::now();
-        std::string answer = healthOf(port);
-        return std::pair(
-            answer,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      }));
+    for (int i = 0; i < 4; ++i) probes.push_back(probeAfter(start, std::chrono::milliseconds(0)));
     for (auto& probe : probes) {
       const auto [answer, seconds] = probe.get();
       EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
       EXPECT_LT(seconds, 5.0);
     }
   }
-  EXPECT_EQ(connections, 1);
-  server.reset();
-  done = true;
-  hung.join();
+  EXPECT_EQ(m_connections, 1);
+}
+
+// Probes that come while a check runs, late in its 3 s or queued behind more probes than
+// the server has serving threads, are answered within the check's own 3 s (with room
+// for a loaded machine), not 3 s after each came: the bound a balancer is told.
+TEST_F(HungDatabaseTest, ProbesDuringACheckAreAnsweredWithinItsBound) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::future<std::pair<std::string, double>>> probes;
+  probes.push_back(probeAfter(start, std::chrono::milliseconds(0)));  // begins the check
+  const int burst = 3 * static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
+  for (int i = 0; i < burst; ++i)
+    probes.push_back(probeAfter(start, std::chrono::milliseconds(300)));
+  for (int i = 0; i < 3; ++i) probes.push_back(probeAfter(start, std::chrono::milliseconds(2200)));
+  for (auto& probe : probes) {
+    const auto [answer, seconds] = probe.get();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+    EXPECT_LT(seconds, 4.5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),

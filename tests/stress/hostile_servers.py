@@ -23,8 +23,9 @@ bound ended names the server and the bound, a 500 reads "There was an HTTP error
 Internal Server Error (500)", and a record set past the bounds names the server. Each
 kind's longest run and highest peak memory (the job's VmHWM) are printed at the end.
 
-Its purpose is what a sanitizer build (QDX_SANITIZE) sees, whose ctest runs it; any
-build can run it by hand, e.g. 300 runs of the normal build:
+Its purpose is what a sanitizer build (QDX_SANITIZE) sees, whose ctest runs it; the
+normal build's ctest runs a short form (--runs 40 --jobs 6, under a minute) for how the
+jobs end; any build can run it longer by hand, e.g. 300 runs of the normal build:
 
   tests/stress/hostile_servers.py --build build --runs 300 --jobs 6
 

@@ -264,7 +264,8 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
 }
 
 // A database in another encoding than UTF8 is refused when it is opened, by name and
-// encoding: in SQL_ASCII every look-up would fail on ICU's collation.
+// encoding, with how to convert it: in SQL_ASCII every look-up would fail on ICU's
+// collation.
 TEST(PgEncodingTest, ADatabaseNotInUtf8IsRefusedWithItsEncoding) {
   for (const char* encoding : {"SQL_ASCII", "LATIN1"}) {
     SCOPED_TRACE(encoding);
@@ -277,8 +278,9 @@ TEST(PgEncodingTest, ADatabaseNotInUtf8IsRefusedWithItsEncoding) {
     } catch (const AdoError& e) {
       EXPECT_EQ(utf16ToUtf8(e.description()),
                 "The database '" + name + "' is in the encoding " + encoding +
-                    "; the CRM database must be in UTF8 (CREATE DATABASE ... ENCODING 'UTF8' "
-                    "TEMPLATE template0).");
+                    "; the CRM database must be in UTF8: dump it with pg_dump and restore the "
+                    "dump into a database made with CREATE DATABASE ... ENCODING 'UTF8' "
+                    "TEMPLATE template0.");
     }
     EXPECT_FALSE(conn->State() == adStateOpen);
   }
