@@ -380,11 +380,11 @@ Snapshot snapshot(const std::u16string& connection) {
   db->Open(connection);
   Snapshot rows;
   for (const std::string& table : db->session().tableNames()) {
-    // The web server's record of the writes it took, so that a retry writes nothing
-    // twice: its own, not the CRM's rows.
+    // The web server's records of the writes it took, so that a retry writes nothing
+    // twice, and of the letters it stored: its own, not the CRM's rows.
     std::string upper = table;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "QDXWRITECLAIM") continue;
+    if (upper == "QDXWRITECLAIM" || upper == "QDXSTOREDLETTER") continue;
     auto& set = rows[table];
     for (auto rs = db->Execute(utf8ToUtf16("SELECT * FROM " + table)); !rs->atEOF();
          rs->MoveNext()) {
