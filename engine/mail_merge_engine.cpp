@@ -286,12 +286,14 @@ HRESULT TMailMergeEngine::Merge(VARIANT* document, VARIANT_BOOL* result) {
 
 HRESULT TMailMergeEngine::MergeFromFile(BSTR fileName, VARIANT_BOOL* result) {
   return RunEntry(result, [&] {
+    // The job's own state first: a failure to start is this job's, never logged into
+    // the last job's log.
+    BeginJob();
     TraceEnter(u"MergeFromFile");
     const std::u16string name = BstrText(fileName);
     Variant document = NewMergeDocument();
     if (!LateBound(document).call(u"Open", {Variant(name)}).toBool())
       RaiseEngineError(msg::k529StartOpen, {name}, 529);
-    BeginJob();
     const bool answer = Internal_Merge(document, MergeSource::MergeFromFile);
     TraceExit(u"MergeFromFile");
     return answer;
@@ -307,6 +309,7 @@ HRESULT TMailMergeEngine::RunPluginEntry(BSTR pluginID, enginew::MergeMode mode,
                                          BSTR opportunityID, BSTR ticketID, IDispatch* attachments,
                                          VARIANT_BOOL* result) {
   return RunEntry(result, [&] {
+    BeginJob();
     TraceEnter(u"MergeFromPlugin");
     Variant document = NewMergeDocument();
     const LateBound doc(document);
@@ -339,7 +342,6 @@ HRESULT TMailMergeEngine::RunPluginEntry(BSTR pluginID, enginew::MergeMode mode,
     }
     info.put(u"TemplatePluginID", Variant(BstrText(pluginID)));
     m_ticketID = BstrText(ticketID);
-    BeginJob();
     m_job->Mode = mode;
     m_job->PluginAttachments = attachments;
     const bool answer = Internal_Merge(document, MergeSource::MergeFromPlugin);
@@ -364,6 +366,7 @@ HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VAR
   *result = VARIANT_FALSE;
   Variant bag(params);
   try {
+    BeginJob();
     TraceEnter(u"MergePreview");
     uParamsUtil::SetParamValue(bag, u"Error", Variant(u""), true);
     uParamsUtil::SetParamValue(bag, u"Success", Variant(false), true);
@@ -383,7 +386,6 @@ HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VAR
       if (reason.empty() || reason.back() != u'.') reason += u'.';
       RaiseEngineError(msg::k565ErrorCopying, {source, target, reason}, 565);
     }
-    BeginJob();
     m_job->TemplateFile = target;
     AddTempFile(target);
     const bool answer = Internal_Merge(document, MergeSource::MergePreview);

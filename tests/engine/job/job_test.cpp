@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -59,6 +60,7 @@ class FakeJobData final : public StubJobData {
   std::string failAt;  // step that throws EEngineError failCode
   int failCode = 539;
   std::function<void(TMailMergeEngine&)> onValidate;  // runs in ValidateRecipients
+  std::function<void(TMailMergeEngine&)> onMerge;     // runs once the job's log is open
   bool reportsProgress = false;  // as the CRM steps do while their data travels
   std::vector<std::string> calls;
   std::u16string outputToSeen;
@@ -114,6 +116,7 @@ class FakeJobData final : public StubJobData {
   }
   void CheckAllRecipientsExcluded(TJobContext& engine) override {
     step("CheckAllRecipientsExcluded");
+    if (onMerge) onMerge(static_cast<TMailMergeEngine&>(engine));
     ReportProgress(engine);
   }
   void CreateFailedMergeGroup(TJobContext&, std::u16string&) override {
@@ -1324,6 +1327,74 @@ TEST_F(JobTest, TheErrorsOfSuccessiveFailedJobsStayUntilTheHostClearsThem) {
   ASSERT_EQ(errors->Clear(), S_OK);
   errors->get_Count(&count);
   EXPECT_EQ(count, 0);
+}
+
+// A job whose log went to the store with its errors, then starts that fail before
+// their job: each failure is logged on its own, and the store keeps the last job's log
+// as it was.
+TEST_F(JobTest, AFailedStartLeavesTheLastJobsLogInTheStore) {
+  data->onMerge = [](TMailMergeEngine& e) {
+    e.LogError(u"One letter was not written.", u"MergeDocuments", enginew::errOther);
+  };
+  ASSERT_TRUE(RunMerge(NewDocument())) << utf16ToUtf8(Last().message);
+  const fs::path stored = pathFromWide(engine->LogFileName());
+  ASSERT_EQ(stored.string().rfind(attachments.string(), 0), 0u) << stored;
+  const std::string storedBytes = readFile(stored);
+
+  ComPtr<enginew::IParams> bag;
+  ASSERT_EQ(CoCreateInstance(enginew::CLSID_Params, nullptr, CLSCTX_INPROC_SERVER,
+                             enginew::IParams::iid, bag.putVoid()),
+            S_OK);
+  for (const char16_t* name : {u"Error", u"Success", u"MergedFileName"}) AddParam(bag.get(), name);
+  struct Start {
+    const char* what;
+    std::function<HRESULT(VARIANT_BOOL*)> call;
+    const char16_t* says;  // part of the failure's message
+  };
+  const Start starts[] = {
+      {"a merge document that does not open",
+       [&](VARIANT_BOOL* r) { return engine->MergeFromFile(Bstr(u"/nowhere/job.qmd").get(), r); },
+       u"/nowhere/job.qmd"},
+      {"a preview of a missing template",
+       [&](VARIANT_BOOL* r) {
+         return engine->MergePreview(Bstr(u"/nowhere/t.dot").get(), Bstr(u"C1").get(),
+                                     Variant(static_cast<IDispatch*>(bag.get())), r);
+       },
+       u"There was an error copying \"/nowhere/t.dot\""},
+      {"a template run whose document cannot be made",
+       [&](VARIANT_BOOL* r) {
+         // The user's temporary folder is a file: no merge document, nor log, is made.
+         const fs::path temp = pathFromWide(GetMailMergeTempPath(kUser)).parent_path();
+         fs::remove_all(temp);
+         qdx::test::writeFile(temp, "not a folder");
+         const HRESULT hr =
+             engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmLetter, Bstr(u"'C1'").get(),
+                                     Bstr(u"").get(), Bstr(u"").get(), r);
+         fs::remove(temp);
+         return hr;
+       },
+       nullptr},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(start.call(&result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    const std::u16string message = Last().message;
+    if (start.says) {
+      EXPECT_NE(message.find(start.says), std::u16string::npos) << utf16ToUtf8(message);
+    }
+    EXPECT_EQ(readFile(stored), storedBytes);
+    const fs::path log = pathFromWide(engine->LogFileName());
+    EXPECT_NE(log, stored);
+    // A log of its own says why (none where the user's folder itself is lost).
+    if (start.says) {
+      const std::string bytes = readFile(log);
+      std::u16string text(bytes.size() / 2, u'\0');
+      std::memcpy(text.data(), bytes.data(), text.size() * 2);
+      EXPECT_NE(text.find(message), std::u16string::npos) << utf16ToUtf8(text);
+    }
+  }
 }
 
 TEST_F(JobTest, ASecondJobStartsWithNothingOfTheFirst) {

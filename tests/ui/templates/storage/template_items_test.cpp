@@ -114,7 +114,7 @@ TEST_F(TemplateItemsTest, KeepsOnePublicTemplatePerBaseWithoutItsOwner) {
   // text is restored; items without a base are all kept, owners and all.
   EXPECT_EQ(ids(items), (std::vector<WideString>{u"P6", u"P5", u"P4", u"P1"}));
   EXPECT_EQ(items.SortKind(), TTemplateItems::kSortNodeText);
-  EXPECT_EQ(items.GetItem(3).NodeText, u"Offer     2024-03-09");
+  EXPECT_EQ(items.GetItem(3).NodeText, u"Offer     \u20682024-03-09\u2069");
   EXPECT_EQ(items.GetItem(0).NodeText, u"Fax [Admin]");
   EXPECT_EQ(items.GetItem(1).NodeText, u"Memo [Admin]");
 }
@@ -125,8 +125,8 @@ TEST_F(TemplateItemsTest, StripsTheOwnerOnlyFromATextThatNamesOne) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {u"Offer [Lee]", u"Offer     2023-12-01"},
-      {u"Offer ]Lee[", u"Offer     2023-12-01"},
+      {u"Offer [Lee]", u"Offer     \u20682023-12-01\u2069"},
+      {u"Offer ]Lee[", u"Offer     \u20682023-12-01\u2069"},
       {u"Offer [Lee", u"Offer [Lee"},
       {u"Offer Lee]", u"Offer Lee]"},
       {u"Offer", u"Offer"},
