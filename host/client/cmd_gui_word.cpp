@@ -12,11 +12,13 @@
 
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
+#include "platform/base/hiding_characters.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/qt_window.h"
 #include "platform/win/window.h"
+#include "shared/transfer_util.h"
 #include "ui/framework/framer_control.h"
 
 namespace qdx::host {
@@ -29,6 +31,21 @@ constexpr UINT kShowWordMenu = 33071;
 std::filesystem::file_time_type writeTime(const std::filesystem::path& file) {
   std::error_code error;
   return std::filesystem::last_write_time(file, error);
+}
+
+// A merged letter is named "Template (Name) time date.doc": shown as it is, a name in a
+// right-to-left script takes the time and date after it into its own run and reorders
+// them. The name and the time stamp each stand in their own direction; another file's
+// name is shown as it is.
+std::u16string letterTitle(const std::filesystem::path& file) {
+  const std::u16string name = utf8ToUtf16(file.filename().string());
+  const std::u16string stem = utf8ToUtf16(file.stem().string());
+  const std::size_t end =
+      utf8ToUtf16(file.stem().string().substr(0, ShortenableNameEnd(file))).size();
+  const std::size_t open = stem.find(u" (");
+  if (end >= stem.size() || open == std::u16string::npos || open >= end) return name;
+  return stem.substr(0, open + 2) + isolateDirection(stem.substr(open + 2, end - open - 2)) +
+         u") " + isolateDirection(stem.substr(end + 2)) + name.substr(stem.size());
 }
 
 constexpr CommandOption kOptions[] = {
@@ -48,7 +65,8 @@ int word(GuiSession&, std::span<const std::string> args) {
 
   QDialog window;
   window.setObjectName(QStringLiteral("DocumentWindow"));
-  window.setWindowTitle(QString::fromStdString(path.filename().string()));
+  const std::u16string title = letterTitle(path);
+  window.setWindowTitle(QString::fromStdU16String(title));
   window.resize(820, 640);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +79,7 @@ int word(GuiSession&, std::span<const std::string> args) {
   QObject::connect(menuButton, &QPushButton::clicked, [framerWindow] {
     if (HWND handle = qtWindowHandle(framerWindow)) PostMessageW(handle, kShowWordMenu, 0, 0);
   });
-  framer.SetCaption(utf8ToUtf16(path.filename().string()));
+  framer.SetCaption(title);
   for (int command = 0; command < kFileCommands; ++command) framer.EnableCommand(command, 0);
   for (int command : kHostCommands) framer.EnableCommand(command, 1);
   framer.OpenDocumentReadOnly(Variant(utf8ToUtf16(path.string())), Variant(readOnly));

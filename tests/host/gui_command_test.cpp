@@ -179,6 +179,23 @@ TEST_F(GuiCommand, WordShowsADocumentInTheFramerAndTellsWhetherItWasSaved) {
       << out;
   EXPECT_NE(out.find("not saved " + letter.string()), std::string::npos) << out;
   EXPECT_GT(fs::file_size(shot), 0u);
+
+  // A merged letter's title keeps the time stamp out of a right-to-left name's run.
+  const fs::path merged =
+      dir / "Contact Letter (\u0645\u0631\u064a\u0645 (2)) 11.30.42 2026-12-18.doc";
+  fs::copy_file(letter, merged);
+  const fs::path mergedShot = dir / "merged.png";
+  ASSERT_EQ(runProgram("qdxhost",
+                       "gui word " + quoted(merged) + " --db " + quoted(db) + " --screenshot " +
+                           quoted(mergedShot),
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(readFile(dir / "merged.txt")
+                .find("\"Contact Letter (\u2068\u0645\u0631\u064a\u0645 (2)\u2069) "
+                      "\u206811.30.42 2026-12-18\u2069.doc\""),
+            std::string::npos)
+      << readFile(dir / "merged.txt");
   EXPECT_NE(
       runProgram("qdxhost", "gui word " + quoted(dir / "none.dot") + " --db " + quoted(db), &out),
       0);
