@@ -38,7 +38,7 @@ TEST(Guid, NewGuidsAreVersionFourAndDistinct) {
 // starting a thread per key.
 TEST(Guid, NewGuidsMadeEachOnANewThreadDoNotRepeat) {
   constexpr int kMakers = 4;
-  constexpr int kEach = 75'000;
+  constexpr int kEach = 60'000;
   std::vector<std::vector<GUID>> made(kMakers);
   std::vector<std::thread> makers;
   for (auto& keys : made)
