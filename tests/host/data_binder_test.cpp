@@ -488,10 +488,10 @@ TEST_F(ResponseBodyTest, ARecordSetOtherThanTheRequestAskedIsRefusedNamingTheSer
            " to a data request holds more rows than such a request may get (100 at most)."},
       {"a list's memory",
        u"SELECT * FROM T",
-       hundredAndOne,
-       {1000, 16 << 10},
+       fourThousand,
+       {1'000'000, 1 << 20},
        "The answer of the server " + server +
-           " to a data request holds more than such a request may take in memory (0 MB at "
+           " to a data request holds more than such a request may take in memory (1 MB at "
            "most)."},
   };
   for (const auto& c : cases) {

@@ -243,28 +243,38 @@ class Servers:
                 pass
 
 
+def vm_hwm_mb(pid):
+    """A running process's peak resident memory so far (VmHWM) in MB, or None."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) // 1024
+    except OSError:
+        pass
+    return None
+
+
 def run(command, env, timeout):
     """The exit status and output of command, killed (its own group) past timeout, and
-    its peak resident memory in MB (its VmHWM, as the kernel counts it at its end)."""
+    its peak resident memory in MB (its VmHWM, as last seen while it ran)."""
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     output = []
     reader = threading.Thread(target=lambda: output.append(process.stdout.read()))
     reader.start()
     killed = False
+    peak = 0
     deadline = time.monotonic() + timeout
-    while True:
-        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-        if pid:
-            break
+    while process.poll() is None:
+        peak = max(peak, vm_hwm_mb(process.pid) or 0)
         if time.monotonic() > deadline and not killed:
             os.killpg(process.pid, signal.SIGKILL)
             killed = True
-        time.sleep(0.05)
-    process.returncode = os.waitstatus_to_exitcode(status)
+        time.sleep(0.02)
     reader.join()
     out = output[0] if output else b""
-    return process.returncode, out.decode("utf-8", "replace"), killed, usage.ru_maxrss // 1024
+    return process.returncode, out.decode("utf-8", "replace"), killed, peak
 
 
 def main():

@@ -238,18 +238,24 @@ TEST_F(PersistTest, AFormWithinItsLimitsReadsWholeFromPieces) {
 }
 
 // A form that declares a document type (and with it entities, the way to make a few
-// bytes expand to gigabytes) is refused before any of it is parsed.
+// bytes expand to gigabytes) is refused before any of it is parsed, well-formed or not.
 TEST(PersistFormatTest, RefusesADocumentType) {
-  std::string laughs = "<?xml version='1.0'?><!DOCTYPE xml [<!ENTITY a 'aaaaaaaaaa'>";
-  for (int i = 1; i < 10; ++i) {
-    const std::string previous(1, static_cast<char>('a' + i - 1));
-    laughs += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " '";
-    for (int k = 0; k < 10; ++k) laughs += "&" + previous + ";";
+  EndlessForm parts;
+  const std::string form = parts.head + "<z:row A='&e;'/></rs:data></xml>";
+  std::string laughs = "<!ENTITY a 'aaaaaaaaaa'>";
+  for (char e = 'b'; e <= 'j'; ++e) {
+    laughs += "<!ENTITY " + std::string(1, e) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&" + std::string(1, static_cast<char>(e - 1)) + ";";
     laughs += "'>";
   }
-  laughs += "]><xml v='&j;'/>";
-  for (const std::string& bad : {laughs, std::string("<!-- note --><xml/>")})
-    EXPECT_THROW(Recordset::loadXml(bad), AdoError) << bad;
+  const std::string entity = "<!ENTITY e 'value'>";
+  for (const std::string& bad :
+       {"<?xml version='1.0'?><!DOCTYPE xml [" + entity + "]>" + form,
+        "<!DOCTYPE xml [" + laughs + "<!ENTITY e '&j;'>]>" + form, "<!-- note -->" + form}) {
+    EXPECT_THROW(Recordset::loadXml(bad), AdoError) << bad.substr(0, 60);
+  }
+  const std::string plain = form.substr(0, form.find("&e;")) + form.substr(form.find("&e;") + 3);
+  EXPECT_EQ(Recordset::loadXml("<?xml version='1.0'?>" + plain)->RecordCount(), 1);
 }
 
 }  // namespace
