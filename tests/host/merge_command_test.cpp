@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1349,6 +1350,32 @@ TEST(MergeCommandTest, TheNextJobRemovesTheWorkingFoldersOfAKilledJob) {
       << out;
   for (const fs::path& folder : left) EXPECT_FALSE(fs::exists(folder)) << folder;
   EXPECT_TRUE(working().empty());
+  fs::remove_all(dir);
+}
+
+// An output folder too full for any letter: the job reached nobody, and fails, so that
+// a script that runs it again on failure reaches no one twice.
+TEST(MergeCommandTest, AJobThatPlacedNoLetterFails) {
+  SmallFileSystem full(128 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.reason();
+  const fs::path dir = makeTempDir("merge-none");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 2));
+  {
+    std::ofstream filler(full.path() / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  std::string out;
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file "
+                     "--out " +
+                     quoted(full.path()),
+                 &out),
+            1)
+      << out;
+  EXPECT_TRUE(lettersIn(full.path()).empty()) << out;
   fs::remove_all(dir);
 }
 
