@@ -513,6 +513,12 @@ int merge(std::span<const std::string> args) {
   }
   if (deliveredRowsShort) return kExitDeliveredRowsShort;
   if (!ok) return kExitFailed;
+  // A job whose every recipient is listed as not delivered reached nobody: it failed,
+  // and running it whole again delivers nothing twice.
+  std::size_t notDeliveredCount = 0;
+  if (notDelivered) forEachId(*notDelivered, [&](std::u16string_view) { ++notDeliveredCount; });
+  if (notDelivered && !notDelivered->empty() && notDeliveredCount >= contactCount)
+    return kExitFailed;
   // Each recipient the job could not deliver is one of the errors listed.
   return count > 0 ? 2 : 0;
 }
