@@ -1029,7 +1029,7 @@ TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
                        "file --history --attachments --transport " +
                        c.transport + " --out " + quoted(letters),
                    &out),
-              2)
+              1)  // it reached nobody
         << out;
     const std::size_t at = out.find(c.message);
     ASSERT_NE(at, std::string::npos) << out;
