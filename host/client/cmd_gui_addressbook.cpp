@@ -29,8 +29,7 @@ int addressBook(GuiSession&, std::span<const std::string> args) {
   }
   const int result = RunGuiAddressBook(mode, std::cout);
   std::cout.flush();
-  // A cancel is an answer, as in the other windows' commands.
-  return result == 1 ? 0 : result;
+  return result;
 }
 
 }  // namespace

@@ -45,12 +45,12 @@ int faxOptions(GuiSession&, std::span<const std::string> args) {
   options.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
   if (options.call(u"ShowModal").toInt32() != guiw::resOk) {
     std::printf("canceled\n");
-  } else {
-    print("subject", options.get(u"Subject").toString());
-    print("cover page", options.get(u"CoverPage").toString());
-    print("message", options.get(u"MessageText").toString());
-    print("job options", options.get(u"FaxJobOptions").toString());
+    return kExitCanceled;
   }
+  print("subject", options.get(u"Subject").toString());
+  print("cover page", options.get(u"CoverPage").toString());
+  print("message", options.get(u"MessageText").toString());
+  print("job options", options.get(u"FaxJobOptions").toString());
   return 0;
 }
 

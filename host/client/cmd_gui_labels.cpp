@@ -139,7 +139,7 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
   std::printf("closed: %s\n", printed                 ? "print request handed to the host"
                               : result == guiw::resOk ? "OK"
                                                       : "Cancel");
-  return 0;
+  return printed || result == guiw::resOk ? 0 : kExitCanceled;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -69,11 +70,13 @@ QList<QModelIndex> rowsNamed(const QAbstractItemModel& model, const std::deque<Q
 }
 
 // As the user does it: opens folder after folder until the list shows the first
-// named file, then selects the named files of that folder.
-void selectFiles(QWidget& window, const std::deque<QString>& names) {
+// named file, then selects the named files of that folder. A name not selected so
+// ends the run, nothing inserted.
+void selectFiles(GuiSession& session, QWidget& window, const std::deque<QString>& names) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeViewLibraryDirs"));
   auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewLibraryFilesDetails"));
   if (!tree || !list) return;
+  std::deque<QString> missing = names;
   std::deque<QTreeWidgetItem*> folders;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) folders.push_back(tree->topLevelItem(i));
   while (!folders.empty()) {
@@ -86,9 +89,23 @@ void selectFiles(QWidget& window, const std::deque<QString>& names) {
     if (rows.isEmpty()) continue;
     for (const QModelIndex& row : rows)
       list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return;
+    std::erase_if(missing, [&rows](const QString& name) {
+      return std::any_of(rows.begin(), rows.end(),
+                         [&name](const QModelIndex& row) { return row.data().toString() == name; });
+    });
+    break;
   }
-  std::fprintf(stderr, "qdxhost gui library: no file of the names given\n");
+  if (missing.empty()) return;
+  std::string listed;
+  for (const QString& name : missing)
+    listed += (listed.empty() ? "'" : ", '") + printable(name.toStdU16String()) + "'";
+  // Files are chosen in one folder's list, as the user chooses them.
+  const auto found = std::find_if(names.begin(), names.end(), [&missing](const QString& name) {
+    return std::find(missing.begin(), missing.end(), name) == missing.end();
+  });
+  if (found != names.end())
+    listed += " in the folder of '" + printable(found->toStdU16String()) + "'";
+  session.fail("no library file named " + listed, &window);
 }
 
 // The host's OnInsert: each file with its path, as the collection hands it.
@@ -129,12 +146,12 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
                                static_cast<IDispatch*>(sink.get()));
 
   const WhenWindowShown select(
-      QStringLiteral("TFormSalesLibrary"), names.empty()
-                                               ? std::function<void(QWidget&)>()
-                                               : [&names](QWidget& w) { selectFiles(w, names); });
+      QStringLiteral("TFormSalesLibrary"),
+      names.empty() ? std::function<void(QWidget&)>()
+                    : [&](QWidget& w) { selectFiles(session, w, names); });
   const int result = library.call(u"ShowModal").toInt32();
   std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
-  return 0;
+  return result == guiw::resOk ? 0 : kExitCanceled;
 }
 
 }  // namespace

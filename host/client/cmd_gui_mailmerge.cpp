@@ -12,10 +12,11 @@
 // result is printed. --create-document opens it for one record through CreateDocument:
 // output PRINTER, FAX or EMAIL, the record's id and type (CONTACT, LEAD, OPPORTUNITY or
 // GROUP) and the template as a PLUGINID or "family:name".
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,7 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_connection.h"
@@ -72,6 +74,12 @@ constexpr CommandOption kOptions[] = {
      "CreateDocument, as the CRM's Write menu calls it, instead of the dialog"},
 };
 
+// Whether text is one of the names, in any case, as the dialog compares them.
+bool oneOf(const std::string& text, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&text](const char* name) { return SameText(text, name); });
+}
+
 Options parse(std::span<const std::string> args) {
   const ParsedArgs parsed = parseArgs(args, kOptions);
   if (!parsed.operands().empty())
@@ -80,6 +88,13 @@ Options parse(std::span<const std::string> args) {
   if (parsed.has("--create-document")) {
     const std::vector<std::string> d = parsed.values("--create-document");
     o.createDocument = std::array<std::string, 4>{d[0], d[1], d[2], d[3]};
+    // The dialog passes over an output or a record type it does not know and merges as
+    // the template says: refused here, before anything is merged or recorded.
+    if (!d[0].empty() && !oneOf(d[0], {"PRINTER", "FAX", "EMAIL"}))
+      throw UsageError{"TYPE is PRINTER, FAX, EMAIL or '' (the template's own output), not '" +
+                       d[0] + "'"};
+    if (!d[2].empty() && !oneOf(d[2], {"CONTACT", "LEAD", "OPPORTUNITY", "GROUP"}))
+      throw UsageError{"ENTITY-TYPE is CONTACT, LEAD, OPPORTUNITY or GROUP, not '" + d[2] + "'"};
   }
   o.contact = parsed.value("--contact");
   o.group = parsed.value("--group");
@@ -157,20 +172,17 @@ void requirePlugin(ado::Connection& db, const std::u16string& types, const std::
 void checkCreateDocument(ado::Connection& db, const std::array<std::string, 4>& d) {
   if (!d[3].empty()) requirePlugin(db, u"TYPE = 25", d[3], "template");
   const std::string& id = d[1];
-  std::string type = d[2];
-  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string& type = d[2];
   if (id.empty() || type.empty()) return;
-  if (type == "CONTACT")
+  if (oneOf(type, {"CONTACT"}))
     required(db, u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID = ?", id, "contact");
-  else if (type == "LEAD")
+  else if (oneOf(type, {"LEAD"}))
     required(db, u"SELECT LEADID FROM LEAD WHERE LEADID = ?", id, "lead");
-  else if (type == "OPPORTUNITY")
+  else if (oneOf(type, {"OPPORTUNITY"}))
     required(db, u"SELECT OPPORTUNITYID FROM OPPORTUNITY WHERE OPPORTUNITYID = ?", id,
              "opportunity");
-  else if (type == "GROUP")
-    requirePlugin(db, u"TYPE IN (8, 23)", id, "group");
   else
-    throw UsageError{"ENTITY-TYPE is CONTACT, LEAD, OPPORTUNITY or GROUP"};
+    requirePlugin(db, u"TYPE IN (8, 23)", id, "group");
 }
 
 // The dialog's job: the engine runs on the document it handed over.
@@ -278,6 +290,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
   login.user = user;
+  session.showSignIn(login);
   if (faxProvider) storeFaxProvider(*db, user, *faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =

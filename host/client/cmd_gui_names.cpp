@@ -73,13 +73,14 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
     picker.call(u"AddContactInfo",
                 {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
                  Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u"")});
-  if (picker.call(u"ShowModal").toInt32() == guiw::resOk)
-    std::printf("contact: %s %s (%s)\n",
-                printable(picker.get(u"SelectedFirstName").toString()).c_str(),
-                printable(picker.get(u"SelectedLastName").toString()).c_str(),
-                printable(picker.get(u"SelectedContactID").toString()).c_str());
-  else
+  if (picker.call(u"ShowModal").toInt32() != guiw::resOk) {
     std::printf("canceled\n");
+    return kExitCanceled;
+  }
+  std::printf("contact: %s %s (%s)\n",
+              printable(picker.get(u"SelectedFirstName").toString()).c_str(),
+              printable(picker.get(u"SelectedLastName").toString()).c_str(),
+              printable(picker.get(u"SelectedContactID").toString()).c_str());
   return 0;
 }
 
@@ -107,22 +108,22 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
           {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)), Variant(text(rs, 3)),
            Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u""), Variant(false)});
   }
-  if (picker.call(u"ShowModal").toInt32() == guiw::resOk) {
-    const LateBound recipients(picker.get(u"Recipients"));
-    const int count = recipients.get(u"Count").toInt32();
-    static const char* const kTypes[] = {"To", "CC", "BCC"};
-    for (int i = 0; i < count; ++i) {
-      const LateBound r(recipients.call(u"GetItem", {Variant(i)}));
-      const int type = r.get(u"Type_").toInt32();
-      std::printf("%s: %s %s <%s>\n", type >= 0 && type <= 2 ? kTypes[type] : "?",
-                  printable(r.get(u"FirstName").toString()).c_str(),
-                  printable(r.get(u"LastName").toString()).c_str(),
-                  printable(r.get(u"EmailAddress").toString()).c_str());
-    }
-    if (count == 0) std::printf("no recipients\n");
-  } else {
+  if (picker.call(u"ShowModal").toInt32() != guiw::resOk) {
     std::printf("canceled\n");
+    return kExitCanceled;
   }
+  const LateBound recipients(picker.get(u"Recipients"));
+  const int count = recipients.get(u"Count").toInt32();
+  static const char* const kTypes[] = {"To", "CC", "BCC"};
+  for (int i = 0; i < count; ++i) {
+    const LateBound r(recipients.call(u"GetItem", {Variant(i)}));
+    const int type = r.get(u"Type_").toInt32();
+    std::printf("%s: %s %s <%s>\n", type >= 0 && type <= 2 ? kTypes[type] : "?",
+                printable(r.get(u"FirstName").toString()).c_str(),
+                printable(r.get(u"LastName").toString()).c_str(),
+                printable(r.get(u"EmailAddress").toString()).c_str());
+  }
+  if (count == 0) std::printf("no recipients\n");
   return 0;
 }
 

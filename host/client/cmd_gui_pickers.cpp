@@ -31,10 +31,11 @@ int selectPrinter(GuiSession&, std::span<const std::string> args) {
   picker.call(u"CreateWindow", {Variant(0)});
   const ScopedWindow destroyAtEnd(picker);
   const int result = picker.call(u"ShowModal").toInt32();
-  if (result == guiw::resOk)
-    std::printf("printer: %s\n", printable(picker.get(u"SelectedPrinter").toString()).c_str());
-  else
+  if (result != guiw::resOk) {
     std::printf("canceled\n");
+    return kExitCanceled;
+  }
+  std::printf("printer: %s\n", printable(picker.get(u"SelectedPrinter").toString()).c_str());
   return 0;
 }
 
@@ -49,20 +50,20 @@ int addressType(GuiSession& session, std::span<const std::string> args) {
   const int result = picker.call(u"ShowModal").toInt32();
   if (result != guiw::resOk) {
     std::printf("canceled\n");
-  } else {
-    switch (picker.get(u"SelectedAddressType").toInt32()) {
-      case 1:
-        std::printf("address: shipping\n");
-        break;
-      case 2:
-        std::printf("address: other: %s (%d)\n",
-                    printable(picker.get(u"OtherAddressText").toString()).c_str(),
-                    picker.get(u"OtherAddressID").toInt32());
-        break;
-      default:
-        std::printf("address: primary\n");
-        break;
-    }
+    return kExitCanceled;
+  }
+  switch (picker.get(u"SelectedAddressType").toInt32()) {
+    case 1:
+      std::printf("address: shipping\n");
+      break;
+    case 2:
+      std::printf("address: other: %s (%d)\n",
+                  printable(picker.get(u"OtherAddressText").toString()).c_str(),
+                  picker.get(u"OtherAddressID").toInt32());
+      break;
+    default:
+      std::printf("address: primary\n");
+      break;
   }
   return 0;
 }

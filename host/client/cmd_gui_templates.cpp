@@ -45,7 +45,7 @@ QString parseSelect(std::span<const std::string> args) {
 // A template's node (under its family, under the public or private root) shows its
 // name, then an owner in brackets or the gap before its date: the first node that
 // reads so, its name in any case under the one rule of stored names, is picked.
-void selectTemplate(QWidget& window, const QString& name) {
+void selectTemplate(GuiSession& session, QWidget& window, const QString& name) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tvTemplates"));
   if (!tree) return;
   // Each character is upper-cased on its own: the name's upper case begins the node's.
@@ -60,8 +60,9 @@ void selectTemplate(QWidget& window, const QString& name) {
       return;
     }
   }
-  std::fprintf(stderr, "qdxhost gui templates: no template named '%s'\n",
-               name.toUtf8().constData());
+  // Nothing is chosen for a name the tree does not show: the run ends, the window
+  // cancelled.
+  session.fail("no template named '" + printable(name.toStdU16String()) + "'", &window);
 }
 
 std::string text(const Variant& v) {
@@ -118,7 +119,7 @@ int templates(GuiSession& session, std::span<const std::string> args) {
   const WhenWindowShown select(
       QStringLiteral("FormTemplates"), name.isEmpty()
                                            ? std::function<void(QWidget&)>()
-                                           : [&name](QWidget& w) { selectTemplate(w, name); });
+                                           : [&](QWidget& w) { selectTemplate(session, w, name); });
   const int result = editor.call(u"ShowModal").toInt32();
   if (result == guiw::resOk)
     std::printf("chosen: %s PLUGINID %s\n", text(editor.get(u"SelectedTemplateName")).c_str(),
@@ -129,7 +130,7 @@ int templates(GuiSession& session, std::span<const std::string> args) {
                 text(editor.get(u"SelectedTemplatePluginID")).c_str());
   else
     std::printf("canceled\n");
-  return 0;
+  return result == guiw::resOk || result == guiw::resAbort ? 0 : kExitCanceled;
 }
 
 }  // namespace

@@ -161,7 +161,11 @@ Options parse(std::span<const std::string> args) {
   o.screenshot = parsed.value("--screenshot");
   o.press = parsed.value("--press");
   if (o.templateName.empty()) throw UsageError{"--template is required"};
-  if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
+  if (parsed.has("--group") == parsed.has("--contacts"))
+    throw UsageError{"give either --group or --contacts"};
+  if (parsed.has("--group") && o.group.empty()) throw UsageError{"--group needs a group's name"};
+  if (parsed.has("--contacts") && o.contacts.empty())
+    throw UsageError{"--contacts needs at least one contact id"};
   if (o.to != "file" && o.to != "fax" && o.to != "email" && o.to != "printer")
     throw UsageError{"--to is file, printer, fax or email"};
   if (!o.printer.empty() && o.to != "printer") throw UsageError{"--printer goes with --to printer"};
@@ -509,7 +513,13 @@ int merge(std::span<const std::string> args) {
     for (const std::string& name : placed.names()) std::printf("  %s\n", printable(name).c_str());
   }
   if (deliveredRowsShort) return kExitDeliveredRowsShort;
-  if (!ok) return 1;
+  if (!ok) return kExitFailed;
+  // A job whose every recipient is listed as not delivered reached nobody: it failed,
+  // and running it whole again delivers nothing twice.
+  std::size_t notDeliveredCount = 0;
+  if (notDelivered) forEachId(*notDelivered, [&](std::u16string_view) { ++notDeliveredCount; });
+  if (notDelivered && !notDelivered->empty() && notDeliveredCount >= contactCount)
+    return kExitFailed;
   // Each recipient the job could not deliver is one of the errors listed.
   return count > 0 ? 2 : 0;
 }

@@ -21,6 +21,12 @@ struct EngineLogin {
   std::u16string libraryPath, attachmentPath;  // the folders the template editor uses
 };
 
+// What login reaches, as the host's window says it: the database file, the PostgreSQL
+// database and its server, or the web server's page, with the user ("Database
+// /data/crm.db, signed in as ADMIN"). Never a password or the rest of a connection
+// string.
+std::u16string describeSignIn(const EngineLogin& login);
+
 // Signs a library window in as login says: its transport, connection, user and session
 // cookie, so that it reads the CRM the way the job's engine does.
 void signIn(const LateBound& window, const EngineLogin& login);

@@ -1,5 +1,6 @@
 #include "host/client/gui_addressbook.h"
 
+#include "host/client/host_command.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "ui/framework/mapi_address_book.h"
@@ -16,7 +17,7 @@ int RunGuiAddressBook(int mode, std::ostream& out, std::array<TWideStringList, 3
   bool canceled = false;
   if (!book.ShowAddressBook(to, cc, bcc, mode, canceled)) {
     out << (canceled ? "Cancelled.\n" : "The address book failed.\n");
-    return canceled ? 1 : 2;
+    return canceled ? kExitCanceled : 2;
   }
   // The lists by the titles the mode gives their wells.
   const char* toTitle = mode == TMAPIAddressBook::kModeFrom      ? "From"

@@ -18,6 +18,7 @@ class MergeGuiSession final : public MergeWindowSession {
   explicit MergeGuiSession(GuiOptions options) : m_session(std::move(options)) {}
 
   std::unique_ptr<EngineWindows> engineWindows(const EngineLogin& login) override {
+    m_session.showSignIn(login);
     return std::make_unique<GuiMergeWindows>(m_session, login);
   }
 

@@ -18,10 +18,13 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 #include "host/client/gui_window_text.h"
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
 #include "platform/browser/page_view.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
@@ -92,6 +95,8 @@ constexpr CommandOption kSessionOptions[] = {
      "text) in the windows, in turn"},
 };
 
+bool isPressable(const std::string& name);
+
 }  // namespace
 
 GuiOptions takeGuiOptions(std::vector<std::string>& args) {
@@ -119,6 +124,11 @@ GuiOptions takeGuiOptions(std::vector<std::string>& args) {
 
 GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   startApplication();
+  // A name no window can have is a mistake in the script, told before anything acts
+  // on it: a Merge pressed before it would deliver and then fail the run.
+  for (const std::string& name : m_options.press)
+    if (!isPressable(name))
+      throw UsageError{"--press: no window has a button or command '" + printable(name) + "'"};
   m_main = std::make_unique<QWidget>();
   if (FAILED(m_apartment.result())) throw std::runtime_error("COM could not be initialised");
   if (!m_options.db.empty()) {
@@ -128,7 +138,15 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   }
   m_main->setWindowTitle(QStringLiteral("CRM"));
   auto* layout = new QVBoxLayout(m_main.get());
-  layout->addWidget(new QLabel(QStringLiteral("Sample database, signed in as ADMIN")));
+  m_signIn = new QLabel(m_main.get());
+  m_signIn->setObjectName(QStringLiteral("HostSignIn"));
+  layout->addWidget(m_signIn);
+  if (!m_connection.empty()) {
+    EngineLogin login;
+    login.connection = login.database = m_connection;
+    login.user = utf8ToUtf16(crmdb::kAdminUserId);
+    showSignIn(login);
+  }
   m_main->resize(480, 320);
   showLaidOut(*m_main);
   // The libraries look for the host's main window once, when they load.
@@ -199,6 +217,10 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   }
 }
 
+void GuiSession::showSignIn(const EngineLogin& login) {
+  m_signIn->setText(QString::fromStdU16String(describeSignIn(login)));
+}
+
 GuiSession::~GuiSession() {
   m_watchdog.stop();
   if (qApp) qApp->removeEventFilter(this);
@@ -245,6 +267,8 @@ constexpr int kPressTries = 100;
 
 // Presses queued and not yet made; a window waiting on one of them is not idle.
 int g_pendingPresses = 0;
+// Bumped when a run fails: the presses it had queued are dropped, not made.
+int g_pressRound = 0;
 
 void activate(QAbstractButton& button) {
   button.click();
@@ -264,9 +288,9 @@ QWidget* windowOf(QAction& action) {
 // (a choice made just before may still be loading, with the event loop turning). One
 // that stays disabled ends the script: its window is closed, so nothing waits for ever.
 template <class Control>
-void pressWhenEnabled(QPointer<Control> control, int triesLeft,
+void pressWhenEnabled(QPointer<Control> control, int round, int triesLeft,
                       const std::function<void(const std::string&, QWidget*)>& fail) {
-  if (!control) {
+  if (!control || round != g_pressRound) {
     --g_pendingPresses;
     return;
   }
@@ -281,8 +305,9 @@ void pressWhenEnabled(QPointer<Control> control, int triesLeft,
     fail("'" + control->objectName().toStdString() + "' stayed disabled", windowOf(*control));
     return;
   }
-  QTimer::singleShot(
-      50, control, [control, triesLeft, fail] { pressWhenEnabled(control, triesLeft - 1, fail); });
+  QTimer::singleShot(50, control, [control, round, triesLeft, fail] {
+    pressWhenEnabled(control, round, triesLeft - 1, fail);
+  });
 }
 
 // A message box's buttons have no names: they are pressed by their text ("Yes", "OK").
@@ -292,6 +317,37 @@ QAbstractButton* messageBoxButton(QWidget& window, const QString& name) {
   for (QAbstractButton* button : box->buttons())
     if (button->text().remove(u'&').compare(name, Qt::CaseInsensitive) == 0) return button;
   return nullptr;
+}
+
+// Whether name is the text of a button the platform's message boxes offer.
+bool isMessageBoxButton(const QString& name) {
+  QMessageBox box;
+  for (const QMessageBox::StandardButton button :
+       {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
+        QMessageBox::Ignore, QMessageBox::Yes, QMessageBox::No, QMessageBox::Help})
+    box.addButton(button);
+  return messageBoxButton(box, name) != nullptr;
+}
+
+// Whether a window can have a button or command of that name: a message box's button
+// text, or a name the windows' sources give, alone, numbered ("BTN_WELL" + n) or
+// joined to another of two letters or more ("ebOther" + "Button").
+bool isPressable(const std::string& name) {
+  static const std::unordered_set<std::string_view> kNames = [] {
+    static constexpr const char* kSourceNames[] = {
+#include "control_names.inc"
+    };
+    return std::unordered_set<std::string_view>(std::begin(kSourceNames), std::end(kSourceNames));
+  }();
+  const std::string_view text = name;
+  if (kNames.contains(text) || isMessageBoxButton(QString::fromStdString(name))) return true;
+  const std::size_t digits = text.find_last_not_of("0123456789");
+  if (digits != std::string_view::npos && digits + 1 < text.size() &&
+      kNames.contains(text.substr(0, digits + 1)))
+    return true;
+  for (std::size_t cut = 2; cut + 2 <= text.size(); ++cut)
+    if (kNames.contains(text.substr(0, cut)) && kNames.contains(text.substr(cut))) return true;
+  return false;
 }
 
 QString describe(const QWidget& window) {
@@ -349,6 +405,7 @@ void GuiSession::fail(const std::string& message, QWidget* window) {
   m_failed = true;
   // The rest of the script was written for what this window would have done.
   m_options.press.clear();
+  ++g_pressRound;
   closeWindow(window);
 }
 
@@ -435,13 +492,13 @@ bool GuiSession::pressScripted(QWidget& window) {
     if (!button) button = messageBoxButton(window, name);
     if (button) {
       ++g_pendingPresses;
-      QTimer::singleShot(0, button, [button, fail] {
-        pressWhenEnabled(QPointer<QAbstractButton>(button), kPressTries, fail);
+      QTimer::singleShot(0, button, [button, round = g_pressRound, fail] {
+        pressWhenEnabled(QPointer<QAbstractButton>(button), round, kPressTries, fail);
       });
     } else if (auto* action = window.findChild<QAction*>(name)) {
       ++g_pendingPresses;
-      QTimer::singleShot(0, action, [action, fail] {
-        pressWhenEnabled(QPointer<QAction>(action), kPressTries, fail);
+      QTimer::singleShot(0, action, [action, round = g_pressRound, fail] {
+        pressWhenEnabled(QPointer<QAction>(action), round, kPressTries, fail);
       });
     } else {
       break;
@@ -506,7 +563,10 @@ int RunGuiCommand(std::span<const std::string> all) {
         std::fprintf(stderr, "qdxhost gui %s: no window was shown to shoot\n", c.name);
         return 1;
       }
-      if (!session.scriptCompleted()) return 1;
+      if (!session.scriptCompleted()) return kExitFailed;
+      // A run made for a picture cancels the window it shot: that cancel is how the
+      // run ends, not a failure of it.
+      if (session.screenshotSaved() && status == kExitCanceled) return 0;
       return status;
     } catch (const UsageError& e) {
       std::fprintf(stderr,

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "host/client/engine_login.h"
 #include "host/client/host_command.h"
 #include "platform/com/runtime.h"
 
 class QApplication;
+class QLabel;
 
 namespace qdx::host {
 
@@ -43,6 +45,9 @@ class GuiSession : public QObject {
 
   // The database's connection string; empty for a session given none.
   const std::u16string& connection() const { return m_connection; }
+  // The host window says what the windows reach and as whom (a session with a
+  // database says so for ADMIN on it from the start).
+  void showSignIn(const EngineLogin& login);
   // Presses the next scripted buttons, as long as window has one of the next name, on
   // the next turns of the event loop (when the window's thread serves it); true when
   // it presses any.
@@ -52,9 +57,14 @@ class GuiSession : public QObject {
   void serveOpenWindows();
   // False when --screenshot was given but no window was shot.
   bool screenshotTaken() const { return m_options.screenshot.empty() || m_shot; }
+  // True when --screenshot saved its picture (and so cancelled the window it shot).
+  bool screenshotSaved() const { return !m_options.screenshot.empty() && m_shot && !m_failed; }
   // False when a scripted run went wrong (a name no window had, a button that stayed
   // disabled, a window left waiting); each said why on stderr.
   bool scriptCompleted();
+  // Ends a run that cannot go on as asked (a choice the window does not offer): says
+  // why on stderr, drops the presses left, those queued too, and closes window.
+  void fail(const std::string& message, QWidget* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,10 +86,10 @@ class GuiSession : public QObject {
   // The window the run waits on: the modal one on top, else the open window served.
   QWidget* awaitedWindow() const;
   void watch();
-  void fail(const std::string& message, QWidget* window);
 
   GuiOptions m_options;
   std::unique_ptr<QWidget> m_main;
+  QLabel* m_signIn = nullptr;  // in m_main
   ComApartment m_apartment;
   std::u16string m_connection;
   bool m_shot = false;

@@ -49,6 +49,11 @@ struct CommandRegistrar {
   explicit CommandRegistrar(HostCommand command) { commandTable().push_back(command); }
 };
 
+// Exit statuses every command shares (the table of docs/qdxhost.md). A window the user
+// cancelled did not do the command's work: a script reads it as a failure.
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitCanceled = kExitFailed;
+
 // Thrown by a command for wrong arguments; main prints it with the usage.
 struct UsageError {
   std::string message;

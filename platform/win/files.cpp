@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <link.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,9 +125,15 @@ fs::path hostProgramPath() {
 
 fs::path modulePath(const void* addressInModule) {
   Dl_info info{};
-  if (!dladdr(addressInModule, &info) || !info.dli_fname) return {};
+  link_map* module = nullptr;
+  if (!dladdr1(addressInModule, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) ||
+      !info.dli_fname)
+    return {};
+  // The program itself, first of the loaded modules, is reported by the path it was
+  // started with ("./bin/tool", from a folder it may since have left), by its bare
+  // name or not at all: where it is comes from the system instead.
+  if (!module || !module->l_prev) return hostProgramPath();
   const fs::path file = info.dli_fname;
-  // The program itself may be reported by its bare name or not at all.
   if (file.empty() || !file.has_parent_path()) return hostProgramPath();
   std::error_code ec;
   const fs::path absolute = fs::absolute(file, ec);

@@ -77,59 +77,74 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
             0)
       << largeLabels;
   largeLabels.erase(largeLabels.find_last_not_of(" \n") + 1);
+  // Every window's answer, and its status: 0 for what the window was asked, 1 for a
+  // window cancelled, as a script reads the run.
   struct Case {
     std::string args;
+    int status;
     std::string printed;
   };
   const Case cases[] = {
-      {"address-type --press rbShip,cmdOk", "address: shipping"},
-      {"select-printer --press cmdCancel", "canceled"},
-      {"select-name --account " + account + " --press cmdMerge", "contact: "},
-      {"select-names --group 'Texas Contacts' --press btnOK", "no recipients"},
+      {"address-type --press rbShip,cmdOk", 0, "address: shipping"},
+      {"select-printer --press cmdCancel", 1, "canceled"},
+      {"select-name --account " + account + " --press cmdMerge", 0, "contact: "},
+      {"select-name --account " + account + " --press cmdCancel", 1, "canceled"},
+      {"select-names --group 'Texas Contacts' --press btnOK", 0, "no recipients"},
+      {"select-names --group 'Texas Contacts' --press btnCancel", 1, "canceled"},
       // A group's name is found in any case, as the dialog finds stored names.
-      {"select-names --group 'texas CONTACTS' --press btnOK", "no recipients"},
-      {"select-names --group 'No Such Group'", "no contact group named 'No Such Group'"},
-      {"addressbook --mode 5 --press BTN_WELL0,BTN_OK", "CC: Admin Administrator <"},
-      {"addressbook --mode 6 --press BTN_CANCEL", "Cancelled."},
-      {"addressbook --mode 9", "--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"},
+      {"select-names --group 'texas CONTACTS' --press btnOK", 0, "no recipients"},
+      {"select-names --group 'No Such Group'", 1, "no contact group named 'No Such Group'"},
+      {"addressbook --mode 5 --press BTN_WELL0,BTN_OK", 0, "CC: Admin Administrator <"},
+      {"addressbook --mode 6 --press BTN_CANCEL", 1, "Cancelled."},
+      {"addressbook --mode 9", 2, "--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"},
       // WinFax's own dialog opens from the fax options (Send is queued behind it) and its
       // options come back.
       {"faxoptions --provider {078DD899-3083-435B-9FAE-802431BE52C1} "
        "--press BTN_FAX_SCHEDULE,cmdOk,BTN_OK",
-       "job options: <"},
-      {"faxoptions --press cmdCancel", "canceled"},
+       0, "job options: <"},
+      {"faxoptions --press cmdCancel", 1, "canceled"},
+      {"templates --press btnCancel", 1, "canceled"},
+      {"library --press BTN_CANCEL", 1, "canceled"},
+      {"labels --contact " + contact + " --press BTN_CANCEL", 1, "closed: Cancel"},
       // Labels go to the CRM client's report engine: the host says it was handed them.
-      {"labels --contact " + contact + " --layout 'Address Labels (3 x 10)' --press BTN_PRINT",
+      {"labels --contact " + contact + " --layout 'Address Labels (3 x 10)' --press BTN_PRINT", 0,
        "closed: print request handed to the host"},
       // A layout's name is found in any case.
       {"labels --contact " + contact + " --layout 'LARGE address labels (2 X 7)' --press BTN_PRINT",
-       "print: layout " + largeLabels + "\n"},
+       0, "print: layout " + largeLabels + "\n"},
       // One contact's e-mail template without an e-mail system goes to a file: the
       // follow-up is confirmed with its default, its reminder asked, and the engine
       // gets the contact's data from the host.
       {"mailmerge --create-document '' " + contact +
            " CONTACT 'Contact:Contact E-mail' --press CheckBoxFollowUp,BTN_MERGE",
-       "alarm lead: meeting for ADMIN"},
+       0, "alarm lead: meeting for ADMIN"},
       {"mailmerge --create-document '' " + contact +
            " CONTACT 'Contact:Contact E-mail' --press BTN_MERGE",
-       "merged documents in "},
+       0, "merged documents in "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string out;
-    runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out);
+    EXPECT_EQ(runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out), c.status)
+        << out;
     EXPECT_NE(out.find(c.printed), std::string::npos) << out;
   }
-  // --screenshot saves the first window and cancels it.
-  const fs::path shot = dir / "address.png";
-  std::string out;
-  ASSERT_EQ(
-      runProgram("qdxhost", "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot),
-                 &out),
-      0)
-      << out;
-  EXPECT_NE(out.find("canceled"), std::string::npos) << out;
-  EXPECT_GT(fs::file_size(shot), 0u);
+  // --screenshot saves the first window and cancels it: the picture was the run's
+  // work, so the cancel that ends it is no failure.
+  for (const std::string& command :
+       {std::string("address-type"), "mailmerge --contact " + contact}) {
+    SCOPED_TRACE(command);
+    const fs::path shot = dir / "shot.png";
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost",
+                         "gui " + command + " --db " + quoted(db) + " --screenshot " + quoted(shot),
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("canceled"), std::string::npos) << out;
+    EXPECT_GT(fs::file_size(shot), 0u);
+    fs::remove(shot);
+  }
 }
 
 // The template manager through its object: the picked template's name and its id as
@@ -155,7 +170,7 @@ TEST_F(GuiCommand, TemplatesPrintsTheChosenTemplateAndItsPluginId) {
 
   std::string canceled;
   EXPECT_EQ(runProgram("qdxhost", "gui templates --press btnCancel --db " + quoted(db), &canceled),
-            0)
+            1)
       << canceled;
   EXPECT_NE(canceled.find("canceled"), std::string::npos) << canceled;
   EXPECT_EQ(canceled.find("template selected"), std::string::npos) << canceled;
@@ -221,10 +236,14 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       {"mailmerge --create-document '' CQDX10000001 CONTACT 'Contact:No Such Letter' --press "
        "BTN_MERGE",
        1, "no template named 'No Such Letter' in the family 'Contact'"},
-      {"address-type --press NOSUCHBUTTON", 1, "never pressed, no window had them: NOSUCHBUTTON"},
+      // A name no window can have is told before any window opens.
+      {"address-type --press NOSUCHBUTTON", 2,
+       "--press: no window has a button or command 'NOSUCHBUTTON'"},
+      // One that another window has is pressed in none of these.
+      {"address-type --press btnOK", 1, "never pressed, no window had them: btnOK"},
       // Merge stays disabled until a template is chosen.
       {"mailmerge --press BTN_MERGE", 1, "'BTN_MERGE' stayed disabled"},
-      {"address-type --press rbShip,cmdOk,LATER", 1, "never pressed, no window had them: LATER"},
+      {"address-type --press rbShip,cmdOk,btnOK", 1, "never pressed, no window had them: btnOK"},
       {"select-name --account NOSUCH", 1, "no account with the id 'NOSUCH'"},
       // A file the library does not hold is not chosen by opening the window without it.
       {"library --select 'No Such File.pdf'", 1,
@@ -243,6 +262,25 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       // A picture that cannot be saved fails the run that was made for it.
       {"address-type --screenshot " + quoted(dir / "no such folder" / "shot.png"), 1,
        "could not save"},
+      // A choice the window does not offer ends the run before its OK is pressed.
+      {"templates --select 'No Such Letter' --press btnOK", 1,
+       "no template named 'No Such Letter'"},
+      {"library --select 'No Such File.pdf' --press BTN_INSERT", 1,
+       "no library file named 'No Such File.pdf'"},
+      // An output or a record type the dialog does not know is a wrong argument: it
+      // would merge as the template says and record it.
+      {"mailmerge --create-document NOSUCHOUT CQDX10000001 CONTACT 'Contact:Contact Letter' "
+       "--press BTN_MERGE",
+       2, "TYPE is PRINTER, FAX, EMAIL or ''"},
+      {"mailmerge --create-document '' CQDX10000001 NOSUCHTYPE 'Contact:Contact Letter' "
+       "--press BTN_MERGE",
+       2, "ENTITY-TYPE is CONTACT, LEAD, OPPORTUNITY or GROUP"},
+      // Every name is checked before the dialog opens: one after Merge would otherwise
+      // fail the run once the letter was delivered, and a script that runs it again on
+      // failure would deliver it twice.
+      {"mailmerge --create-document '' CQDX10000001 CONTACT 'Contact:Contact Letter' "
+       "--press BTN_MERGE,NoSuchButton",
+       2, "--press: no window has a button or command 'NoSuchButton'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -250,8 +288,13 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
     EXPECT_EQ(runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out), c.status)
         << out;
     EXPECT_NE(out.find(c.printed), std::string::npos) << out;
-    EXPECT_EQ(out.find("merged documents in"), std::string::npos) << out;
+    for (const char* done : {"merged documents in", "chosen:", "inserted:"})
+      EXPECT_EQ(out.find(done), std::string::npos) << out;
   }
+  std::string history;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"SELECT COUNT(*) FROM HISTORY\"", &history), 0)
+      << history;
+  EXPECT_EQ(history, "0\n") << "no case merged, so none recorded a letter";
   std::string stored;
   ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
                            " \"SELECT COUNT(*) FROM USEROPTIONS WHERE NAME = 'FaxProvider'\"",
@@ -278,11 +321,26 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       << out;
   EXPECT_NE(out.find("no fax provider is registered"), std::string::npos) << out;
   // A form left waiting for a name it does not have is closed after a few seconds.
-  EXPECT_EQ(runProgram("qdxhost", "gui address-type --press NOSUCHBUTTON --db " + quoted(db), &out),
-            1)
+  EXPECT_EQ(runProgram("qdxhost", "gui address-type --press btnOK --db " + quoted(db), &out), 1)
       << out;
-  EXPECT_NE(out.find("no button or command 'NOSUCHBUTTON' in the window"), std::string::npos)
+  EXPECT_NE(out.find("no button or command 'btnOK' in the window"), std::string::npos) << out;
+}
+
+// merge --gui checks its presses before the job starts: a name no window has is
+// named, and nothing is delivered.
+TEST_F(GuiCommand, AMergeWithWindowsNamesAPressItCannotMakeBeforeItStarts) {
+  const fs::path letters = dir / "letters";
+  std::string out;
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --gui --db " + quoted(db) +
+                           " --template 'Contact Letter' --contacts CQDX10000001 --out " +
+                           quoted(letters) + " --press cmdOk,NOSUCH",
+                       &out),
+            2)
       << out;
+  EXPECT_NE(out.find("--press: no window has a button or command 'NOSUCH'"), std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(letters)) << out;
 }
 
 // The letters a merge from the dialog lists are its own, not those earlier jobs left
@@ -343,7 +401,7 @@ TEST_F(GuiCommand, PressesFollowTheWindowsThatOpenAndClose) {
                        "actEdit,cmdSaveAndClose,btnCancel --db " +
                            quoted(db),
                        &out),
-            0)
+            1)
       << out;
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
 }

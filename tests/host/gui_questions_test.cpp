@@ -1,7 +1,8 @@
 // The printer question of `qdxhost merge --gui` as its event sink answers it: the
 // engine asks it only in sales-process runs, which qdxhost does not start, so the
 // event is handed over here. The library's Select Printer window lists the private
-// CUPS scheduler's queue and is worked offscreen through the prompt hook.
+// CUPS scheduler's queue and is worked offscreen through the prompt hook. The host's
+// window behind them says what they reach, and as whom.
 #include "host/client/gui_questions.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include "host/client/engine_login.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "platform/win/message_box.h"
@@ -86,6 +88,34 @@ TEST_F(GuiQuestions, ThePrinterQuestionIsAnsweredWithTheChosenPrinterOrCanceled)
   EXPECT_FALSE(
       host::answerQuestion(DispatchEvent{enginew::kOnRequestRefresh, {}}, host::EngineLogin()));
   EXPECT_EQ(prompt_script::recorded().size(), 2u);
+}
+
+TEST(EngineLoginTest, TheHostWindowNamesWhatTheWindowsReachAndNeverAPassword) {
+  struct Case {
+    std::u16string connection;
+    int transportType;
+    std::u16string user, said;
+  };
+  const Case cases[] = {
+      {u"Provider=SQLite;Data Source=/srv/crm/crm.db", 1, u"ADMIN",
+       u"Database /srv/crm/crm.db, signed in as ADMIN"},
+      {u"Provider=PostgreSQL;Host=db.example;Port=5433;Database=crm;User ID=crm;"
+       u"Password=s3cret",
+       1, u"UQDX10000001",
+       u"PostgreSQL database crm on db.example:5433, signed in as UQDX10000001"},
+      {u"provider=postgresql;Initial Catalog=sales;PWD=s3cret", 1, u"ADMIN",
+       u"PostgreSQL database sales on the local server, signed in as ADMIN"},
+      {u"http://crm.example/mailmerge.aspx", 0, u"U7",
+       u"Web server http://crm.example/mailmerge.aspx, signed in as U7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.said));
+    host::EngineLogin login;
+    login.connection = c.connection;
+    login.transportType = c.transportType;
+    login.user = c.user;
+    EXPECT_EQ(host::describeSignIn(login), c.said);
+  }
 }
 
 }  // namespace

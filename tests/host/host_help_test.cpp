@@ -133,6 +133,10 @@ TEST(HostHelpTest, AWrongOptionFailsNamingIt) {
       {"db init --contacts", "--contacts needs a value (N)"},
       {"gui labels --group", "--group needs a value (NAME)"},
       {"gui mailmerge --create-document LETTER C1", "--create-document needs values"},
+      // An option given empty is named as such, not as one missing.
+      {"merge --template 'Contact Letter' --contacts '' --out out",
+       "--contacts needs at least one contact id"},
+      {"merge --template 'Contact Letter' --group '' --out out", "--group needs a group's name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1028,7 +1029,7 @@ TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
                        "file --history --attachments --transport " +
                        c.transport + " --out " + quoted(letters),
                    &out),
-              2)
+              1)  // it reached nobody
         << out;
     const std::size_t at = out.find(c.message);
     ASSERT_NE(at, std::string::npos) << out;
@@ -1352,6 +1353,60 @@ TEST(MergeCommandTest, TheNextJobRemovesTheWorkingFoldersOfAKilledJob) {
   fs::remove_all(dir);
 }
 
+// An output folder too full for any letter: the job reached nobody, and fails, so that
+// a script that runs it again on failure reaches no one twice.
+TEST(MergeCommandTest, AJobThatPlacedNoLetterFails) {
+  SmallFileSystem full(128 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.reason();
+  const fs::path dir = makeTempDir("merge-none");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 2));
+  {
+    std::ofstream filler(full.path() / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  std::string out;
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file "
+                     "--out " +
+                     quoted(full.path()),
+                 &out),
+            1)
+      << out;
+  EXPECT_TRUE(lettersIn(full.path()).empty()) << out;
+  fs::remove_all(dir);
+}
+
+// A job ended by SIGTERM ends by that signal, not with a status of its own: a shell
+// reads 143 (128 + 15), which says the job may have delivered to some already.
+TEST(MergeCommandTest, AJobEndedBySigtermEndsByTheSignal) {
+  const fs::path dir = makeTempDir("merge-terminated");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  const fs::path letters = dir / "letters";
+  const std::string command = "exec " + quoted(binDir() / "qdxhost") + " merge --db " + quoted(db) +
+                              " --template 'Contact Letter' --group 'All Contacts' --to file "
+                              "--out " +
+                              quoted(letters) + " >/dev/null 2>&1";
+  const pid_t job = ::fork();
+  ASSERT_GE(job, 0);
+  if (job == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Ended once it is at work: its output folder is made.
+  const bool started = waitUntil([&] { return fs::exists(letters); });
+  ::kill(job, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(job, &status, 0), job);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  fs::remove_all(dir);
+}
+
 // Jobs killed at random moments, on the embedded database and on PostgreSQL: the
 // CRM must agree with what was delivered after each kill.
 class MergeKillTest : public ::testing::TestWithParam<bool> {
@@ -1516,6 +1571,14 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   }
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"555-41000", "555-41002"}));
+  // A job that reached nobody failed: running it again reaches no one twice.
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000002 --to fax --out " +
+                     quoted(dir / "out"),
+                 &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("not delivered: CQDX10000002"), std::string::npos) << out;
 }
 
 // The job prints its own lines only, none of the stand-in's; a name that would read as

@@ -93,6 +93,22 @@ TEST_F(PathMgrTest, EveryNameResolvesUnderTheRoot) {
   EXPECT_FALSE(RegKey::exists(HKEY_LOCAL_MACHINE, kOverrides));
 }
 
+// A program started by a path relative to the folder it was started in (as a user
+// starts ./build/bin/X_tests) finds the same install folders as one started by its
+// full path: the case above, run so.
+TEST_F(PathMgrTest, AProgramStartedByARelativePathFindsTheSameFolders) {
+  const fs::path program = qdx::hostProgramPath();
+  const fs::path relative = program.parent_path().filename() / program.filename();
+  std::string out;
+  EXPECT_EQ(
+      qdx::test::runCommand("cd " + qdx::test::quoted(program.parent_path().parent_path()) +
+                                " && ./" + qdx::test::quoted(relative) +
+                                " --gtest_filter=PathMgrTest.EveryNameResolvesUnderTheRoot 2>&1",
+                            &out),
+      0)
+      << out;
+}
+
 TEST_F(PathMgrTest, EmptyKeyGetsTheDefaultsDocumented) {
   overrides();
   qdx::GetSystemPath("LibraryPath");
