@@ -151,9 +151,11 @@ void TMergedFiles::TransferMergedFiles() {
     const std::u16string verb = attachments ? u"Copying" : u"Moving";
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
     // The texts of the two paths are made only for a report of a failure.
-    // cutEnd: where the part of the name that may be shortened ends.
+    // cutEnd: where the part of the name that may be shortened ends; nameLimit: the
+    // folder's longest name, where asked already.
     auto transfer = [&](const fs::path& from, const fs::path& to, std::size_t cutEnd,
-                        const auto& source, const auto& target, fs::path* placed = nullptr) {
+                        const auto& source, const auto& target, fs::path* placed = nullptr,
+                        std::size_t nameLimit = 0) {
       // A letter of the same name already in the folder (another job's) is kept:
       // this one takes a free name beside it.
       std::error_code error;
@@ -165,7 +167,7 @@ void TMergedFiles::TransferMergedFiles() {
             else
               MoveFileNoReplace(from, to, e);
           },
-          error, cutEnd);
+          error, cutEnd, nameLimit);
       if (!error) {
         notePlacedFile(at);
         if (placed) *placed = at;
@@ -209,6 +211,10 @@ void TMergedFiles::TransferMergedFiles() {
         TMailMergeStatusList& list = job.StatusList;
         FolderPaths sources, targets;
         const TStatusPath::Text directoryText(directory);
+        // Its file system's limit, asked once for the letters: a folder made anew on
+        // another file system meanwhile refuses a name too long for it, which fails
+        // that letter as any refusal does.
+        const std::size_t nameLimit = longestFileNameIn(pathFromWide(directory));
         int done = 0;
         for (int i = 0; i < list.Count(); ++i) {
           m_engine.Progress().CheckCanceled();
@@ -225,7 +231,8 @@ void TMergedFiles::TransferMergedFiles() {
           fs::path placed;
           const fs::path to = targets(directory, name.view());
           if (!transfer(sources(source.Folder().view(), source.Name().view()), to,
-                        ShortenableNameEnd(to), source, TStatusPath(directoryText, name), &placed))
+                        ShortenableNameEnd(to), source, TStatusPath(directoryText, name), &placed,
+                        nameLimit))
             FailLetter(i);
           else if (!attachments)
             list.SetMoved(i, true);
@@ -332,16 +339,12 @@ void TMergedFiles::CopyToAttachmentStore() {
 }
 
 namespace {
-// Whether folder is "ASKED (n)/" for the folder asked ("ASKED/"), n a number from 2.
-bool IsNumberedFolderOf(std::u16string_view folder, std::u16string_view asked) {
-  if (asked.empty() || asked.back() != u'/') return false;
-  const std::u16string_view base = asked.substr(0, asked.size() - 1);
-  if (!folder.starts_with(base) || !folder.ends_with(u")/")) return false;
-  const std::u16string_view rest = folder.substr(base.size(), folder.size() - base.size() - 2);
-  if (!rest.starts_with(u" (") || rest.size() < 3 || rest[2] == u'0') return false;
-  for (const char16_t c : rest.substr(2))
-    if (c < u'0' || c > u'9') return false;
-  return true;
+// Whether folder is one the server made in place of the folder asked ("ASKED/") where
+// that name was taken: "ASKED (n)/" or "ASKED {GUID}/".
+bool IsFreeFolderOf(std::u16string_view folder, std::u16string_view asked) {
+  if (!asked.ends_with(u'/') || !folder.ends_with(u'/')) return false;
+  return isFreeFolderNameOf(utf16ToUtf8(folder.substr(0, folder.size() - 1)),
+                            utf16ToUtf8(asked.substr(0, asked.size() - 1)));
 }
 }  // namespace
 
@@ -351,14 +354,14 @@ void TMergedFiles::TakeStoredName(const std::u16string& mergedFile, const std::u
   TStatusEdit status = m_engine.Job().StatusList.Edit(entry);
   if (status->FileName == stored) return;
   // Only another name in the job's own folder, or in the folder the server made in
-  // its place ("FOLDER (n)/"): the server chose it because the name was taken; anything
-  // else is not the store's answer to this upload.
+  // its place ("FOLDER (n)/", "FOLDER {GUID}/"): the server chose it because the name
+  // was taken; anything else is not the store's answer to this upload.
   const TStatusPath answered(stored);
   const std::u16string_view folder = answered.Folder().view();
   const std::u16string_view asked = status->FileName.Folder().view();
   if (answered.Name().empty()) return;
   if (folder != asked) {
-    if (!IsNumberedFolderOf(folder, asked)) return;
+    if (!IsFreeFolderOf(folder, asked)) return;
     m_engine.Job().StoreFolderName = std::u16string(folder);
   }
   status->FileName = answered;

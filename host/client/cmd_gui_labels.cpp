@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
 #include "host/client/scoped_window.h"
+#include "host/client/stored_names.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/command.h"
@@ -74,21 +76,29 @@ void printLabels(const DispatchEvent& event) {
   uParamsUtil::SetParamValue(event.args[4], u"Success", Variant(true), true);
 }
 
-// As the user does it: picks the layout of that name, found in any case under the one
-// rule of stored names.
+// As the user does it: picks the layout of that name, by the one rule of stored names.
 void pickLayout(QWidget& window, const QString& name) {
   auto* layouts = window.findChild<QComboBox*>(QStringLiteral("ComboBoxLabels"));
-  const WideString wanted = nameUpperCase(name.toStdU16String());
-  int index = -1;
-  for (int i = 0; layouts && index < 0 && i < layouts->count(); ++i)
-    if (nameUpperCase(layouts->itemText(i).toStdU16String()) == wanted) index = i;
-  if (index < 0) {
-    std::fprintf(stderr, "qdxhost gui labels: no layout named '%s'\n",
-                 printable(name.toStdString()).c_str());
-    return;
+  const std::u16string asked = name.toStdU16String();
+  const WideString wanted = nameUpperCase(asked);
+  std::vector<StoredName> rows;
+  for (int i = 0; layouts && i < layouts->count(); ++i) {
+    const std::u16string text = layouts->itemText(i).toStdU16String();
+    if (nameUpperCase(text) == wanted)
+      rows.push_back({utf8ToUtf16(std::to_string(i)), text, u"", u""});
   }
-  layouts->setCurrentIndex(index);
-  emit layouts->activated(index);
+  try {
+    const int index = std::stoi(
+        utf16ToUtf8(findStoredName(asked, u"", "layout",
+                                   [&](const std::u16string& family, const std::u16string&) {
+                                     return family.empty() ? rows : std::vector<StoredName>();
+                                   })
+                        .id));
+    layouts->setCurrentIndex(index);
+    emit layouts->activated(index);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "qdxhost gui labels: %s\n", e.what());
+  }
 }
 
 int addressLabels(GuiSession& session, std::span<const std::string> args) {

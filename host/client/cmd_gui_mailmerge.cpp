@@ -32,6 +32,7 @@
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
 #include "host/client/scoped_window.h"
+#include "host/client/stored_names.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_groups.h"
@@ -144,8 +145,8 @@ std::u16string required(ado::Connection& db, const char16_t* sql, const std::str
 }
 
 // A plug-in named as the dialog names it: "family:name" (split at the first colon, both
-// parts needed, each found in any case as the dialog finds stored names), else its
-// PLUGINID. types is the fixed filter of the plug-in's TYPE.
+// parts needed, found by the one rule of stored names), else its PLUGINID. types is the
+// fixed filter of the plug-in's TYPE.
 void requirePlugin(ado::Connection& db, const std::u16string& types, const std::string& given,
                    const std::string& what) {
   const std::u16string text = utf8ToUtf16(given);
@@ -157,12 +158,16 @@ void requirePlugin(ado::Connection& db, const std::u16string& types, const std::
   }
   const std::u16string family = text.substr(0, colon);
   const std::u16string name = text.substr(colon + 1);
-  bool found = false;
+  std::vector<StoredName> rows;
   if (!family.empty() && !name.empty())
-    databaseQueries(db)->forEachRow(u"SELECT PLUGINID FROM PLUGIN WHERE " + types +
-                                        u" AND UPPER(FAMILY) = UPPER(?) AND UPPER(NAME) = UPPER(?)",
-                                    {family, name}, [&](const CrmRow&) { found = true; });
-  if (!found)
+    databaseQueries(db)->forEachRow(
+        u"SELECT PLUGINID, NAME, FAMILY, USERID FROM PLUGIN WHERE " + types +
+            u" AND UPPER(FAMILY) = UPPER(?) AND UPPER(NAME) = UPPER(?) ORDER BY PLUGINID",
+        {family, name}, [&](const CrmRow& row) {
+          rows.push_back({row.at(0), row.at(1), row.at(2), row.at(3)});
+        });
+  // Several of that name in other cases are refused here as the dialog would not choose.
+  if (!pickStoredName(rows, name, family, utf8ToUtf16(crmdb::kAdminUserId), what))
     throw std::runtime_error("no " + what + " named '" + printable(name) + "' in the family '" +
                              printable(family) + "'");
 }

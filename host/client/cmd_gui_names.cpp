@@ -9,6 +9,7 @@
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
 #include "host/client/scoped_window.h"
+#include "host/crmdb/crm_database.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -91,7 +92,7 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
   if (!maxTo.empty() && maxTo != "one") throw UsageError{"--max-to is one"};
   auto db = ado::Connection::create();
   db->Open(session.connection());
-  const std::u16string ids = groupContacts(*db, group);
+  const std::u16string ids = groupContacts(*db, group, utf8ToUtf16(crmdb::kAdminUserId));
   const LateBound picker(createInstanceByName(guiw::kSelectEmailNamesProgId).query<IDispatch>());
   picker.call(u"CreateWindow");
   const ScopedWindow destroyAtEnd(picker);

@@ -7,12 +7,15 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/client/gui_session.h"
 #include "host/client/gui_window_script.h"
 #include "host/client/host_command.h"
 #include "host/client/scoped_window.h"
+#include "host/client/stored_names.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
@@ -43,26 +46,40 @@ QString parseSelect(std::span<const std::string> args) {
 }
 
 // A template's node (under its family, under the public or private root) shows its
-// name, then an owner in brackets or the gap before its date: the first node that
-// reads so, its name in any case under the one rule of stored names, is picked.
+// name, then an owner in brackets or the gap before its date: the node that reads so is
+// picked by the one rule of stored names (its family is its parent node).
 void selectTemplate(GuiSession& session, QWidget& window, const QString& name) {
   auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tvTemplates"));
   if (!tree) return;
+  const std::u16string asked = name.toStdU16String();
   // Each character is upper-cased on its own: the name's upper case begins the node's.
-  const WideString wanted = nameUpperCase(name.toStdU16String());
+  const WideString wanted = nameUpperCase(asked);
+  const auto readsAs = [](std::u16string_view text, std::u16string_view start) {
+    return text.starts_with(start) && (text.size() == start.size() || text[start.size()] == u' ');
+  };
+  std::vector<StoredName> rows;
+  std::vector<QTreeWidgetItem*> nodes;
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
     QTreeWidgetItem* node = *it;
-    const WideString text = nameUpperCase(node->text(0).toStdU16String());
+    const std::u16string text = node->text(0).toStdU16String();
     const bool isTemplate = node->parent() && node->parent()->parent();
-    if (isTemplate && text.starts_with(wanted) &&
-        (text.size() == wanted.size() || text[wanted.size()] == u' ')) {
-      tree->setCurrentItem(node);
-      return;
-    }
+    if (!isTemplate || !readsAs(nameUpperCase(text), wanted)) continue;
+    // A node of another case is told by all it shows.
+    rows.push_back({utf8ToUtf16(std::to_string(nodes.size())), readsAs(text, asked) ? asked : text,
+                    node->parent()->text(0).toStdU16String(), u""});
+    nodes.push_back(node);
   }
-  // Nothing is chosen for a name the tree does not show: the run ends, the window
-  // cancelled.
-  session.fail("no template named '" + printable(name.toStdU16String()) + "'", &window);
+  try {
+    const StoredName found = findStoredName(
+        asked, u"", "template", [&](const std::u16string& family, const std::u16string&) {
+          return family.empty() ? rows : std::vector<StoredName>();
+        });
+    tree->setCurrentItem(nodes.at(std::stoul(utf16ToUtf8(found.id))));
+  } catch (const std::runtime_error& e) {
+    // Nothing is chosen for a name the tree does not show, or shows in several cases
+    // only: the run ends, the window cancelled.
+    session.fail(e.what(), &window);
+  }
 }
 
 std::string text(const Variant& v) {

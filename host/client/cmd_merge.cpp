@@ -17,7 +17,7 @@
 // are the user-interface library's windows (see gui_session.h for --press and --screenshot),
 // shown through the host's window library, loaded only then (host_gui.h); they sign in as
 // the engine does, so that over --server their reads go through the server too. Template
-// and group names are compared under the one case rule of stored names, in SQL.
+// and group names are found by the one rule of stored names (stored_names.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +38,7 @@
 #include "host/client/local_web_server.h"
 #include "host/client/placed_files.h"
 #include "host/client/sample_groups.h"
+#include "host/client/stored_names.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
@@ -117,8 +118,12 @@ struct Options {
 };
 
 constexpr CommandOption kOptions[] = {
-    {"--template", "NAME", "the template, by its name in the CRM in any case (required)"},
-    {"--group", "NAME", "merge every contact of this contact group (its name in any case)"},
+    {"--template", "NAME",
+     "the template, by its name in the CRM, or FAMILY:NAME; another case where only one "
+     "matches (required)"},
+    {"--group", "NAME",
+     "merge every contact of this contact group (its name, or FAMILY:NAME; another case where "
+     "only one matches)"},
     {"--contacts", "ID,...", "merge these contacts, by CONTACTID"},
     {"--to", "file|printer|fax|email", "where the letters go (default: file)"},
     {"--printer", "QUEUE", "with --to printer: the CUPS queue (default: the default queue)"},
@@ -240,17 +245,23 @@ struct NamedTemplate {
   std::u16string name;  // as the CRM stores it
 };
 
-// The template of that name, found in any case as the windows find stored names.
-NamedTemplate findTemplate(CrmQueries& crm, const std::u16string& name) {
-  std::optional<NamedTemplate> found;
-  crm.forEachRow(
-      u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25 AND UPPER(NAME) = UPPER(?) ORDER BY "
-      u"PLUGINID",
-      {name}, [&](const CrmRow& row) {
-        if (!found) found = NamedTemplate{row.at(0), row.at(1)};
+// The template of that name (or "family:name") under the one rule of stored names.
+NamedTemplate findTemplate(CrmQueries& crm, const std::u16string& name,
+                           const std::u16string& caller) {
+  const StoredName found = findStoredName(
+      name, caller, "template", [&](const std::u16string& family, const std::u16string& asked) {
+        std::vector<StoredName> rows;
+        crm.forEachRow(
+            std::u16string(u"SELECT PLUGINID, NAME, FAMILY, USERID FROM PLUGIN WHERE TYPE = 25 "
+                           u"AND UPPER(NAME) = UPPER(?)") +
+                (family.empty() ? u"" : u" AND UPPER(FAMILY) = UPPER(?)") + u" ORDER BY PLUGINID",
+            family.empty() ? std::vector{asked} : std::vector{asked, family},
+            [&](const CrmRow& row) {
+              rows.push_back({row.at(0), row.at(1), row.at(2), row.at(3)});
+            });
+        return rows;
       });
-  if (!found) throw std::runtime_error("no template named '" + printable(name) + "'");
-  return *found;
+  return NamedTemplate{found.id, found.name};
 }
 
 // Says which server a job waits for once a request has waited a few seconds for its
@@ -344,9 +355,9 @@ int merge(std::span<const std::string> args) {
     db->Open(connection);
     crm = databaseQueries(*db);
   }
-  const NamedTemplate plugin = findTemplate(*crm, utf8ToUtf16(o.templateName));
+  const NamedTemplate plugin = findTemplate(*crm, utf8ToUtf16(o.templateName), user);
   std::u16string contacts =
-      o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*crm, utf8ToUtf16(o.group));
+      o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*crm, utf8ToUtf16(o.group), user);
   if (!o.group.empty() && contacts.empty())
     throw std::runtime_error("the contact group '" + printable(o.group) +
                              "' has no contacts to merge");
@@ -437,7 +448,7 @@ int merge(std::span<const std::string> args) {
   }
 
   // The letters this job places, not those of other jobs in the same folder.
-  const PlacedFiles placed;
+  PlacedFiles placed;
   Variant documentArg(document.dispatch());
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   events.disconnect();
@@ -510,7 +521,9 @@ int merge(std::span<const std::string> args) {
                 o.printer.empty() ? " (the default queue)" : "");
   } else if (ok) {
     std::printf("merged documents in %s:\n", printable(out.string()).c_str());
-    for (const std::string& name : placed.names()) std::printf("  %s\n", printable(name).c_str());
+    const bool whole = placed.forEachName(
+        [](const std::string& name) { std::printf("  %s\n", printable(name).c_str()); });
+    if (!whole) std::printf("  (not every letter could be listed)\n");
   }
   if (deliveredRowsShort) return kExitDeliveredRowsShort;
   if (!ok) return kExitFailed;

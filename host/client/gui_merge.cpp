@@ -43,7 +43,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
       login, [&windows](const DispatchEvent& e) { return AnswerEngineEvent(e, false, &windows); });
   const LateBound& engine = signedIn.engine();
   // The letters this job places, not those of other jobs in the same folder.
-  const PlacedFiles placed;
+  PlacedFiles placed;
   const bool ok = engine.call(u"Merge", {document}).toBool();
 
   const LateBound errors(engine.get(u"Errors"));
@@ -59,7 +59,9 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   }
   if (outputTo == 1) {
     std::printf("merged documents in %s:\n", printable(folder).c_str());
-    for (const std::string& name : placed.names()) std::printf("  %s\n", printable(name).c_str());
+    const bool whole = placed.forEachName(
+        [](const std::string& name) { std::printf("  %s\n", printable(name).c_str()); });
+    if (!whole) std::printf("  (not every letter could be listed)\n");
   } else {
     static const char* const kWhere[] = {"sent to the printer", "", "handed to the e-mail system",
                                          "handed to the fax provider"};

@@ -1,10 +1,11 @@
 #include "host/client/sample_groups.h"
 
 #include <cstdio>
-#include <optional>
+#include <map>
 #include <stdexcept>
 
 #include "host/client/host_command.h"
+#include "host/client/stored_names.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
@@ -14,22 +15,33 @@
 
 namespace qdx::host {
 
-std::u16string groupContacts(CrmQueries& crm, const std::u16string& name) {
-  // The group's stored query parts come with its name, found in any case as the
-  // windows find stored names.
-  std::optional<CrmRow> group;
-  crm.forEachRow(
-      u"SELECT G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN QDX_GROUPDEF G ON "
-      u"G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT' AND UPPER(P.NAME) = UPPER(?) "
-      u"ORDER BY P.PLUGINID",
-      {name}, [&](const CrmRow& row) {
-        if (!group) group = row;
+std::u16string groupContacts(CrmQueries& crm, const std::u16string& name,
+                             const std::u16string& caller) {
+  // The group's stored query parts come with its name.
+  std::map<std::u16string, CrmRow> parts;
+  const StoredName found = findStoredName(
+      name, caller, "contact group",
+      [&](const std::u16string& family, const std::u16string& asked) {
+        std::vector<StoredName> rows;
+        crm.forEachRow(
+            std::u16string(u"SELECT P.PLUGINID, P.NAME, P.FAMILY, P.USERID, G.SELECTSQL, "
+                           u"G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN QDX_GROUPDEF G ON "
+                           u"G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT' AND "
+                           u"UPPER(P.NAME) = UPPER(?)") +
+                (family.empty() ? u"" : u" AND UPPER(P.FAMILY) = UPPER(?)") +
+                u" ORDER BY P.PLUGINID",
+            family.empty() ? std::vector{asked} : std::vector{asked, family},
+            [&](const CrmRow& row) {
+              rows.push_back({row.at(0), row.at(1), row.at(2), row.at(3)});
+              parts.insert_or_assign(row.at(0), CrmRow(row.begin() + 4, row.end()));
+            });
+        return rows;
       });
-  if (!group) throw std::runtime_error("no contact group named '" + printable(name) + "'");
+  const CrmRow& group = parts.at(found.id);
   // The outer-join escape is the CRM's own; the databases here read the join without it.
   std::u16string sql =
-      u"SELECT " + group->at(0) + u" FROM " + FromSQLForDatabase(group->at(1), kDatabaseOther);
-  if (!group->at(2).empty()) sql += u" WHERE " + group->at(2);
+      u"SELECT " + group.at(0) + u" FROM " + FromSQLForDatabase(group.at(1), kDatabaseOther);
+  if (!group.at(2).empty()) sql += u" WHERE " + group.at(2);
   // A large group's members are stepped, never held whole beside their list.
   std::u16string ids;
   crm.forEachRow(sql, {},
@@ -37,8 +49,9 @@ std::u16string groupContacts(CrmQueries& crm, const std::u16string& name) {
   return ids;
 }
 
-std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
-  return groupContacts(*databaseQueries(db), name);
+std::u16string groupContacts(ado::Connection& db, const std::u16string& name,
+                             const std::u16string& caller) {
+  return groupContacts(*databaseQueries(db), name, caller);
 }
 
 // A group's query as the CRM stores it; the window puts it together itself.

@@ -11,10 +11,13 @@
 
 namespace qdx::host {
 
-// The contact ids of the group named name, comma-separated, from its stored query
-// parts; throws when there is no contact group of that name.
-std::u16string groupContacts(CrmQueries& crm, const std::u16string& name);
-std::u16string groupContacts(ado::Connection& db, const std::u16string& name);
+// The contact ids of the group named name (or "family:name"), comma-separated, from
+// its stored query parts, the group found by the rule of stored_names.h for the user
+// caller; throws when there is no contact group of that name, or several.
+std::u16string groupContacts(CrmQueries& crm, const std::u16string& name,
+                             const std::u16string& caller);
+std::u16string groupContacts(ado::Connection& db, const std::u16string& name,
+                             const std::u16string& caller);
 
 // A group request's answers (the group's query as the CRM stores it, or an error when
 // there is no such group); asked without table aliases, the sort goes without them.

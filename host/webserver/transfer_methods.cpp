@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "host/webserver/request_log.h"
@@ -441,6 +442,16 @@ std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& compo
       });
 }
 
+// Whether path, read as written (its "." and ".." parts taken away, no link
+// followed), lies below folder.
+bool LiesBelowAsWritten(const WideString& folder, const WideString& path) {
+  std::filesystem::path root = pathFromWide(folder).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();  // its trailing separator
+  const std::filesystem::path relative =
+      pathFromWide(path).lexically_normal().lexically_relative(root);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 // The folder (with its trailing '/') with its last part named as used's last part.
 WideString WithLastFolderOf(const WideString& folder, const WideString& used) {
   const auto last = [](const WideString& path) {
@@ -465,6 +476,11 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
       [&](THTTPMailMergeAttachmentsTransfer& request) {
         TMailMergeAttachments& items = request.Payload.MailMergeAttachments;
         std::vector<StoredLetter> letters;
+        struct OpenedFolder {
+          WideString asked, used;
+          FolderHandle handle;
+        };
+        std::optional<OpenedFolder> lastFolder;
         for (int i = 0; i < items.count(); ++i) {
           TMailMergeAttachment& item = items.GetItem(i);
           item.Copied = false;
@@ -490,7 +506,12 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
                 Format(kNotStored, {utf16ToUtf8(item.DestinationFileName), error.message()});
             fail(error.value(), message, reason.empty() ? error.message() : reason);
           };
-          if (name.empty() || !PathLiesInside(options.attachmentPath, target)) {
+          // A job's folder is reached below the store without following a link, and a
+          // link planted at its name is a name taken there: only its ".." parts are
+          // checked here. A file straight in the store is checked where it leads.
+          const bool inJobFolder = !WideExtractFilePath(name).empty();
+          if (name.empty() || !(inJobFolder ? LiesBelowAsWritten(options.attachmentPath, target)
+                                            : PathLiesInside(options.attachmentPath, target))) {
             const std::string message =
                 Format(kOutsideAttachments, {utf16ToUtf8(item.DestinationFileName)});
             fail(EACCES, message, message);
@@ -501,12 +522,19 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
             // without following a link planted in it, and only into one this server made:
             // where the name is another's, the job's folder takes a free one.
             const WideString folderName = WideExtractFilePath(target);
-            WideString usedFolder = folderName;
-            const FolderHandle folder =
-                WideExtractFilePath(name).empty()
-                    ? OpenAttachmentStoreFolder(options.attachmentPath, folderName,
-                                                LastFolder::OpenOrMake)
-                    : OpenJobStoreFolder(options.attachmentPath, folderName, true, usedFolder);
+            // The items of one job share its folder, which may have taken a random name.
+            if (!lastFolder || lastFolder->asked != folderName) {
+              lastFolder.reset();
+              WideString usedFolder = folderName;
+              FolderHandle opened =
+                  inJobFolder
+                      ? OpenJobStoreFolder(options.attachmentPath, folderName, true, usedFolder)
+                      : OpenAttachmentStoreFolder(options.attachmentPath, folderName,
+                                                  LastFolder::OpenOrMake);
+              lastFolder.emplace(OpenedFolder{folderName, usedFolder, std::move(opened)});
+            }
+            const FolderHandle& folder = lastFolder->handle;
+            const WideString& usedFolder = lastFolder->used;
             // The store is shared by every server and job: a taken name is never
             // replaced, the document takes a free one and the answer names it.
             std::string reason;

@@ -327,17 +327,25 @@ std::string numberSuffix(int n) {
   return " (" + std::to_string(n) + ")";
 }
 
+constexpr int kNumberedNames = 1000;  // "(2)" to "(999)"
+
+// The name after the numbered ones: " {GUID}", which no one can take ahead of it.
+std::string randomSuffix() {
+  return " " + guidToUtf8(newGuid());
+}
+
 // The loop of both placeUnderFreeName: at(name) is where a name is placed.
 fs::path placeFirstFree(const std::string& stem, const std::string& extension, std::size_t cutEnd,
                         std::size_t limit, const std::function<fs::path(std::string)>& at,
                         const PlaceFile& place, std::error_code& error) {
-  constexpr int kNames = 1000;  // past that the folder is not busy but at fault
   error.clear();
   const fs::path first = at(fittedName(stem, extension, "", cutEnd, limit));
   place(first, error);
   if (!error) return first;
-  for (int n = 2; error == std::errc::file_exists && n < kNames; ++n) {
-    const fs::path numbered = at(fittedName(stem, extension, numberSuffix(n), cutEnd, limit));
+  for (int n = 2; error == std::errc::file_exists && n <= kNumberedNames; ++n) {
+    // The numbered names are predictable: others may have taken every one of them.
+    const std::string suffix = n < kNumberedNames ? numberSuffix(n) : randomSuffix();
+    const fs::path numbered = at(fittedName(stem, extension, suffix, cutEnd, limit));
     error.clear();
     place(numbered, error);
     if (!error) return numbered;
@@ -347,11 +355,14 @@ fs::path placeFirstFree(const std::string& stem, const std::string& extension, s
 
 }  // namespace
 
+std::size_t longestFileNameIn(const fs::path& folder) {
+  return longestFileName(::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX));
+}
+
 fs::path placeUnderFreeName(const fs::path& target, const PlaceFile& place, std::error_code& error,
-                            std::size_t cutEnd) {
+                            std::size_t cutEnd, std::size_t nameLimit) {
   const fs::path folder = target.parent_path();
-  const std::size_t limit =
-      longestFileName(::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX));
+  const std::size_t limit = nameLimit ? nameLimit : longestFileNameIn(folder);
   const fs::path placed = placeFirstFree(
       target.stem().string(), target.extension().string(), cutEnd, limit,
       [&](std::string name) { return folder / name; }, place, error);
@@ -369,6 +380,16 @@ fs::path placeUnderFreeName(const FolderHandle& folder, const fs::path& name,
       file ? name.stem().string() : name.string(), file ? name.extension().string() : "", cutEnd,
       limit, [](std::string bare) { return fs::path(std::move(bare)); }, place, error);
   return error ? name : placed;
+}
+
+bool isFreeFolderNameOf(std::string_view name, std::string_view asked) {
+  if (asked.empty() || !name.starts_with(asked)) return false;
+  const std::string_view suffix = name.substr(asked.size());
+  if (suffix.starts_with(' ') && parseGuid(suffix.substr(1))) return true;
+  if (!suffix.starts_with(" (") || !suffix.ends_with(')') || suffix.size() < 4 || suffix[2] == '0')
+    return false;
+  return std::all_of(suffix.begin() + 2, suffix.end() - 1,
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 namespace {

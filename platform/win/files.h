@@ -105,17 +105,21 @@ void MoveFileNoReplace(const std::filesystem::path& source, const FolderHandle& 
 
 // Places a file through place, which must never replace a file and fails with
 // errc::file_exists where the name is taken: at target, else at the first free
-// "stem (n).ext" beside it, for n from 2. Where a name would pass the limit of its
-// folder's file system, whole characters as a reader sees them (graphemes) are taken
-// off the end of the stem's first cutEnd bytes (by default the whole stem), so that
-// what follows them (a time stamp), the number and the extension stay whole; only a
-// name whose kept parts alone pass the limit is cut past cutEnd. Answers the path
-// used; error holds place's last failure when none was placed (also after 999 taken
-// names).
+// "stem (n).ext" beside it, for n from 2 to 999, else at "stem {GUID}.ext", a random
+// name no one can take ahead of it (the numbered names are predictable). Where a name would pass
+// the limit of its folder's file system, whole characters as a reader sees them (graphemes) are
+// taken off the end of the stem's first cutEnd bytes (by default the whole stem), so that what
+// follows them (a time stamp), the number and the extension stay whole; only a name whose kept
+// parts alone pass the limit is cut past cutEnd. Answers the path used; error holds place's last
+// failure when none was placed. nameLimit is the folder's longestFileNameIn, for a caller placing
+// many files into one folder that asked once; 0 asks the folder's file system now.
 using PlaceFile = std::function<void(const std::filesystem::path&, std::error_code&)>;
 std::filesystem::path placeUnderFreeName(const std::filesystem::path& target,
                                          const PlaceFile& place, std::error_code& error,
-                                         std::size_t cutEnd = std::string::npos);
+                                         std::size_t cutEnd = std::string::npos,
+                                         std::size_t nameLimit = 0);
+// The longest file name, in bytes, the file system of folder takes.
+std::size_t longestFileNameIn(const std::filesystem::path& folder);
 // What the name placed is: a file's "stem.ext" is numbered before its extension, a
 // folder's name (which may hold dots) at its end.
 enum class NameOf { File, Folder };
@@ -126,6 +130,9 @@ std::filesystem::path placeUnderFreeName(const FolderHandle& folder,
                                          std::error_code& error,
                                          std::size_t cutEnd = std::string::npos,
                                          NameOf kind = NameOf::File);
+// Whether a folder's name is one placeUnderFreeName gives in place of asked where
+// asked is taken ("ASKED (n)" or "ASKED {GUID}"), its parts uncut.
+bool isFreeFolderNameOf(std::string_view name, std::string_view asked);
 
 // A working folder held in use by this process: an exclusive lock on it, which the
 // kernel lets go of however the process ends, and a marker file in it, which release

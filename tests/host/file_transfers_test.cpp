@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/record_transfers.h"
 #include "shared/sales_library_files_transfer.h"
@@ -303,30 +304,35 @@ TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNo
 }
 
 // A job folder's name is predictable: one planted under it by another user (open to
-// all) never receives a letter: the server stores the job's letters in a folder of
-// its own under the next free name, and the answer names it. A link there leads out
-// of the store, and the items are refused.
+// all), a link there, or that and every numbered name after it, never receives a
+// letter: the server stores the job's letters in one folder of its own under the next
+// free name (a random one past the numbers), and the answer names it.
 TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
   namespace fs = std::filesystem;
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
   const fs::path elsewhere = m_folder / "elsewhere";
   fs::create_directories(elsewhere);
-  for (const char* planted : {"another user's folder", "a link"}) {
+  const std::string asked = "U1 (12-18-2026 11.40.31 AM) 7";
+  for (const std::string_view planted :
+       {"another user's folder", "a link", "a link and every numbered name"}) {
     SCOPED_TRACE(planted);
     // Only root can give a folder to another user.
-    if (std::string_view(planted) != "a link" && ::geteuid() != 0) continue;
+    if (planted == "another user's folder" && ::geteuid() != 0) continue;
     const fs::path merge = m_attachments / "Mail Merge";
     fs::remove_all(merge);
     fs::create_directories(merge);
-    const fs::path at = merge / "U1 (12-18-2026 11.40.31 AM) 7";
-    if (std::string_view(planted) == "a link") {
-      fs::create_directory_symlink(elsewhere, at);
-    } else {
+    const fs::path at = merge / asked;
+    if (planted == "another user's folder") {
       fs::create_directory(at);
       ASSERT_EQ(::chown(at.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
       fs::permissions(at, fs::perms(0777));
+    } else {
+      fs::create_directory_symlink(elsewhere, at);
     }
+    const bool everyNumber = planted == "a link and every numbered name";
+    for (int n = 2; everyNumber && n < 1000; ++n)
+      fs::create_directory_symlink(elsewhere, merge / (asked + " (" + std::to_string(n) + ")"));
     THTTPMailMergeAttachmentsTransfer http;
     std::vector<std::string> errors;
     m_server.prepare(http, errors);
@@ -335,7 +341,7 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
     for (const char* name : {"a.doc", "b.doc"}) {
       TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
       a.DestinationFileName =
-          u"/client/store/Mail Merge/U1 (12-18-2026 11.40.31 AM) 7/" + utf8ToUtf16(name);
+          u"/client/store/Mail Merge/" + utf8ToUtf16(asked) + u"/" + utf8ToUtf16(name);
       a.OriginalFileName = u"merged.doc";
       a.Data = BinaryData({'D', 'O', 'C'});
     }
@@ -343,23 +349,24 @@ TEST_P(FileTransfersTest, APlantedJobFolderReceivesNoLetter) {
     ASSERT_TRUE(errors.empty()) << errors.front();
     const TMailMergeAttachments& items = http.Payload.MailMergeAttachments;
     ASSERT_EQ(items.count(), 2);
+    std::string folder;  // the one the server made, as the answer names it
     for (int i = 0; i < 2; ++i) {
       const TMailMergeAttachment& item = items.GetItem(i);
-      // A link leads out of the store: its items are refused as lying outside it.
-      if (std::string_view(planted) == "a link") {
-        EXPECT_FALSE(item.Copied);
-        continue;
-      }
-      EXPECT_TRUE(item.Copied) << utf16ToUtf8(item.ErrorMessage);
-      const std::string name = i == 0 ? "a.doc" : "b.doc";
-      EXPECT_EQ(utf16ToUtf8(item.DestinationFileName),
-                "/client/store/Mail Merge/U1 (12-18-2026 11.40.31 AM) 7 (2)/" + name);
-      EXPECT_TRUE(fs::exists(merge / "U1 (12-18-2026 11.40.31 AM) 7 (2)" / name));
+      ASSERT_TRUE(item.Copied) << utf16ToUtf8(item.ErrorMessage);
+      const fs::path answered = pathFromWide(item.DestinationFileName);
+      EXPECT_EQ(answered.filename(), i == 0 ? "a.doc" : "b.doc");
+      EXPECT_EQ(answered.parent_path().parent_path(), "/client/store/Mail Merge");
+      if (i == 0) folder = answered.parent_path().filename();
+      EXPECT_EQ(answered.parent_path().filename(), folder);  // both in one folder
+      EXPECT_TRUE(fs::is_regular_file(merge / folder / answered.filename()));
     }
+    if (everyNumber) {
+      EXPECT_EQ(folder.back(), '}') << folder;
+    } else {
+      EXPECT_EQ(folder, asked + " (2)");
+    }
+    EXPECT_TRUE(isFreeFolderNameOf(folder, asked)) << folder;
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    if (std::string_view(planted) != "a link") {
-      EXPECT_TRUE(fs::is_empty(at));
-    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_templates.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/crm_keys.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/variant.h"
@@ -955,6 +957,180 @@ std::set<std::string> lettersIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
   return names;
+}
+
+// A name as stored wins over another's case: the Account family's "CONTACT LETTER"
+// and a group "TEXAS CONTACTS" of every contact, both ahead of the sample's by
+// PLUGINID, take nothing from 'Contact Letter' and 'Texas Contacts'. Asked in a case
+// that several share, the job is refused and each is named; "family:name" picks one.
+// Two users' private groups of one name: each user merges his own.
+TEST(MergeCommandTest, AnExactNameWinsAndSeveralInOtherCasesAreRefused) {
+  const fs::path dir = makeTempDir("merge-exact-names");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 40));
+  std::string out;
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET DONOTSOLICIT = 'F'; UPDATE ADDRESS SET STATE = 'CA'; "
+                   "UPDATE ADDRESS SET STATE = 'TX' WHERE ADDRESSID = (SELECT ADDRESSID FROM "
+                   "CONTACT WHERE CONTACTID = 'CQDX10000001'); "
+                   "INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, TEMPLATE, DATACODE, "
+                   "DATA) SELECT '0PLANTED0001', 'CONTACT LETTER', 'Account', TYPE, USERID, "
+                   "TEMPLATE, DATACODE, DATA FROM PLUGIN WHERE NAME = 'Contact Letter'; "
+                   "INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, DATACODE) SELECT "
+                   "'0PLANTED0002', 'TEXAS CONTACTS', FAMILY, TYPE, USERID, DATACODE FROM PLUGIN "
+                   "WHERE NAME = 'All Contacts' ORDER BY PLUGINID LIMIT 1; INSERT INTO "
+                   "QDX_GROUPDEF SELECT '0PLANTED0002', FAMILY, MAINTABLE, SELECTSQL, FROMSQL, "
+                   "WHERESQL, ORDERBYSQL, PARAMETERS, LAYOUTS FROM QDX_GROUPDEF WHERE PLUGINID = "
+                   "(SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'All Contacts')",
+                   &out),
+            0)
+      << out;
+  const auto merge = [&](const std::string& options, std::string& printed) {
+    static int run = 0;
+    printed.clear();
+    return host("merge --db " + quoted(db) + " --to file --out " +
+                    quoted(dir / ("letters" + std::to_string(++run))) + " " + options,
+                &printed);
+  };
+  struct Case {
+    const char* options;
+    int status;
+    const char* printed;  // a line of the output: the letter, or why none
+  };
+  const Case cases[] = {
+      {"--template 'Contact Letter' --group 'Texas Contacts'", 0, "  Contact Letter ("},
+      {"--template 'contact letter' --contacts CQDX10000001", 1,
+       "no single template is named 'contact letter': Account:CONTACT LETTER, Contact:Contact "
+       "Letter (name one exactly, as family:name)"},
+      {"--template 'contact:CONTACT LETTER' --contacts CQDX10000001", 0, "  Contact Letter ("},
+      {"--template 'Account:Contact Letter' --contacts CQDX10000001", 0, "  CONTACT LETTER ("},
+      {"--template 'Contact Letter' --group 'texas contacts'", 1,
+       "no single contact group is named 'texas contacts': Contact:TEXAS CONTACTS, "
+       "Contact:Texas Contacts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(merge(c.options, out), c.status) << out;
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    if (c.status == 0) {
+      EXPECT_EQ(listedLetters(out).size(), 1u) << out;
+    }
+  }
+
+  // Each user's own private group: the contacts of the accounts he manages.
+  for (const char* user : {crmdb::kSampleUserId, "UQDX10000002"}) {
+    SCOPED_TRACE(user);
+    std::string names;
+    ASSERT_EQ(sqlite(db,
+                     std::string("SELECT A1.FIRSTNAME || ' ' || A1.LASTNAME FROM CONTACT A1 "
+                                 "JOIN ACCOUNT A2 ON A1.ACCOUNTID = A2.ACCOUNTID WHERE "
+                                 "A2.ACCOUNTMANAGERID = '") +
+                         user + "'",
+                     &names),
+              0)
+        << names;
+    std::multiset<std::string> expected;
+    std::istringstream lines(names);
+    for (std::string name; std::getline(lines, name);) expected.insert(name);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(merge(std::string("--user ") + user +
+                        " --template 'Contact Letter' --group \"My Accounts' Contacts\"",
+                    out),
+              0)
+        << out;
+    // Each letter names its contact (a second of one name with a number after it).
+    const std::set<std::string> letters = listedLetters(out);
+    EXPECT_EQ(letters.size(), expected.size()) << out;
+    for (const std::string& letter : letters) {
+      const std::size_t open = letter.find('(');
+      const std::string token = letter.substr(open + 1, letter.find(") ") - open - 1);
+      EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const std::string& name) {
+        return token == name || token.starts_with(name + " ");
+      })) << letter;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The store folder a job makes has a predictable name (its user, the second it started
+// and its key, which the next job takes after the last): with that name and every one of
+// "(2)" to "(999)" planted for the seconds the job may start in, the job still stores
+// each letter, natively and over HTTP, in a folder of a random name its rows name.
+TEST(MergeCommandTest, EveryNumberedStoreFolderPlantedStillTakesNoLetter) {
+  const fs::path dir = makeTempDir("merge-planted-names");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(mailableSampleDatabase(db, 3));
+  const fs::path merge = crmdb::sampleAttachmentFolderFor(db) / "Mail Merge";
+  std::string out;
+  // The job's store folder as its ATTACHMENT row names it, split into its time and key.
+  const auto lastJob = [&](std::string& time, std::string& key) {
+    std::string file;
+    EXPECT_EQ(sqlite(db, "SELECT FILENAME FROM ATTACHMENT ORDER BY ATTACHID DESC LIMIT 1", &file),
+              0)
+        << file;
+    const std::string folder = file.substr(0, file.find('/', file.find('/') + 1));
+    const std::size_t open = folder.find(" ("), close = folder.find(") ", open);
+    time = folder.substr(open + 2, close - open - 2);
+    key = folder.substr(close + 2);
+    return folder;
+  };
+  const auto job = [&](const std::string& transport) {
+    out.clear();
+    return host("merge --db " + quoted(db) +
+                    " --template 'Contact Letter' --contacts CQDX10000001 --to file --history "
+                    "--attachments --transport " +
+                    transport + " --out " + quoted(dir / ("letters-" + transport)),
+                &out);
+  };
+  const auto stamp = [](std::time_t at) {
+    char text[64];
+    std::strftime(text, sizeof text, "%m-%d-%Y %I.%M.%S %p", std::localtime(&at));
+    return std::string(text);
+  };
+  // Two jobs tell how far the keys step from one job to the next, and the time's form.
+  std::string time, first, second;
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(job("native"), 0) << out;
+  lastJob(time, first);
+  bool known = false;
+  for (std::time_t at = before; at <= std::time(nullptr); ++at) known = known || time == stamp(at);
+  ASSERT_TRUE(known) << time;
+  ASSERT_EQ(job("native"), 0) << out;
+  lastJob(time, second);
+  // Keys end in a base-36 counter.
+  const std::size_t digits = first.size() - ado::keyCounterDigits();
+  const auto counter = [&](const std::string& of) {
+    return std::stoll(of.substr(digits), nullptr, 36);
+  };
+  const long long step = counter(second) - counter(first);
+  std::string key = second;
+  // Links to a folder of the planter's: a name taken on either transport, which no
+  // server takes for its own.
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (const std::string transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    key = ado::formatKey(key.substr(0, 1), key.substr(1, digits - 1), counter(key) + step);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t at = now; at < now + 10; ++at) {
+      const std::string name = std::string(crmdb::kSampleUserId) + " (" + stamp(at) + ") " + key;
+      for (int n = 1; n < 1000; ++n)
+        fs::create_directory_symlink(
+            elsewhere, merge / (n == 1 ? name : name + " (" + std::to_string(n) + ")"));
+    }
+    ASSERT_EQ(job(transport), 0) << out;
+    std::string made = lastJob(time, key);
+    ASSERT_EQ(key.back(), '}') << made;  // a random name, past the numbers
+    key = key.substr(0, key.find(' '));
+    made = made.substr(made.find('/') + 1);
+    EXPECT_EQ(listedLetters(out).size(), 1u) << out;
+    std::size_t stored = 0;
+    for (const auto& entry : fs::directory_iterator(merge / made))
+      stored += entry.is_regular_file();
+    EXPECT_EQ(stored, 1u) << made;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove_all(dir);
 }
 
 // A database that refuses ATTACHMENT rows (a revoked grant; a trigger here): every

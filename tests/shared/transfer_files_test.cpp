@@ -9,6 +9,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "shared/transfer_util.h"
 #include "tests/common/test_support.h"
 #include "tests/common/unprivileged.h"
@@ -136,6 +137,38 @@ TEST(TransferFiles, JobStoreFolderTakesTheNextFreeName) {
     }
   }
   qdx::test::alsoRunUnprivileged();
+}
+
+// The numbered names are predictable: a store with the job's folder name and every one
+// of "(2)" to "(999)" taken still gives the job a folder, under a random name; the
+// uploads of one job, which name that folder once told it, use it again.
+TEST(TransferFiles, JobStoreFolderOutlivesEveryNumberedNameTaken) {
+  namespace fs = std::filesystem;
+  const fs::path store = test::makeTempDir("store");
+  const fs::path merge = store / "Mail Merge";
+  fs::create_directories(merge);
+  const std::string asked = "U1 (time) 7";
+  // Links: a name taken also for a server, which takes a folder of its own user as its own.
+  const fs::path elsewhere = test::makeTempDir("elsewhere");
+  fs::create_directory_symlink(elsewhere, merge / asked);
+  for (int n = 2; n < 1000; ++n)
+    fs::create_directory_symlink(elsewhere, merge / (asked + " (" + std::to_string(n) + ")"));
+  for (const bool reuseOwn : {false, true}) {
+    SCOPED_TRACE(reuseOwn);
+    std::u16string used;
+    const FolderHandle folder =
+        OpenJobStoreFolder(wideFromPath(store), wideFromPath(merge / asked) + u"/", reuseOwn, used);
+    const fs::path made = pathFromWide(used).parent_path();
+    EXPECT_EQ(made.parent_path(), merge);
+    EXPECT_TRUE(isFreeFolderNameOf(made.filename().string(), asked)) << made;
+    EXPECT_EQ(made.filename().string().back(), '}') << made;  // past the numbers
+    EXPECT_TRUE(fs::is_empty(made));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (!reuseOwn) continue;
+    std::u16string again;
+    OpenJobStoreFolder(wideFromPath(store), used, true, again);
+    EXPECT_EQ(again, used);
+  }
 }
 
 TEST(TransferFiles, VarIfNullTakesTheDefaultForNullAndEmpty) {

@@ -10,6 +10,7 @@
 #include "engine/job/job_cleanup.h"
 #include "engine/job/merged_files.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace qdx::engine {
@@ -127,6 +128,30 @@ TEST_F(AttachmentStoreTest, NothingPlantedUnderTheJobsFolderNameTakesALetter) {
     }
     EXPECT_TRUE(fs::is_empty(m_outside));
   }
+}
+
+// The numbered names are predictable too: with the job's folder name and every one of
+// "(2)" to "(999)" planted, the job still stores its letters, in a folder of a random
+// name, which their rows will name; nothing reaches the planted folders.
+TEST_F(AttachmentStoreTest, EveryNumberedNamePlantedStillTakesNoLetter) {
+  const fs::path job = NewJob().parent_path();
+  fs::create_directories(job.parent_path());
+  fs::create_directory_symlink(m_outside, job);
+  for (int n = 2; n < 1000; ++n)
+    fs::create_directory(job.string() + " (" + std::to_string(n) + ")");
+  TMergedFiles(*engine).TransferMergedFiles();
+  const fs::path made = pathFromWide(TJobCleanup(*engine).GetJobAttachmentFolder()).parent_path();
+  EXPECT_EQ(made.parent_path(), job.parent_path());
+  EXPECT_TRUE(isFreeFolderNameOf(made.filename().string(), job.filename().string())) << made;
+  EXPECT_EQ(made.filename().string().back(), '}') << made;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(engine->StatusList().GetTransferFailed(i)) << i;
+    const TStatusPath stored = engine->StatusList().GetFileName(i);
+    EXPECT_EQ(pathFromWide(stored.Folder().view()).parent_path(), made);
+    EXPECT_EQ(qdx::test::readFile(pathFromWide(stored.str())), "letter " + std::to_string(i + 1));
+  }
+  EXPECT_TRUE(fs::is_empty(m_outside));
+  EXPECT_TRUE(fs::is_empty(job.string() + " (999)"));
 }
 
 // Unplanted, the job makes its folder and stores each letter there under the name

@@ -366,6 +366,52 @@ TEST(Files, PlaceUnderFreeNameNumbersAFolderAtItsEnd) {
   EXPECT_TRUE(fs::is_directory(dir / at));
 }
 
+// The numbered names are predictable: with the name and every one of "(2)" to "(999)"
+// planted (a folder, a link, a file), the folder takes a random name, which no one can
+// have planted, and which the name's owner tells from another's.
+TEST(Files, PlaceUnderFreeNameTakesARandomNameOnceEveryNumberIsTaken) {
+  const auto dir = qdx::test::makeTempDir("planted-names");
+  const qdx::FolderHandle held(dir);
+  const std::string asked = "U1 (12-18-2026 11.40.31 AM) 7";
+  for (int n = 1; n < 1000; ++n) {
+    const fs::path at = dir / (n == 1 ? asked : asked + " (" + std::to_string(n) + ")");
+    if (n % 3 == 0)
+      fs::create_directory_symlink(dir, at);
+    else if (n % 3 == 1)
+      fs::create_directory(at);
+    else
+      qdx::test::writeFile(at, "planted");
+  }
+  std::vector<std::string> placed;
+  for (int job = 0; job < 2; ++job) {
+    std::error_code error;
+    const fs::path at = qdx::placeUnderFreeName(
+        held, asked,
+        [&](const fs::path& name, std::error_code& e) {
+          if (::mkdirat(held.fd(), name.c_str(), 0700) != 0)
+            e.assign(errno, std::generic_category());
+        },
+        error, std::string::npos, qdx::NameOf::Folder);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / at))) << at;
+    EXPECT_TRUE(qdx::isFreeFolderNameOf(at.string(), asked)) << at;
+    placed.push_back(at.string());
+  }
+  EXPECT_NE(placed[0], placed[1]);
+
+  struct Case {
+    const char* name;
+    bool free;
+  };
+  for (const Case& c :
+       {Case{"U1 (2)", true}, Case{"U1 (999)", true}, Case{"U1 (1000)", true},
+        Case{"U1 {3F2504E0-4F89-41D3-9A0C-0305E82C3301}", true}, Case{"U1", false},
+        Case{"U1 (0)", false}, Case{"U1 (02)", false}, Case{"U1 ()", false}, Case{"U1 (2) ", false},
+        Case{"U1 (x)", false}, Case{"U1 {not a guid}", false}, Case{"U10 (2)", false},
+        Case{"U2 (2)", false}})
+    EXPECT_EQ(qdx::isFreeFolderNameOf(c.name, "U1"), c.free) << c.name;
+}
+
 // Only folders a killed process left in use are taken away: not one a live holder
 // holds, nor one released as work ended (its files are kept on purpose), nor one
 // never marked, nor one of another name.

@@ -33,7 +33,8 @@ constexpr char16_t kNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ?";
 constexpr char16_t kTypeSQL[] = u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = ?";
 // Both sides fold in SQL, under the one case rule of names (name_case.h).
 constexpr char16_t kIdByNameSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(FAMILY) = UPPER(?)) AND (UPPER(NAME) = UPPER(?))";
+    u"SELECT PLUGINID, FAMILY, NAME FROM PLUGIN WHERE (UPPER(FAMILY) = UPPER(?)) AND "
+    u"(UPPER(NAME) = UPPER(?)) ORDER BY PLUGINID";
 constexpr char16_t kFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = 25";
 constexpr char16_t kPublicSQL[] =
     u"SELECT DISTINCT A1.PLUGINID, A1.USERID, A1.NAME, A1.FAMILY, A1.DATACODE, A1.MODIFYDATE, "
@@ -168,8 +169,26 @@ std::optional<WideString> TTemplateStore::NameOf(WideStringView pluginID) {
 WideString TTemplateStore::IdOf(WideStringView family, WideStringView name) {
   if (holdsNul(family) || holdsNul(name)) return {};
   ado::Recordset* rs = open(kIdByNameSQL, {WideString(family), WideString(name)});
-  // Fixed-width keys come back padded on some databases.
-  return hasRow(rs) ? WideTrim(GetFieldAsWide(rs->field(0L))) : WideString();
+  if (!hasRow(rs)) return {};
+  // The name as stored wins; one in another case only where it is the only one (rows
+  // of one family and name are copies, of which the first is taken).
+  WideString first, firstFamily, firstName;
+  bool several = false;
+  for (; !rs->atEOF(); rs->MoveNext()) {
+    // Fixed-width keys come back padded on some databases.
+    const WideString id = WideTrim(GetFieldAsWide(rs->field(0L)));
+    const WideString rowFamily = GetFieldAsWide(rs->field(1L));
+    const WideString rowName = GetFieldAsWide(rs->field(2L));
+    if (rowFamily == family && rowName == name) return id;
+    if (first.empty()) {
+      first = id;
+      firstFamily = rowFamily;
+      firstName = rowName;
+    } else if (rowFamily != firstFamily || rowName != firstName) {
+      several = true;
+    }
+  }
+  return several ? WideString() : first;
 }
 
 std::optional<int> TTemplateStore::TypeOf(WideStringView pluginID) {

@@ -71,8 +71,8 @@ class TTemplateStore {
   // --- Look-ups ----------------------------------------------------------------------
   // The template's name; none when no row holds the id.
   std::optional<WideString> NameOf(WideStringView pluginID);
-  // The id of the plug-in of that family and name, both compared upper-cased; empty
-  // when none.
+  // The id of the plug-in of that family and name as stored, else of the only one that
+  // equals them upper-cased; empty when none, or several (of other families or names).
   WideString IdOf(WideStringView family, WideStringView name);
   // The row's TYPE; none when no row holds the id (or it has no type). Raises
   // EDataMgrError when the query did not run, so that nothing is taken for missing.

@@ -20,6 +20,7 @@
 
 #include "host/client/gui_merged_docs.h"
 #include "host/client/sample_groups.h"
+#include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
@@ -268,7 +269,8 @@ TEST_F(MailMergeEditAfter, AMergedDocumentEditedBeforeDeliveryReachesOnlyItsReci
   EXPECT_EQ(std::count(m_engineEvents.begin(), m_engineEvents.end(), enginew::kOnRequestEditAfter),
             1);
 
-  const std::u16string members = host::groupContacts(*m_db, u"Texas Contacts");
+  const std::u16string members =
+      host::groupContacts(*m_db, u"Texas Contacts", utf8ToUtf16(crmdb::kAdminUserId));
   ASSERT_GE(listed.size(), 2u);
   for (const std::u16string& id : listed)
     EXPECT_NE(members.find(id), std::u16string::npos) << utf16ToUtf8(id);

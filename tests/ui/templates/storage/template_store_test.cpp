@@ -200,6 +200,24 @@ TEST_P(TemplateStoreRows, NamesInEveryScriptAreFoundInAnyCase) {
   }
 }
 
+// The family and name as stored win over another template's that differ only in case;
+// asked in a case that two share, neither is taken.
+TEST_P(TemplateStoreRows, AnExactNameWinsOverAnotherCase) {
+  const WideString name = GetParam().Tag + std::u16string(u" Offer");
+  const WideString upper = GetParam().Tag + std::u16string(u" OFFER");
+  const WideString lower = GetParam().Tag + std::u16string(u" offer");
+  // The other case first, so that it comes first by key.
+  const WideString other = insert(upper, u"Contact");
+  const WideString id = insert(name, u"Contact");
+  TTemplateStore store(*m_manager);
+  EXPECT_EQ(store.IdOf(u"Contact", name), id);
+  EXPECT_EQ(store.IdOf(u"Contact", upper), other);
+  EXPECT_EQ(store.IdOf(u"Contact", lower), u"");
+  EXPECT_EQ(store.Delete(other), 1);
+  EXPECT_EQ(store.IdOf(u"contact", lower), id);  // now the only one
+  EXPECT_EQ(store.Delete(id), 1);
+}
+
 // PostgreSQL ends a text at a NUL: stored, "x\0y" would come back as "x" and match it.
 // Every database refuses it alike, and nothing is written.
 TEST_P(TemplateStoreRows, ATextWithANulIsNeitherWrittenNorFound) {
