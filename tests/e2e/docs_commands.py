@@ -1339,12 +1339,13 @@ EFFECTS = [
 
 
 def closed_unanswered(text, code, output):
-    """A dialog the page only opens is closed by the check as a reader closes it: the
-    merge it offers does not happen, which the command reports with exit code 1."""
-    if code != 1 or "--press" in text or not re.search(r"\bqdxhost gui mailmerge\b", text):
+    """A window the page only opens is closed by the check as a reader closes it: what
+    it offers does not happen, which the command reports with exit code 1."""
+    if code != 1 or "--press" in text or not re.search(r"\bqdxhost gui \w", text):
         return False
     lines = [line.strip() for line in output.splitlines() if line.strip()]
-    return bool(lines) and lines[-1] in ("canceled", "not merged")
+    return bool(lines) and lines[-1] in ("canceled", "not merged", "Cancelled.",
+                                         "closed: Cancel")
 
 
 def run_command(run, command, failures):
