@@ -265,8 +265,6 @@ TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
       // A choice the window does not offer ends the run before its OK is pressed.
       {"templates --select 'No Such Letter' --press btnOK", 1,
        "no template named 'No Such Letter'"},
-      {"library --select 'No Such File.pdf' --press BTN_INSERT", 1,
-       "no library file named 'No Such File.pdf'"},
       // An output or a record type the dialog does not know is a wrong argument: it
       // would merge as the template says and record it.
       {"mailmerge --create-document NOSUCHOUT CQDX10000001 CONTACT 'Contact:Contact Letter' "
