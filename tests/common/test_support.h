@@ -33,6 +33,17 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::size_t occurrences(std::string_view text, std::string_view part);
 // A path in single quotes, as one word of a command line.
 std::string quoted(const std::filesystem::path& path);
+// The start of a saved record set of three text columns A, B and C up to its first
+// row, for answers that tests build of many rows.
+inline constexpr std::string_view kThreeTextColumnsRecordSetHead =
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+    "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+    "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema "
+    "id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+    "<s:AttributeType name='A'><s:datatype dt:type='string'/></s:AttributeType>"
+    "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
+    "<s:AttributeType name='C'><s:datatype dt:type='string'/></s:AttributeType>"
+    "</s:ElementType></s:Schema><rs:data>";
 // A text as an SQL string literal (quotes doubled), for a test's own statements that
 // look into or prepare the database; the system under test binds its values instead.
 std::u16string sqlText(std::u16string_view text);

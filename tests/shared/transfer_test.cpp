@@ -1012,15 +1012,7 @@ TEST_F(TransferTest, WithoutAHandlerAFailureShowsTheErrorBox) {
 // A data answer as a server sends it: one deflated entry holding a well-formed record set
 // of mib MiB and more of rows of three text columns, built without holding it.
 std::string recordSetAnswer(std::uint32_t mib) {
-  const std::string head =
-      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
-      "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
-      "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema "
-      "id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
-      "<s:AttributeType name='A'><s:datatype dt:type='string'/></s:AttributeType>"
-      "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
-      "<s:AttributeType name='C'><s:datatype dt:type='string'/></s:AttributeType>"
-      "</s:ElementType></s:Schema><rs:data>";
+  const std::string head = std::string(test::kThreeTextColumnsRecordSetHead);
   const std::string row = "<z:row A='" + std::string(70, 'a') + "' B='" + std::string(70, 'b') +
                           "' C='" + std::string(70, 'c') + "'/>\n";
   std::string rows;

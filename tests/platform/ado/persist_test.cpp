@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "platform/ado/recordset.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/ado/ado_fixture.h"
 
 namespace qdx::ado::test {
@@ -143,15 +144,7 @@ TEST(PersistFormatTest, RefusesWhatIsNotARecordSet) {
 // A saved form of three text columns and rows without end, made as it is read, and
 // how much of it was read.
 struct EndlessForm {
-  std::string head =
-      "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
-      "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
-      "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><s:Schema "
-      "id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
-      "<s:AttributeType name='A'><s:datatype dt:type='string'/></s:AttributeType>"
-      "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
-      "<s:AttributeType name='C'><s:datatype dt:type='string'/></s:AttributeType>"
-      "</s:ElementType></s:Schema><rs:data>";
+  std::string head = std::string(::qdx::test::kThreeTextColumnsRecordSetHead);
   std::string row = "<z:row A='" + std::string(70, 'a') + "' B='" + std::string(70, 'b') + "' C='" +
                     std::string(70, 'c') + "'/>";
   std::uint64_t read = 0;
